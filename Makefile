@@ -1,0 +1,37 @@
+# make run    install what is missing, build, start the player
+# make test   install what is missing, build, run every test against a private sound server
+# make bench  build and run the benchmarks
+# make install PREFIX=/usr/local [DESTDIR=...]
+BUILD ?= build
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+SANITIZE ?=
+
+.PHONY: all deps configure build run test bench install clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DQV_SANITIZE=$(SANITIZE) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/quaverly
+
+test: build
+	QT_QPA_PLATFORM=offscreen bash scripts/with-pulse.sh \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	QT_QPA_PLATFORM=offscreen bash scripts/with-pulse.sh bash scripts/run-benchmarks.sh $(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD)
