@@ -1,0 +1,39 @@
+#pragma once
+// Writes short audio files for tests: sine tones of a given frequency, length, rate and channel
+// count, encoded with libavcodec into the common formats, with optional tags and artwork.
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace qvtest {
+
+enum class AudioFileKind { Wav, Flac, Mp3, M4a, OggVorbis, Opus };
+
+struct ToneFile {
+    AudioFileKind kind = AudioFileKind::Wav;
+    double seconds = 1.0;
+    int sampleRate = 44100;  // Opus always encodes at 48,000 Hz; the tone is made at that rate
+    int channels = 2;        // MP3 takes at most two
+    // The frequency of each channel's tone; a channel without an entry takes the last one.
+    std::vector<double> frequencies = {440.0};
+    double amplitude = 0.5;  // peak, full scale 1.0
+    int bitRate = 0;         // lossy formats: bits per second; 0 picks a sensible default
+    QString title, artist, album;
+    QByteArray artwork;      // PNG or JPEG bytes to embed (not for WAV)
+};
+
+// Writes `spec` to `path` (the suffix is not looked at). Returns an empty string on success, else a
+// message saying what failed.
+QString writeToneFile(const QString& path, const ToneFile& spec);
+
+// The usual file-name suffix of a kind, with the dot: ".wav", ".flac", ".mp3", ".m4a", ".ogg", ".opus".
+QString audioFileSuffix(AudioFileKind kind);
+
+// A short name for test output: "wav", "flac", "mp3", "m4a", "vorbis", "opus".
+const char* audioFileKindName(AudioFileKind kind);
+
+// A small valid PNG picture (solid colour), for artwork.
+QByteArray makeArtworkPng(int width = 16, int height = 16);
+
+} // namespace qvtest

@@ -1,0 +1,23 @@
+#pragma once
+// Measurements of rendered or decoded audio for tests: a tone's frequency, its level, and how much
+// of a given frequency a signal holds.
+#include <cstddef>
+
+namespace qvtest {
+
+// The frequency of the dominant tone, from the rising zero crossings between the first and the last
+// one (interpolated between samples). Works for a clean tone of at least a few periods; 0 when the
+// signal crosses zero fewer than twice.
+double estimateFrequency(const float* samples, size_t count, double sampleRate);
+
+// Root mean square level (a full-scale sine gives 0.707).
+double rmsLevel(const float* samples, size_t count);
+
+// The largest absolute sample value.
+double peakLevel(const float* samples, size_t count);
+
+// The amplitude of the component at `frequency` (a sine of amplitude A gives about A), measured
+// with a Goertzel filter over a Hann window.
+double toneAmplitude(const float* samples, size_t count, double sampleRate, double frequency);
+
+} // namespace qvtest
