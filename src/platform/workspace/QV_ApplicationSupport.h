@@ -1,0 +1,13 @@
+#pragma once
+// The user's Application Support folder and the program's folder in it:
+// $XDG_DATA_HOME (default ~/.local/share) + "/Quaverly".
+#include <QString>
+
+class QV_ApplicationSupport {
+public:
+    // $XDG_DATA_HOME or ~/.local/share; empty when neither can be found.
+    static QString userApplicationSupportDirectory();
+    // The program's folder, created with missing parents. Empty (after logging "Unable to access
+    // Application Support Directory" or "... (reason)" to the system log) when it cannot be had.
+    static QString programDirectory();
+};
