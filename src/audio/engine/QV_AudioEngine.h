@@ -1,0 +1,124 @@
+#pragma once
+// The audio engine: the decoded song in memory (QV_SampleStore), the play position, the loop,
+// the track-ended flag, and the chain of three units that the sound server's thread pulls:
+// output <- time-pitch <- equalizer <- renderFromBuffers. One instance for the whole program.
+//
+// Threads: everything here runs on the main thread except renderFromBuffers (and the render
+// cycle hook), which run on the audio thread. Positions, loop frames and flags are atomics.
+// A seek is handed to the audio thread as a pending position that the next render cycle applies
+// first, together with a reset of the three units, so a seek always wins over the render
+// thread's own advance and leaves no audio from before it in the units.
+#include "audio/engine/QV_SampleStore.h"
+#include "platform/audio/QV_AudioUnit.h"
+#include "platform/audio/QV_OutputUnit.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QV_AudioEngine {
+public:
+    // Parameter ids of the chain's units.
+    static constexpr QV_AudioUnitParameterID kVolumeParameter = 14;    // output unit, 0..1
+    static constexpr QV_AudioUnitParameterID kRateParameter = 0;       // time-pitch, 1/32..32
+    static constexpr QV_AudioUnitParameterID kPitchParameter = 1;      // time-pitch, cents
+    static constexpr QV_AudioUnitParameterID kEqClearParameter = 31;   // set to 0 at build
+
+    static QV_AudioEngine& shared();
+
+    // --- The chain --------------------------------------------------------------------------
+    // Opens, initialises and connects the three units, reads audioBufferFormat from the
+    // equalizer's input and installs renderFromBuffers. The first build also starts listening
+    // for changes of the default output device. Returns 0 or the failing step's status.
+    QV_Status buildAudioChain();
+    // Main thread: rebuilds the chain on a new default device, keeping volume, rate, pitch and
+    // the ten band gains, and the running state. The store, position and loop are untouched.
+    void rebuildAudioChain();
+    // How many rebuilds have run (for tests and diagnostics).
+    int rebuildCount() const { return _rebuildCount; }
+    // Whether the first build listens for default-device changes (on by default; tests that
+    // render offline turn it off so another test switching the server's sink cannot reach them).
+    void setFollowsDefaultDevice(bool follows) { _followsDefaultDevice = follows; }
+
+    // --- The sample store -------------------------------------------------------------------
+    // Decodes the file into the store (the output must be stopped); on success and after a read
+    // error the position is 0 and the units are reset. Returns the reader's status.
+    QV_Status loadFileIntoBuffers(const QString& path);
+    // Empties the store (the output must be stopped).
+    void releaseBuffers();
+    QV_SampleStore& store() { return _store; }
+    const QByteArray& albumArtData() const { return _store.albumArtData; }
+
+    // --- Position, loop, flags --------------------------------------------------------------
+    uint64_t currentFrame() const;
+    void setCurrentFrame(uint64_t frame); // seek: store, then reset output, time-pitch, equalizer
+    uint64_t totalFrames() const { return _store.totalFrames.load(std::memory_order_relaxed); }
+    uint64_t loopStartFrame() const { return _loopStartFrame.load(std::memory_order_relaxed); }
+    void setLoopStartFrame(uint64_t frame) { _loopStartFrame.store(frame, std::memory_order_relaxed); }
+    uint64_t loopEndFrame() const { return _loopEndFrame.load(std::memory_order_relaxed); }
+    void setLoopEndFrame(uint64_t frame) { _loopEndFrame.store(frame, std::memory_order_relaxed); }
+    bool isLooping() const { return _isLooping.load(std::memory_order_relaxed); }
+    void setIsLooping(bool looping) { _isLooping.store(looping, std::memory_order_relaxed); }
+    bool trackHasEnded() const { return _trackHasEnded.load(std::memory_order_relaxed); }
+    void setTrackHasEnded(bool ended) { _trackHasEnded.store(ended, std::memory_order_relaxed); }
+    int64_t currentSeconds() const; // currentFrame / sample rate, truncated
+    int64_t totalSeconds() const;   // totalFrames / sample rate, truncated
+    QV_AudioStreamBasicDescription audioBufferFormat() const { return _store.audioBufferFormat; }
+
+    // --- Output -----------------------------------------------------------------------------
+    bool isRunning() const;
+    // Starts or stops the output. A stop returns only when no render call is running.
+    void setIsRunning(bool running);
+
+    // --- Parameters (a refused write keeps the old value; a refused read gives 0) -----------
+    float outputVolume() const;
+    void setOutputVolume(float gain);
+    float playbackRate() const;
+    void setPlaybackRate(float rate);
+    float playbackPitch() const;
+    void setPlaybackPitch(float cents);
+    float eqBandLevel(uint32_t bandNumber) const;      // band number = 3 * index + 2
+    void setEqBandLevel(uint32_t bandNumber, float decibels);
+
+    // --- The render callback installed at the equalizer's input (audio thread) --------------
+    static QV_Status renderFromBuffers(void* context, QV_AudioUnitRenderActionFlags* actionFlags,
+                                       const QV_AudioTimeStamp* timeStamp, uint32_t busNumber,
+                                       uint32_t frames, QV_AudioBufferList* data);
+
+    // The units of the current chain (none before the first successful build steps).
+    QV_AudioUnit* eqUnit() const { return _eqUnit.get(); }
+    QV_AudioUnit* timePitchUnit() const { return _timePitchUnit.get(); }
+    QV_OutputUnit* outputUnit() const { return _outputUnit.get(); }
+
+    // Audio thread, at the start of every render cycle (the output unit calls it before it
+    // pulls anything): takes a pending seek and resets the three units for it.
+    static void beginRenderCycle(void* context);
+
+private:
+    QV_AudioEngine();
+    QV_Status openUnits();
+    QV_Status connectUnits();
+    QV_Status listenForDefaultDeviceChanges();
+    void requestUnitResets();
+
+    static constexpr uint64_t kNoPendingFrame = UINT64_MAX;
+
+    QV_SampleStore _store;
+    std::atomic<uint64_t> _currentFrame{0};
+    std::atomic<uint64_t> _pendingFrame{kNoPendingFrame};
+    std::atomic<uint64_t> _loopStartFrame{0};
+    std::atomic<uint64_t> _loopEndFrame{0};
+    std::atomic<bool> _isLooping{false};
+    std::atomic<bool> _trackHasEnded{false};
+
+    std::unique_ptr<QV_AudioUnit> _eqUnit;
+    std::unique_ptr<QV_AudioUnit> _timePitchUnit;
+    std::unique_ptr<QV_OutputUnit> _outputUnit;
+    uint64_t _cycleSeek = kNoPendingFrame; // audio thread only: the seek taken this cycle
+    bool _listening = false;
+    bool _followsDefaultDevice = true;
+    int _rebuildCount = 0;
+};

@@ -1,0 +1,63 @@
+#include "audio/engine/QV_FatalBuildFailure.h"
+
+#include "audio/engine/QV_AudioEngine.h"
+
+#include <QMessageBox>
+
+#include <cstdlib>
+
+namespace QV_FatalBuildFailure {
+namespace {
+AlertFunction& alertFunction()
+{
+    static AlertFunction alert;
+    return alert;
+}
+
+TerminateFunction& terminateFunction()
+{
+    static TerminateFunction terminate;
+    return terminate;
+}
+
+void showAlert(const QString& description, const QString& suggestion)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quaverly"), description, QMessageBox::Ok);
+    box.setInformativeText(suggestion);
+    box.exec();
+}
+} // namespace
+
+QString descriptionForStatus(QV_Status status)
+{
+    return QStringLiteral("Quaverly cannot build its audio system. (Error %1)").arg(qint32(status));
+}
+
+QString recoverySuggestion()
+{
+    return QStringLiteral("The program will now terminate");
+}
+
+void report(QV_Status status)
+{
+    if (alertFunction())
+        alertFunction()(descriptionForStatus(status), recoverySuggestion());
+    else
+        showAlert(descriptionForStatus(status), recoverySuggestion());
+    if (terminateFunction())
+        terminateFunction()();
+    else
+        std::exit(EXIT_FAILURE);
+}
+
+QV_Status buildAudioChainOrTerminate()
+{
+    QV_Status status = QV_AudioEngine::shared().buildAudioChain();
+    if (status != QVStatus::noErr)
+        report(status);
+    return status;
+}
+
+void setAlertFunction(AlertFunction alert) { alertFunction() = std::move(alert); }
+void setTerminateFunction(TerminateFunction terminate) { terminateFunction() = std::move(terminate); }
+} // namespace QV_FatalBuildFailure

@@ -1,0 +1,49 @@
+#include "platform/audio/QV_AudioUnit.h"
+
+QV_Status QV_AudioUnit::setRenderCallback(QV_AURenderCallback callback, void* context)
+{
+    _callback = callback;
+    _callbackContext = context;
+    _source = nullptr;
+    return QVStatus::noErr;
+}
+
+QV_Status QV_AudioUnit::makeConnection(QV_AudioUnit* source)
+{
+    _source = source;
+    _callback = nullptr;
+    _callbackContext = nullptr;
+    return QVStatus::noErr;
+}
+
+QV_Status QV_AudioUnit::streamFormat(QV_AudioUnitScope scope, uint32_t element,
+                                     QV_AudioStreamBasicDescription* format) const
+{
+    if (element != 0)
+        return QVAudioUnitStatus::invalidElement;
+    *format = QV_AudioStreamBasicDescription::canonical();
+    return QVStatus::noErr;
+}
+
+void QV_AudioUnit::reset()
+{
+    _resetRequested.store(true, std::memory_order_release);
+}
+
+bool QV_AudioUnit::takeResetRequest()
+{
+    if (!_resetRequested.load(std::memory_order_relaxed))
+        return false;
+    return _resetRequested.exchange(false, std::memory_order_acquire);
+}
+
+QV_Status QV_AudioUnit::pullInput(QV_AudioUnitRenderActionFlags* actionFlags,
+                                  const QV_AudioTimeStamp* timeStamp, uint32_t frames,
+                                  QV_AudioBufferList* data)
+{
+    if (_callback)
+        return _callback(_callbackContext, actionFlags, timeStamp, 0, frames, data);
+    if (_source)
+        return _source->render(actionFlags, timeStamp, frames, data);
+    return QVAudioUnitStatus::noConnection;
+}
