@@ -1,0 +1,153 @@
+#pragma once
+// The track list: the songs of the selected playlist or folder, as the model of the main window's
+// track table. It keeps content (every record of the list), filter (the search text) and rows
+// (the content records that pass the filter, in content order) itself. It builds the records of a
+// playlist or a folder scan, sorts them by the list's stored order, searches them as the user
+// types, marks the playing row and hands the queue what the user starts. It also reads the
+// iTunes library once for the whole program.
+//
+// Main thread only; the list builds fan out over QtConcurrent and return when done.
+#include "library/QV_iTunesLibrary.h"
+#include "library/record/QV_TrackRecord.h"
+#include "settings/QV_SortDescriptor.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QV_QueueController;
+class QV_SettingsController;
+
+class QV_TrackController : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The table's columns; each column's identifier is the record key it shows and sorts by.
+    enum Column { PlayingColumn, SettingsColumn, TitleColumn, ArtistColumn, AlbumColumn,
+                  LengthColumn, ColumnCount };
+    static QString columnIdentifier(int column);
+    // The column whose identifier is key, or -1.
+    static int columnWithIdentifier(const QString& key);
+
+    explicit QV_TrackController(QObject* parent = nullptr);
+    ~QV_TrackController() override;
+
+    // Observes the program's notifications, clears the list ID and the table's sort list.
+    void setup();
+
+    // The library, read on first use through the "com.apple.iApps" domain and then held;
+    // nullptr when there is none (the next call tries again).
+    std::shared_ptr<const QV_iTunesLibrary> iTunesLibraryDictionary();
+    // Drops the held library so the next call reads the domain again (a new library was chosen).
+    void forgetiTunesLibrary() { _iTunesLibraryDictionary.reset(); }
+
+    // Replaces the content with the songs of a playlist (its items' track IDs, in order).
+    void getTracksForiTunesPlaylistArrayPlaylistID(const QV_PlaylistItemArray& playlistArray,
+                                                   const QV_ListID& playlistID);
+    // Replaces the content with the audio files directly inside folder `url` (not hidden, not in
+    // subfolders), in name order. Entries that are not regular files are never opened.
+    void scanForAudioFilesStartingAtURLFolderID(const QUrl& url, const QV_ListID& folderID);
+
+    // The search field's action: filters on title, artist or album containing the text,
+    // without regard to case or diacritics.
+    void searchTextEntered(const QString& text);
+    // The table's action (double-click or Return): plays the selected row.
+    void trackSelectedForPlayback(QObject* sender = nullptr);
+    // Scrolls the playing row into the middle part of the view when it is not visible.
+    void scrollToCurrentTrack();
+
+    // Notification handlers.
+    void appDidLaunch();
+    void autoLoadTrack();
+    void currentTrackChanged();
+    void updateSongSettings();
+    void updateIsPlaying();
+
+    // The table's sort list (first pair primary). Setting it sorts (sortDescriptorsDidChange).
+    QList<QV_SortDescriptor> sortDescriptors() const { return _sortDescriptors; }
+    void setSortDescriptors(const QList<QV_SortDescriptor>& descriptors);
+    // A click on a sortable header: that column first, or its direction reversed if it is first.
+    void headerClicked(int column);
+
+    // --- list controller ---
+    QV_Track newObject() const { return QV_TrackRecord::create(); }
+    const QList<QV_Track>& content() const { return _content; }
+    const QList<QV_Track>& arrangedObjects() const { return _rows; }
+    QString filterText() const { return _filterText; }
+    QV_Track recordAtRow(int row) const;
+    QV_ListID listID() const { return _listID; }
+
+    // --- references set by the window layout ---
+    QV_QueueController* queue() const { return _queue; }
+    void setQueue(QV_QueueController* queue) { _queue = queue; }
+    QV_SettingsController* settings() const { return _settings; }
+    void setSettings(QV_SettingsController* settings) { _settings = settings; }
+    QTableView* trackTableView() const;
+    // Makes this the table's model; wires header clicks, double-click and Return.
+    void setTrackTableView(QTableView* table);
+    // The search field: its text is applied as the user types.
+    void setSearchField(QLineEdit* field);
+    // The caption that shows trackCount ("", "1 song", "N songs").
+    void setTrackCountField(QLabel* field);
+
+    quint64 trackCount() const { return _trackCount; }
+    void setTrackCount(quint64 count);
+
+    // Where autoLoadTrack draws a random row with shuffle on; tests may fix it.
+    void setRandomSource(std::function<quint32()> source) { _random = std::move(source); }
+
+    // --- table model ---
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The header title of a column as set (with its sort mark, if any).
+    QString headerTitle(int column) const { return _headerTitles.value(column); }
+    int highlightedColumn() const { return _highlightedColumn; }
+
+signals:
+    void trackCountChanged(quint64 count);
+    // Emitted at the end of every load (content, sort and count in place), for start-up timing.
+    void listLoaded();
+
+private:
+    void finishLoad(QList<QV_Track> result, const QV_ListID& listID);
+    void tableViewSortDescriptorsDidChange();
+    void deriveRows();
+    void markHeader(const QV_SortDescriptor& primary);
+    QString currentInode() const;
+    QV_Track currentTrack() const;
+    void playRecord(const QV_Track& track);
+    void setTableEnabled(bool enabled);
+    void scrollRowToVisible(int row);
+    int selectedRow() const;
+    void deselectAll();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QList<QV_Track> _content;
+    QList<QV_Track> _rows;
+    QString _filterText;
+    QList<QV_SortDescriptor> _sortDescriptors;
+    QStringList _headerTitles;
+    int _highlightedColumn = -1;
+    QV_ListID _listID;
+    std::shared_ptr<const QV_iTunesLibrary> _iTunesLibraryDictionary;
+    QV_QueueController* _queue = nullptr;
+    QV_SettingsController* _settings = nullptr;
+    QPointer<QTableView> _trackTableView;
+    QPointer<QLabel> _trackCountField;
+    quint64 _trackCount = 0;
+    std::function<quint32()> _random;
+};

@@ -1,0 +1,223 @@
+#include "queue/QV_QueueController.h"
+
+#include "audio/QV_AudioController.h"
+#include "platform/defaults/QV_UserDefaults.h"
+#include "platform/images/QV_Images.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QRandomGenerator>
+#include <QToolButton>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+const QString shuffleDefaultsKey = QStringLiteral("shuffle");
+}
+
+QV_QueueController::QV_QueueController(QObject* parent)
+    : QObject(parent), _random([] { return QRandomGenerator::global()->generate(); })
+{
+}
+
+QV_QueueController::~QV_QueueController() = default;
+
+void QV_QueueController::awakeFromNib()
+{
+    setIsShuffling(QV_UserDefaults::standardUserDefaults().boolForKey(shuffleDefaultsKey));
+}
+
+void QV_QueueController::setIsShuffling(bool shuffling)
+{
+    _isShuffling = shuffling;
+    if (_shuffleAction && _shuffleAction->isChecked() != shuffling) {
+        QSignalBlocker block(_shuffleAction);
+        _shuffleAction->setChecked(shuffling);
+    }
+}
+
+QWidget* QV_QueueController::errorField() const
+{
+    return _errorField;
+}
+
+void QV_QueueController::setErrorField(QWidget* field)
+{
+    _errorField = field;
+}
+
+void QV_QueueController::setErrorText(const QString& text)
+{
+    if (_errorField)
+        _errorField->setProperty("text", text);
+}
+
+QV_Track QV_QueueController::currentTrack() const
+{
+    return _audio ? _audio->currentTrack() : QV_Track();
+}
+
+// The current song is found by equal values, so a rebuilt record of the same song at the same
+// place of a rebuilt list counts as the same song.
+std::optional<qsizetype> QV_QueueController::rowOfRecord(const QV_Track& track) const
+{
+    if (!track)
+        return std::nullopt;
+    for (qsizetype row = 0; row < _rows.size(); ++row)
+        if (sameTrackValues(_rows[row], track))
+            return row;
+    return std::nullopt;
+}
+
+void QV_QueueController::setPlayQueueWithListID(const QList<QV_Track>& list, const QV_ListID& listID)
+{
+    _queuedListID = listID;
+    _orderedArray = list;
+    _rows = _isShuffling ? shuffledArray() : _orderedArray;
+    if (auto row = rowOfRecord(currentTrack()))
+        _currentIndex = quint64(*row);
+}
+
+QList<QV_Track> QV_QueueController::shuffledArray()
+{
+    QList<QV_Track> copy = _orderedArray;
+    const qsizetype n = copy.size();
+    if (const QV_Track current = currentTrack()) {
+        for (qsizetype k = 0; k < n; ++k) {
+            if (sameTrackValues(copy[k], current)) {
+                copy.swapItemsAt(0, k);
+                break;
+            }
+        }
+    }
+    // Row 0 stays where it is: the current song, or the list's first record.
+    for (qsizetype i = 1; n >= 2 && i <= n - 1; ++i) {
+        const quint32 r = _random();
+        const qsizetype j = i + qsizetype(r % quint32(n - i));
+        copy.swapItemsAt(i, j);
+    }
+    return copy;
+}
+
+void QV_QueueController::shuffleButtonPressed(QObject*)
+{
+    _rows = _isShuffling ? shuffledArray() : _orderedArray;
+    if (auto row = rowOfRecord(currentTrack()))
+        _currentIndex = quint64(*row);
+    else
+        _currentIndex.reset();
+    QV_UserDefaults::standardUserDefaults().setBoolForKey(_isShuffling, shuffleDefaultsKey);
+}
+
+void QV_QueueController::emptyPlayer()
+{
+    if (_audio)
+        _audio->emptyPlayer();
+}
+
+void QV_QueueController::playTrack(const QV_Track& track)
+{
+    setErrorText(QString());
+    if (!_audio)
+        return;
+    const QV_Status status = _audio->loadTrackObject(track);
+    if (status == QVStatus::noErr) {
+        if (QAbstractButton* playPause = _audio->controls().playPauseButton)
+            playPause->setChecked(true);
+        _audio->setIsRunning(true);
+        return;
+    }
+    displayLoadError(status);
+    emptyPlayer();
+}
+
+// Loads the row at the position; reports a failure. True on success.
+bool QV_QueueController::loadRecordAtPosition()
+{
+    const QV_Status status = _audio ? _audio->loadTrackObject(_rows[qsizetype(*_currentIndex)])
+                                    : QVStatus::unspecified;
+    if (status == QVStatus::noErr)
+        return true;
+    displayLoadError(status);
+    return false;
+}
+
+void QV_QueueController::playNextTrack()
+{
+    for (;;) {
+        if (!_currentIndex || *_currentIndex >= quint64(_rows.size())) {
+            emptyPlayer();
+            return;
+        }
+        _currentIndex = *_currentIndex + 1;
+        if (*_currentIndex == quint64(_rows.size())) {
+            emptyPlayer();
+            return;
+        }
+        if (loadRecordAtPosition())
+            return;
+    }
+}
+
+bool QV_QueueController::canPlayPreviousTrack() const
+{
+    return _currentIndex && *_currentIndex > 0 && *_currentIndex - 1 < quint64(_rows.size());
+}
+
+void QV_QueueController::playPreviousTrack()
+{
+    // Callers ask canPlayPreviousTrack first; asking here too keeps a stray call harmless.
+    while (canPlayPreviousTrack()) {
+        _currentIndex = *_currentIndex - 1;
+        if (loadRecordAtPosition())
+            return;
+    }
+    emptyPlayer();
+}
+
+QString QV_QueueController::statusCodeText(QV_Status status)
+{
+    const quint32 bits = quint32(status);
+    QString text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char byte = char((bits >> shift) & 0xFF);
+        if (byte < 0x20 || byte > 0x7E)
+            return QString::number(status);
+        text += QLatin1Char(byte);
+    }
+    return text;
+}
+
+void QV_QueueController::displayLoadError(QV_Status status)
+{
+    const QV_Track current = currentTrack();
+    const QString title = current ? current->title() : QString();
+    setErrorText(QStringLiteral("Error loading '%1' (%2)").arg(title, statusCodeText(status)));
+}
+
+QAction* QV_QueueController::shuffleAction()
+{
+    if (_shuffleAction)
+        return _shuffleAction;
+    _shuffleAction = new QAction(tr("Shuffle"), this);
+    _shuffleAction->setCheckable(true);
+    _shuffleAction->setChecked(_isShuffling);
+    _shuffleAction->setToolTip(tr("Play the list in random order"));
+    if (QV_Images::exists(QStringLiteral("Shuffle")))
+        _shuffleAction->setIcon(QV_Images::icon(QStringLiteral("Shuffle")));
+    connect(_shuffleAction, &QAction::toggled, this, [this](bool on) {
+        _isShuffling = on;
+        shuffleButtonPressed(_shuffleAction);
+    });
+    return _shuffleAction;
+}
+
+QAbstractButton* QV_QueueController::shuffleButton(QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("shuffleButton"));
+    button->setDefaultAction(shuffleAction());
+    button->setToolButtonStyle(button->icon().isNull() ? Qt::ToolButtonTextOnly
+                                                       : Qt::ToolButtonIconOnly);
+    return button;
+}
