@@ -1,0 +1,88 @@
+#include "ui/QV_NamedIconEngine.h"
+
+#include "ui/QV_Image.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+QV_NamedIconEngine::QV_NamedIconEngine(const QString& name) : _name(name) {}
+
+QString QV_NamedIconEngine::nameForMode(QIcon::Mode mode) const
+{
+    if (mode == QIcon::Selected) {
+        const QString light = QV_Image::lightName(_name, true);
+        if (QV_Image::exists(light))
+            return light;
+    }
+    return _name;
+}
+
+void QV_NamedIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+                               QIcon::State)
+{
+    // Fit the image into rect keeping its proportions, centred, as QIcon does for its own engines.
+    const QSize natural = QV_Image::size(_name);
+    if (natural.isEmpty())
+        return;
+    const QSize fitted = natural.scaled(rect.size(), Qt::KeepAspectRatio);
+    const QRect target(rect.x() + (rect.width() - fitted.width()) / 2,
+                       rect.y() + (rect.height() - fitted.height()) / 2, fitted.width(),
+                       fitted.height());
+    QV_Image::draw(painter, nameForMode(mode), target);
+}
+
+QPixmap QV_NamedIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state)
+{
+    return scaledPixmap(size, mode, state, 1.0);
+}
+
+QPixmap QV_NamedIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                                         qreal scale)
+{
+    const QSize logical = actualSize(size, mode, state);
+    if (logical.isEmpty())
+        return {};
+    QPixmap pm(logical * scale);
+    pm.setDevicePixelRatio(scale);
+    pm.fill(Qt::transparent);
+    QPainter painter(&pm);
+    QV_Image::draw(&painter, nameForMode(mode), QRect(QPoint(0, 0), logical));
+    return pm;
+}
+
+QSize QV_NamedIconEngine::actualSize(const QSize& size, QIcon::Mode, QIcon::State)
+{
+    const QSize natural = QV_Image::size(_name);
+    if (natural.isEmpty() || !size.isValid())
+        return natural;
+    // Never larger than asked for; smaller images keep their own size.
+    if (natural.width() <= size.width() && natural.height() <= size.height())
+        return natural;
+    return natural.scaled(size, Qt::KeepAspectRatio);
+}
+
+QList<QSize> QV_NamedIconEngine::availableSizes(QIcon::Mode, QIcon::State)
+{
+    const QSize natural = QV_Image::size(_name);
+    return natural.isEmpty() ? QList<QSize>{} : QList<QSize>{natural};
+}
+
+QString QV_NamedIconEngine::iconName()
+{
+    return _name;
+}
+
+QString QV_NamedIconEngine::key() const
+{
+    return QStringLiteral("QV_NamedIconEngine");
+}
+
+QIconEngine* QV_NamedIconEngine::clone() const
+{
+    return new QV_NamedIconEngine(_name);
+}
+
+bool QV_NamedIconEngine::isNull()
+{
+    return !QV_Image::exists(_name);
+}

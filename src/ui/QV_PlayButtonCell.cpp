@@ -1,0 +1,78 @@
+#include "ui/QV_PlayButtonCell.h"
+
+#include "ui/QV_Image.h"
+#include "ui/QV_ImageCentring.h"
+
+#include <QPainter>
+
+QV_PlayButtonCell::QV_PlayButtonCell(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void QV_PlayButtonCell::setImageName(const QString& name)
+{
+    _imageName = name;
+    updateGeometry();
+    update();
+}
+
+void QV_PlayButtonCell::setAlternateImageName(const QString& name)
+{
+    _alternateImageName = name;
+    update();
+}
+
+int QV_PlayButtonCell::state() const
+{
+    if (_mixed)
+        return Mixed;
+    return isChecked() ? On : Off;
+}
+
+void QV_PlayButtonCell::setState(int state)
+{
+    _mixed = state != On && state != Off;
+    if (!_mixed)
+        setChecked(state == On);
+    update();
+}
+
+void QV_PlayButtonCell::nextCheckState()
+{
+    _mixed = false;
+    QAbstractButton::nextCheckState();
+}
+
+QString QV_PlayButtonCell::imageNameFor(int state, bool pressed, const QString& image,
+                                        const QString& alternateImage)
+{
+    QString shown;
+    if (state == On)
+        shown = alternateImage;
+    else if (state == Off)
+        shown = image;
+    else
+        return QString();
+    if (shown.isEmpty())
+        return QString();
+    return pressed ? shown + QStringLiteral("Alt") : shown;
+}
+
+QString QV_PlayButtonCell::currentImageName() const
+{
+    return imageNameFor(state(), isDown(), _imageName, _alternateImageName);
+}
+
+void QV_PlayButtonCell::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QV_ImageCentring::drawCentred(&painter, currentImageName(), size());
+}
+
+QSize QV_PlayButtonCell::sizeHint() const
+{
+    const QSize size = QV_Image::size(_imageName);
+    return size.isEmpty() ? QSize(40, 40) : size;
+}

@@ -1,0 +1,56 @@
+#include "ui/QV_SliderCell.h"
+
+#include "ui/QV_Colors.h"
+#include "ui/QV_Slider.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+QRectF QV_SliderCell::trackRect(const QRectF& bounds)
+{
+    return bounds.adjusted(kTrackInsetX, kTrackInsetY, -kTrackInsetX, -kTrackInsetY);
+}
+
+QRectF QV_SliderCell::knobRectForPosition(const QV_Slider& slider, int position)
+{
+    const QRectF bounds = slider.rect();
+    const bool horizontal = slider.orientation() == Qt::Horizontal;
+    const double side = horizontal ? bounds.height() : bounds.width();
+    const int span = qMax(0, int((horizontal ? bounds.width() : bounds.height()) - side));
+    // Vertical sliders have their minimum at the bottom.
+    const bool upsideDown = horizontal ? slider.invertedAppearance() : !slider.invertedAppearance();
+    const int offset = QStyle::sliderPositionFromValue(slider.minimum(), slider.maximum(), position,
+                                                       span, upsideDown);
+    if (horizontal)
+        return QRectF(bounds.x() + offset, bounds.y(), side, side);
+    return QRectF(bounds.x(), bounds.y() + offset, side, side);
+}
+
+QRectF QV_SliderCell::knobRect(const QV_Slider& slider)
+{
+    return knobRectForPosition(slider, slider.sliderPosition());
+}
+
+void QV_SliderCell::drawWithFrame(QPainter* painter, const QV_Slider& slider)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QV_Colors::grey());
+    painter->drawRoundedRect(trackRect(slider.rect()), kTrackRadius, kTrackRadius);
+    painter->restore();
+    drawKnob(painter, knobRect(slider));
+}
+
+void QV_SliderCell::drawKnob(QPainter* painter, const QRectF& knobRect)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QV_Colors::blue());
+    const QRectF oval =
+        knobRect.adjusted(kKnobInset, kKnobInset, -kKnobInset, -kKnobInset).translated(kKnobShiftX, 0);
+    painter->drawEllipse(oval);
+    painter->restore();
+}
