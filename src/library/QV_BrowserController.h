@@ -1,0 +1,73 @@
+#pragma once
+// The directory browser of the add-folder popover ("BrowserPopover"): the item model of its tree
+// view. The top level is the home folder, then every writable mounted volume a user would know
+// (disks, USB sticks, network shares; no pseudo or read-only file systems), each expanding into
+// its subfolders. hasSelection follows the view's selection and drives the confirm button.
+// A new controller is made at each opening, so the volume list is always current.
+#include "library/QV_DirectoryItem.h"
+
+#include <QAbstractItemModel>
+#include <QPointer>
+#include <QSet>
+#include <QStorageInfo>
+#include <QTreeView>
+
+#include <memory>
+#include <vector>
+
+class QV_BrowserController : public QAbstractItemModel {
+    Q_OBJECT
+    Q_PROPERTY(bool hasSelection READ hasSelection WRITE setHasSelection NOTIFY hasSelectionChanged)
+public:
+    explicit QV_BrowserController(QObject* parent = nullptr);
+    ~QV_BrowserController() override;
+
+    // Makes the "BrowserPopover" form known to the popover panel: its tree view gets a new
+    // browser (so the volumes are read afresh at each opening) and its confirm button, a
+    // QV_BrowserButton, is enabled exactly while a row is selected. Safe to call repeatedly.
+    static void registerPopoverLayout();
+
+    // Builds the top level once; later calls do nothing.
+    void awakeFromNib();
+    void outlineViewSelectionDidChange();
+
+    // Installs this model in view and follows its selection.
+    void setBrowserOutlineView(QTreeView* view);
+    QTreeView* browserOutlineView() const { return _browserOutlineView; }
+    bool hasSelection() const { return _hasSelection; }
+    void setHasSelection(bool hasSelection);
+
+    const std::vector<std::unique_ptr<QV_DirectoryItem>>& rootItemArray() const { return _rootItemArray; }
+    QV_DirectoryItem* itemForIndex(const QModelIndex& index) const;
+    QModelIndex indexForItem(QV_DirectoryItem* item) const;
+    // The item at the view's selected row, or none.
+    QV_DirectoryItem* selectedItem() const;
+
+    // Whether a mounted file system is one to offer: writable, a real disk, removable medium or
+    // network share, not a kernel pseudo file system, a snap or a read-only image.
+    static bool isUserVolume(const QStorageInfo& volume);
+    // The volume's name as shown: its label, else the last component of its mount point.
+    static QString volumeName(const QStorageInfo& volume);
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+signals:
+    void hasSelectionChanged(bool hasSelection);
+
+private:
+    void listingFinished(QV_DirectoryItem* item, const std::vector<QV_FolderItemListing::Entry>& entries);
+
+    std::vector<std::unique_ptr<QV_DirectoryItem>> _rootItemArray;
+    bool _built = false;
+    bool _hasSelection = false;
+    QPointer<QTreeView> _browserOutlineView;
+    QSet<QV_DirectoryItem*> _pending;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The subfolder listing shared by the folder outline and the directory browser: a directory's
+// own entries, one level deep, that are real directories (not files, not symbolic links, not
+// hidden, not packages), sorted by name in natural, case-insensitive order. Entries whose names
+// are not valid UTF-8 are left out: the rest of the program addresses files by text paths, so
+// such a folder could be listed but never opened. Any error ends the listing quietly with what
+// was read so far. Safe to call from any thread (plain POSIX calls, no Qt objects shared).
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QObject;
+
+class QV_FolderItemListing {
+public:
+    struct Entry {
+        QString path;        // absolute path of the subfolder
+        bool hasSubfolders;  // whether it has at least one subfolder of its own
+    };
+
+    // Lists dirPath. When probeChildren is true each entry's hasSubfolders is found too (one more
+    // directory read per entry, stopping at the first subfolder); otherwise it is true.
+    static std::vector<Entry> list(const QString& dirPath, bool probeChildren = true);
+    // Lists dirPath on a worker thread. When it is done within quickWaitMs, done runs before this
+    // returns (and the result is true); otherwise done runs later on context's thread, unless
+    // context is destroyed first. Keeps the window painting while a huge or slow folder is read.
+    static bool listInBackground(QObject* context, const QString& dirPath, int quickWaitMs,
+                                 std::function<void(const std::vector<Entry>&)> done);
+    // Whether dirPath has at least one subfolder by the rule above; stops at the first one.
+    static bool hasSubfolders(const QString& dirPath);
+
+    // Hidden: the name begins with a full stop.
+    static bool isHiddenName(const QString& name);
+    // A package: a directory shown to the user as one document or application bundle, known by
+    // its name's extension.
+    static bool isPackageName(const QString& name);
+    // Natural, case-insensitive order: runs of digits compare by value ("Take 2" < "Take 10"),
+    // the rest letter by letter ignoring case; ties broken by the exact text. <0, 0 or >0.
+    static int naturalCompare(const QString& a, const QString& b);
+
+    // path without a trailing slash (the file-system root stays "/").
+    static QString withoutTrailingSlash(const QString& path);
+};

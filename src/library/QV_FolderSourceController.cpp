@@ -1,0 +1,550 @@
+#include "library/QV_FolderSourceController.h"
+
+#include "library/QV_BrowserButton.h"
+#include "library/QV_BrowserController.h"
+#include "library/QV_TrackController.h"
+#include "platform/defaults/QV_UserDefaults.h"
+#include "platform/notifications/QV_NotificationCenter.h"
+#include "platform/workspace/QV_MountMonitor.h"
+#include "settings/QV_SettingsController.h"
+#include "ui/QV_PopoverViewController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QSet>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* folderPathKey = "folderPath";
+// How long a subfolder listing may take before it is left to finish in the background.
+constexpr int quickListingMs = 30;
+
+// The path with symbolic links and redundant components resolved; when it cannot be resolved
+// (it does not exist, a link loops), the path cleaned up as text.
+QString resolvedPath(const QString& path)
+{
+    QByteArray encoded = QFile::encodeName(path);
+    if (char* real = realpath(encoded.constData(), nullptr)) {
+        QString resolved = QFile::decodeName(real);
+        free(real);
+        return resolved;
+    }
+    return QDir::cleanPath(path);
+}
+
+QString parentPath(const QString& path)
+{
+    int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+QV_FolderSourceController::QV_FolderSourceController(QObject* parent) : QAbstractItemModel(parent) {}
+
+QV_FolderSourceController::~QV_FolderSourceController() = default;
+
+void QV_FolderSourceController::setFolderOutlineView(QTreeView* view)
+{
+    _folderOutlineView = view;
+    if (!view)
+        return;
+    view->setModel(this);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Thousands of subfolders scroll smoothly only when rows need not be measured one by one.
+    view->setUniformRowHeights(true);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { outlineViewSelectionDidChange(); });
+}
+
+// MARK: start-up
+
+void QV_FolderSourceController::setup()
+{
+    auto& center = QV_NotificationCenter::defaultCenter();
+    if (!_setUp) {
+        QV_MountMonitor::shared();
+        center.addObserver(this, QVWorkspaceDidMount, [this] { volumeMountChanged(); });
+        center.addObserver(this, QVWorkspaceDidUnmount, [this] { volumeMountChanged(); });
+        center.addObserver(this, QVPlaylistSelected, [this] { deselectFolder(); });
+        _setUp = true;
+    }
+    beginResetModel();
+    ++_generation;
+    _selectedFolder = nullptr;
+    _rootItemArray.clear();
+    endResetModel();
+    if (_settings) {
+        for (const QVariant& entry : _settings->folderDataArray()) {
+            // Entries that cannot name a folder (not text, empty, relative) are dropped; the
+            // next store writes the list without them.
+            QString path = entry.typeId() == QMetaType::QString ? entry.toString() : QString();
+            if (path.isEmpty() || !QDir::isAbsolutePath(path))
+                continue;
+            addDirectoryToFolderList(QUrl::fromLocalFile(resolvedPath(path)));
+        }
+    }
+    reloadData();
+    setSelectedFolder(nullptr);
+}
+
+void QV_FolderSourceController::restoreSelection()
+{
+    QVariant stored = QV_UserDefaults::standardUserDefaults().objectForKey(folderPathKey);
+    QString path = stored.isValid() ? QV_FolderItemListing::withoutTrailingSlash(stored.toString()) : QString();
+    if (path.isEmpty()) {
+        deselectFolder();
+        return;
+    }
+    if (!QDir::isAbsolutePath(path) || access(QFile::encodeName(path).constData(), R_OK) != 0) {
+        deselectFolder();
+        return;
+    }
+    // Climb until the path is a root folder, keeping the components climbed over.
+    QStringList components;
+    QString location = path;
+    QV_FolderItem* current = rootForPath(location);
+    while (!current) {
+        if (location == QLatin1String("/"))
+            return; // under no root: nothing selected, "folderPath" kept
+        components.prepend(lastComponent(location));
+        location = parentPath(location);
+        current = rootForPath(location);
+    }
+    expandItem(current);
+    // Descend as far as the listed subfolders lead.
+    for (const QString& component : components) {
+        location = location == QLatin1String("/") ? location + component : location + QLatin1Char('/') + component;
+        QV_FolderItem* next = nullptr;
+        for (const auto& child : current->children())
+            if (child->itemID() == location)
+                next = child.get();
+        if (!next)
+            break;
+        current = next;
+        expandItem(current);
+    }
+    if (!current->isReachable()) {
+        deselectFolder();
+        return;
+    }
+    selectItem(current);
+    if (_folderOutlineView)
+        _folderOutlineView->scrollTo(indexForItem(current));
+}
+
+// MARK: add and remove
+
+void QV_FolderSourceController::addRemoveButtonPressed(int tag, QWidget* anchor)
+{
+    if (tag == 1)
+        addFolder(anchor);
+    else if (tag == 0)
+        removeFolder(anchor);
+}
+
+void QV_FolderSourceController::addFolder(QWidget* anchor)
+{
+    QV_BrowserController::registerPopoverLayout();
+    closePopover();
+    auto* popover = new QV_PopoverViewController(QStringLiteral("BrowserPopover"), anchor ? anchor->window() : nullptr);
+    _popover = popover;
+    auto* button = qobject_cast<QV_BrowserButton*>(popover->okButton());
+    if (button)
+        connect(button, &QAbstractButton::clicked, this, [this, button] { directorySelectedToAdd(button); });
+    popover->showRelativeToWidget(anchor);
+}
+
+void QV_FolderSourceController::directorySelectedToAdd(QV_BrowserButton* button)
+{
+    QTreeView* browser = button ? button->browserOutlineView() : nullptr;
+    auto* model = browser ? qobject_cast<QV_BrowserController*>(browser->model()) : nullptr;
+    QV_DirectoryItem* chosen = model ? model->selectedItem() : nullptr;
+    if (!chosen)
+        return; // the button is disabled without a selection; a stray click changes nothing
+    // Stored entries are resolved at start-up, so the new one is resolved now: the remembered
+    // selection below it then still matches its root after a restart.
+    QString path = resolvedPath(QV_FolderItemListing::withoutTrailingSlash(chosen->url().toLocalFile()));
+    addDirectoryToFolderList(QUrl::fromLocalFile(path));
+    // The new root (or the root it already was) becomes the selection, which lists its songs.
+    if (QV_FolderItem* root = rootForPath(path)) {
+        selectItem(root);
+        if (_folderOutlineView)
+            _folderOutlineView->scrollTo(indexForItem(root));
+    }
+    storeFolders();
+    closePopover();
+}
+
+void QV_FolderSourceController::addDirectoryToFolderList(const QUrl& url)
+{
+    QString path = QV_FolderItemListing::withoutTrailingSlash(url.toLocalFile());
+    if (path.isEmpty() || rootForPath(path))
+        return;
+    int row = int(_rootItemArray.size());
+    beginInsertRows({}, row, row);
+    _rootItemArray.push_back(std::make_unique<QV_FolderItem>(QUrl::fromLocalFile(path), nullptr));
+    endInsertRows();
+}
+
+void QV_FolderSourceController::removeFolder(QWidget* anchor)
+{
+    if (!isRemoveAvailable())
+        return;
+    closePopover();
+    auto* popover = new QV_PopoverViewController(QStringLiteral("RemovePopover"), anchor ? anchor->window() : nullptr);
+    _popover = popover;
+    if (QLabel* message = popover->messageField())
+        message->setText(QStringLiteral("Remove folder '%1'?").arg(_selectedFolder->itemName()));
+    if (QAbstractButton* ok = popover->okButton())
+        connect(ok, &QAbstractButton::clicked, this, [this] { removeOkButtonPressed(); });
+    popover->showRelativeToWidget(anchor);
+}
+
+void QV_FolderSourceController::removeOkButtonPressed()
+{
+    QV_FolderItem* item = _selectedFolder;
+    if (item && item->isRemovable()) {
+        auto it = std::find_if(_rootItemArray.begin(), _rootItemArray.end(),
+                               [item](const auto& root) { return root.get() == item; });
+        if (it != _rootItemArray.end()) {
+            int row = int(it - _rootItemArray.begin());
+            setSelectedFolder(nullptr);
+            beginRemoveRows({}, row, row);
+            ++_generation; // listings still running below the removed root are dropped
+            _rootItemArray.erase(it);
+            endRemoveRows();
+            deselectFolder();
+            storeFolders();
+        }
+    }
+    closePopover();
+}
+
+void QV_FolderSourceController::storeFolders()
+{
+    if (!_settings)
+        return;
+    QVariantList entries;
+    for (const auto& root : _rootItemArray)
+        entries.append(root->itemID());
+    _settings->setFolderDataArray(entries);
+}
+
+void QV_FolderSourceController::closePopover()
+{
+    if (_popover)
+        _popover->close();
+}
+
+// MARK: selection
+
+void QV_FolderSourceController::deselectFolder()
+{
+    if (_folderOutlineView && _folderOutlineView->selectionModel())
+        _folderOutlineView->selectionModel()->clear();
+    setSelectedFolder(nullptr);
+    QV_UserDefaults::standardUserDefaults().removeObjectForKey(folderPathKey);
+}
+
+void QV_FolderSourceController::outlineViewSelectionDidChange()
+{
+    QV_FolderItem* item = nullptr;
+    if (_folderOutlineView && _folderOutlineView->selectionModel()) {
+        const QModelIndexList rows = _folderOutlineView->selectionModel()->selectedRows();
+        if (!rows.isEmpty())
+            item = itemForIndex(rows.first());
+    }
+    setSelectedFolder(item);
+    auto& defaults = QV_UserDefaults::standardUserDefaults();
+    if (!item) {
+        defaults.removeObjectForKey(folderPathKey);
+        return;
+    }
+    defaults.setObjectForKey(item->itemID(), folderPathKey);
+    QV_NotificationCenter::defaultCenter().post(QVFolderSelected);
+    // The notification may have changed what is selected; scan what is selected now.
+    if (_selectedFolder != item)
+        return;
+    scanSelectedFolder();
+}
+
+void QV_FolderSourceController::scanSelectedFolder()
+{
+    if (!_tracks || !_selectedFolder)
+        return;
+    // A folder of thousands of songs takes a while: say so while the list is built.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    _tracks->scanForAudioFilesStartingAtURLFolderID(_selectedFolder->url(), _selectedFolder->itemID());
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void QV_FolderSourceController::setSelectedFolder(QV_FolderItem* item)
+{
+    bool wasRemovable = isRemoveAvailable();
+    bool changed = item != _selectedFolder;
+    _selectedFolder = item;
+    if (changed)
+        emit selectedFolderChanged();
+    if (wasRemovable != isRemoveAvailable() || changed)
+        emit removeAvailableChanged(isRemoveAvailable());
+}
+
+void QV_FolderSourceController::selectItem(QV_FolderItem* item)
+{
+    QModelIndex index = indexForItem(item);
+    if (!_folderOutlineView || !_folderOutlineView->selectionModel() || !index.isValid())
+        return;
+    _folderOutlineView->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void QV_FolderSourceController::expandItem(QV_FolderItem* item)
+{
+    listNow(item);
+    if (_folderOutlineView)
+        _folderOutlineView->expand(indexForItem(item));
+}
+
+// MARK: mount changes
+
+void QV_FolderSourceController::volumeMountChanged()
+{
+    // Remember what the user had open and selected, so a disk coming or going elsewhere does not
+    // fold the whole outline up.
+    QSet<QString> expanded;
+    std::function<void(QV_FolderItem*)> collect = [&](QV_FolderItem* item) {
+        if (!item->isListed() || !_folderOutlineView || !_folderOutlineView->isExpanded(indexForItem(item)))
+            return;
+        expanded.insert(item->itemID());
+        for (const auto& child : item->children())
+            collect(child.get());
+    };
+    for (const auto& root : _rootItemArray)
+        collect(root.get());
+    QString selectedPath = _selectedFolder ? _selectedFolder->itemID() : QString();
+
+    beginResetModel();
+    ++_generation;
+    _selectedFolder = nullptr;
+    for (const auto& root : _rootItemArray)
+        root->resetChildren();
+    endResetModel();
+    updateBusy(-_pendingListings);
+
+    QV_FolderItem* reselect = nullptr;
+    std::function<void(QV_FolderItem*)> reopen = [&](QV_FolderItem* item) {
+        if (item->itemID() == selectedPath)
+            reselect = item;
+        if (!expanded.contains(item->itemID()))
+            return;
+        expandItem(item);
+        for (const auto& child : item->children())
+            reopen(child.get());
+    };
+    for (const auto& root : _rootItemArray)
+        reopen(root.get());
+
+    if (selectedPath.isEmpty())
+        return;
+    if (!reselect) {
+        // The selected folder went away with its disk.
+        deselectFolder();
+        return;
+    }
+    // The same folder is selected again without another scan: the track list already shows it.
+    QModelIndex index = indexForItem(reselect);
+    if (_folderOutlineView && _folderOutlineView->selectionModel()) {
+        QSignalBlocker blocker(_folderOutlineView->selectionModel());
+        _folderOutlineView->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        _folderOutlineView->viewport()->update();
+    }
+    setSelectedFolder(reselect);
+}
+
+// MARK: listing
+
+void QV_FolderSourceController::listNow(QV_FolderItem* item)
+{
+    if (!item || item->isListed())
+        return;
+    std::vector<QV_FolderItemListing::Entry> entries = QV_FolderItemListing::list(item->itemID());
+    installListing(item, entries);
+}
+
+void QV_FolderSourceController::installListing(QV_FolderItem* item,
+                                               const std::vector<QV_FolderItemListing::Entry>& entries)
+{
+    if (item->isListed())
+        return;
+    QModelIndex parent = indexForItem(item);
+    if (entries.empty()) {
+        item->setListing(entries);
+        // The expand mark was drawn from an earlier look at the folder; take it away.
+        emit dataChanged(parent, parent);
+        return;
+    }
+    beginInsertRows(parent, 0, int(entries.size()) - 1);
+    item->setListing(entries);
+    endInsertRows();
+}
+
+void QV_FolderSourceController::listingFinished(QV_FolderItem* item, quint64 generation,
+                                                const std::vector<QV_FolderItemListing::Entry>& entries)
+{
+    if (generation != _generation)
+        return; // the item was discarded meanwhile
+    _pending.remove(item);
+    updateBusy(-1);
+    installListing(item, entries);
+}
+
+void QV_FolderSourceController::updateBusy(int delta)
+{
+    bool wasBusy = _pendingListings > 0;
+    _pendingListings += delta;
+    if (delta < 0 && _pendingListings == 0)
+        _pending.clear();
+    bool busy = _pendingListings > 0;
+    if (busy == wasBusy)
+        return;
+    if (_folderOutlineView) {
+        if (busy)
+            _folderOutlineView->setCursor(Qt::BusyCursor);
+        else
+            _folderOutlineView->unsetCursor();
+    }
+    emit listingChanged(busy);
+}
+
+QV_FolderItem* QV_FolderSourceController::rootForPath(const QString& path) const
+{
+    for (const auto& root : _rootItemArray)
+        if (root->itemID() == path)
+            return root.get();
+    return nullptr;
+}
+
+void QV_FolderSourceController::reloadData()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+// MARK: item model
+
+QModelIndex QV_FolderSourceController::indexForItem(QV_FolderItem* item) const
+{
+    if (!item)
+        return {};
+    int row = -1;
+    if (QV_FolderItem* parent = item->parent()) {
+        row = parent->indexOfChild(item);
+    } else {
+        for (size_t i = 0; i < _rootItemArray.size(); ++i)
+            if (_rootItemArray[i].get() == item)
+                row = int(i);
+    }
+    return row < 0 ? QModelIndex() : createIndex(row, 0, item);
+}
+
+QV_FolderItem* QV_FolderSourceController::itemForIndex(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<QV_FolderItem*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex QV_FolderSourceController::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid()) {
+        if (row >= int(_rootItemArray.size()))
+            return {};
+        return createIndex(row, 0, _rootItemArray[size_t(row)].get());
+    }
+    QV_FolderItem* item = itemForIndex(parent);
+    if (!item || row >= item->listedChildCount())
+        return {};
+    return createIndex(row, 0, item->childAtIndex(row));
+}
+
+QModelIndex QV_FolderSourceController::parent(const QModelIndex& child) const
+{
+    QV_FolderItem* item = itemForIndex(child);
+    return item ? indexForItem(item->parent()) : QModelIndex();
+}
+
+int QV_FolderSourceController::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return int(_rootItemArray.size());
+    if (parent.column() != 0)
+        return 0;
+    QV_FolderItem* item = itemForIndex(parent);
+    return item ? item->listedChildCount() : 0;
+}
+
+int QV_FolderSourceController::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool QV_FolderSourceController::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return true;
+    QV_FolderItem* item = itemForIndex(parent);
+    return item && item->hasSubfolders();
+}
+
+bool QV_FolderSourceController::canFetchMore(const QModelIndex& parent) const
+{
+    QV_FolderItem* item = itemForIndex(parent);
+    return item && !item->isListed() && !_pending.contains(item);
+}
+
+void QV_FolderSourceController::fetchMore(const QModelIndex& parent)
+{
+    QV_FolderItem* item = itemForIndex(parent);
+    if (!item || item->isListed() || _pending.contains(item))
+        return;
+    _pending.insert(item);
+    updateBusy(+1);
+    quint64 generation = _generation;
+    QV_FolderItemListing::listInBackground(
+        this, item->itemID(), quickListingMs,
+        [this, item, generation](const std::vector<QV_FolderItemListing::Entry>& entries) {
+            listingFinished(item, generation, entries);
+        });
+}
+
+QVariant QV_FolderSourceController::data(const QModelIndex& index, int role) const
+{
+    QV_FolderItem* item = itemForIndex(index);
+    if (!item)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return item->itemName();
+    case Qt::ToolTipRole:
+        return item->itemID();
+    case Qt::FontRole:
+        return item->itemFont();
+    case Qt::ForegroundRole:
+        return item->itemColor();
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The folder tab: the user's root folders and their subfolders as a lazily listed outline
+// (this is the tree view's item model), the selection that fills the track list, and the add and
+// remove flows. Main thread only.
+//
+// Wiring (the window layout): setSettings, setTracks, setFolderOutlineView (installs this model
+// and follows the view's selection), then setup(); restoreSelection() when the folder tab is the
+// active tab. The add/remove pair calls addRemoveButtonPressed(tag, anchor) (tag 1 add, 0
+// remove) and follows removeAvailableChanged(bool) to enable its remove button.
+#include "library/QV_FolderItem.h"
+#include "ui/QV_PopoverViewController.h"
+
+#include <QAbstractItemModel>
+#include <QPointer>
+#include <QSet>
+#include <QTreeView>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+class QV_BrowserButton;
+class QV_SettingsController;
+class QV_TrackController;
+
+class QV_FolderSourceController : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    explicit QV_FolderSourceController(QObject* parent = nullptr);
+    ~QV_FolderSourceController() override;
+
+    // References set by the window layout (not owned).
+    void setAppDelegate(QObject* appDelegate) { _appDelegate = appDelegate; }
+    void setSettings(QV_SettingsController* settings) { _settings = settings; }
+    void setTracks(QV_TrackController* tracks) { _tracks = tracks; }
+    void setFolderOutlineView(QTreeView* view);
+    QTreeView* folderOutlineView() const { return _folderOutlineView; }
+
+    // Start-up: registers for mount changes and QVPlaylistSelected, builds the roots from the
+    // settings store's folder entries (paths resolved). Selects nothing.
+    void setup();
+    // Selects the folder remembered under "folderPath", expanding every folder above it.
+    void restoreSelection();
+
+    // The add/remove pair: tag 1 opens the browser, tag 0 asks to remove; other tags do nothing.
+    void addRemoveButtonPressed(int tag, QWidget* anchor);
+    void addFolder(QWidget* anchor);
+    void directorySelectedToAdd(QV_BrowserButton* button);
+    void addDirectoryToFolderList(const QUrl& url);
+    void removeFolder(QWidget* anchor);
+    void removeOkButtonPressed();
+    void storeFolders();
+    // Clears the selection and forgets "folderPath" (also the QVPlaylistSelected handler).
+    void deselectFolder();
+    // A volume was mounted or unmounted: subfolders are listed afresh, reachability redrawn.
+    void volumeMountChanged();
+    // The outline's selection changed (by the user or the program).
+    void outlineViewSelectionDidChange();
+
+    const std::vector<std::unique_ptr<QV_FolderItem>>& rootItemArray() const { return _rootItemArray; }
+    QV_FolderItem* selectedFolder() const { return _selectedFolder; }
+    // The remove button is available exactly while a root folder is selected.
+    bool isRemoveAvailable() const { return _selectedFolder && _selectedFolder->isRemovable(); }
+    // The popover currently open for adding or removing, if any.
+    QV_PopoverViewController* popover() const { return _popover; }
+    // The model index of an item (invalid for none).
+    QModelIndex indexForItem(QV_FolderItem* item) const;
+    QV_FolderItem* itemForIndex(const QModelIndex& index) const;
+    // Whether a subfolder listing is running in the background (the outline shows busy).
+    bool isListing() const { return _pendingListings > 0; }
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+signals:
+    void selectedFolderChanged();
+    void removeAvailableChanged(bool available);
+    // The background listings started or all ended.
+    void listingChanged(bool busy);
+
+private:
+    void reloadData();
+    void setSelectedFolder(QV_FolderItem* item);
+    void selectItem(QV_FolderItem* item);
+    void expandItem(QV_FolderItem* item);
+    // Lists item now (on this thread) and tells the views about the new rows.
+    void listNow(QV_FolderItem* item);
+    void installListing(QV_FolderItem* item, const std::vector<QV_FolderItemListing::Entry>& entries);
+    void scanSelectedFolder();
+    void listingFinished(QV_FolderItem* item, quint64 generation,
+                         const std::vector<QV_FolderItemListing::Entry>& entries);
+    void updateBusy(int delta);
+    void closePopover();
+    QV_FolderItem* rootForPath(const QString& path) const;
+
+    std::vector<std::unique_ptr<QV_FolderItem>> _rootItemArray;
+    QPointer<QObject> _appDelegate;
+    QPointer<QTreeView> _folderOutlineView;
+    QPointer<QV_PopoverViewController> _popover;
+    QV_SettingsController* _settings = nullptr;
+    QV_TrackController* _tracks = nullptr;
+    QV_FolderItem* _selectedFolder = nullptr;
+
+    // Bumped whenever items are discarded, so a background listing for a discarded item is dropped.
+    quint64 _generation = 0;
+    int _pendingListings = 0;
+    QSet<QV_FolderItem*> _pending;
+    bool _setUp = false;
+};
