@@ -1,6 +1,116 @@
 #include "platform/audio/QV_AudioHardware.h"
 
-struct QV_AudioHardware::Connection {};
+#include <pulse/pulseaudio.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+constexpr QV_Status kServerNotRunning = qvFourCC("stop");
+}
+
+// One connection of our own to the sound server, used for the server's properties and for the
+// subscription that reports default-sink changes. Its callbacks run on its thread.
+struct QV_AudioHardware::Connection {
+    pa_threaded_mainloop* mainloop = nullptr;
+    pa_context* context = nullptr;
+    std::vector<Listener> listeners;
+    std::string defaultSink;     // the default sink as last seen
+    bool subscribed = false;
+
+    struct Query {
+        Connection* connection;
+        std::string name;
+        bool done = false;
+        bool success = false;
+    };
+
+    static void onState(pa_context*, void* self)
+    {
+        pa_threaded_mainloop_signal(static_cast<Connection*>(self)->mainloop, 0);
+    }
+
+    static void onServerInfo(pa_context*, const pa_server_info* info, void* query)
+    {
+        auto* q = static_cast<Query*>(query);
+        if (info && info->default_sink_name)
+            q->name = info->default_sink_name;
+        q->done = true;
+        pa_threaded_mainloop_signal(q->connection->mainloop, 0);
+    }
+
+    static void onSuccess(pa_context*, int success, void* query)
+    {
+        auto* q = static_cast<Query*>(query);
+        q->success = success != 0;
+        q->done = true;
+        pa_threaded_mainloop_signal(q->connection->mainloop, 0);
+    }
+
+    // After a server 'change' event: tell the listeners only when the default sink really moved.
+    static void onServerInfoAfterChange(pa_context*, const pa_server_info* info, void* self)
+    {
+        auto* c = static_cast<Connection*>(self);
+        if (!info || !info->default_sink_name || c->defaultSink == info->default_sink_name)
+            return;
+        c->defaultSink = info->default_sink_name;
+        for (const Listener& listener : c->listeners)
+            listener();
+    }
+
+    static void onEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t, void* self)
+    {
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER)
+            return;
+        if (pa_operation* op = pa_context_get_server_info(context, &Connection::onServerInfoAfterChange, self))
+            pa_operation_unref(op);
+    }
+
+    bool connect()
+    {
+        mainloop = pa_threaded_mainloop_new();
+        context = pa_context_new(pa_threaded_mainloop_get_api(mainloop), "Quaverly devices");
+        pa_context_set_state_callback(context, &Connection::onState, this);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+            pa_threaded_mainloop_start(mainloop) < 0)
+            return false;
+        pa_threaded_mainloop_lock(mainloop);
+        pa_context_state_t state;
+        while ((state = pa_context_get_state(context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
+            pa_threaded_mainloop_wait(mainloop);
+        pa_threaded_mainloop_unlock(mainloop);
+        return state == PA_CONTEXT_READY;
+    }
+
+    // Waits (lock held) for an operation whose callback sets q.done.
+    void wait(pa_operation* op, Query& q)
+    {
+        if (!op)
+            return;
+        while (!q.done && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(mainloop);
+        pa_operation_unref(op);
+    }
+
+    std::string queryDefaultSink()
+    {
+        Query q{this, {}};
+        wait(pa_context_get_server_info(context, &Connection::onServerInfo, &q), q);
+        return q.name;
+    }
+
+    ~Connection()
+    {
+        if (mainloop)
+            pa_threaded_mainloop_stop(mainloop);
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (mainloop)
+            pa_threaded_mainloop_free(mainloop);
+    }
+};
 
 QV_AudioHardware& QV_AudioHardware::shared()
 {
@@ -9,9 +119,70 @@ QV_AudioHardware& QV_AudioHardware::shared()
 }
 
 QV_AudioHardware::QV_AudioHardware() = default;
-QV_AudioHardware::~QV_AudioHardware() = default;
 
-QString QV_AudioHardware::defaultOutputDeviceName() { return {}; }
-QV_Status QV_AudioHardware::setDefaultOutputDevice(const QString&) { return QVStatus::unspecified; }
-QV_Status QV_AudioHardware::addDefaultOutputDeviceListener(Listener) { return QVStatus::unspecified; }
-void QV_AudioHardware::removeAllListeners() {}
+QV_AudioHardware::~QV_AudioHardware()
+{
+    delete _connection;
+}
+
+static bool ensureConnected(QV_AudioHardware::Connection*& connection)
+{
+    if (connection)
+        return true;
+    auto* fresh = new QV_AudioHardware::Connection;
+    if (!fresh->connect()) {
+        delete fresh;
+        return false;
+    }
+    connection = fresh;
+    return true;
+}
+
+QString QV_AudioHardware::defaultOutputDeviceName()
+{
+    if (!ensureConnected(_connection))
+        return {};
+    pa_threaded_mainloop_lock(_connection->mainloop);
+    const std::string name = _connection->queryDefaultSink();
+    pa_threaded_mainloop_unlock(_connection->mainloop);
+    return QString::fromStdString(name);
+}
+
+QV_Status QV_AudioHardware::setDefaultOutputDevice(const QString& name)
+{
+    if (!ensureConnected(_connection))
+        return kServerNotRunning;
+    pa_threaded_mainloop_lock(_connection->mainloop);
+    Connection::Query q{_connection, {}};
+    const QByteArray utf8 = name.toUtf8();
+    _connection->wait(pa_context_set_default_sink(_connection->context, utf8.constData(), &Connection::onSuccess, &q), q);
+    pa_threaded_mainloop_unlock(_connection->mainloop);
+    return q.success ? QVStatus::noErr : QVStatus::unspecified;
+}
+
+QV_Status QV_AudioHardware::addDefaultOutputDeviceListener(Listener listener)
+{
+    if (!ensureConnected(_connection))
+        return kServerNotRunning;
+    pa_threaded_mainloop_lock(_connection->mainloop);
+    _connection->listeners.push_back(std::move(listener));
+    if (!_connection->subscribed) {
+        _connection->defaultSink = _connection->queryDefaultSink();
+        pa_context_set_subscribe_callback(_connection->context, &Connection::onEvent, _connection);
+        Connection::Query q{_connection, {}};
+        _connection->wait(pa_context_subscribe(_connection->context, PA_SUBSCRIPTION_MASK_SERVER, &Connection::onSuccess, &q), q);
+        _connection->subscribed = q.success;
+    }
+    const bool subscribed = _connection->subscribed;
+    pa_threaded_mainloop_unlock(_connection->mainloop);
+    return subscribed ? QVStatus::noErr : kServerNotRunning;
+}
+
+void QV_AudioHardware::removeAllListeners()
+{
+    if (!_connection)
+        return;
+    pa_threaded_mainloop_lock(_connection->mainloop);
+    _connection->listeners.clear();
+    pa_threaded_mainloop_unlock(_connection->mainloop);
+}

@@ -22,9 +22,10 @@ public:
     QV_Status addDefaultOutputDeviceListener(Listener listener);
     void removeAllListeners();
 
+    struct Connection;
+
 private:
     QV_AudioHardware();
     ~QV_AudioHardware();
-    struct Connection;
     Connection* _connection = nullptr;
 };

@@ -1,5 +1,9 @@
 #include "platform/audio/QV_ComponentRegistry.h"
 
+#include "platform/audio/QV_GraphicEQUnit.h"
+#include "platform/audio/QV_HALOutputUnit.h"
+#include "platform/audio/QV_TimePitchUnit.h"
+
 #include <algorithm>
 
 QV_ComponentRegistry& QV_ComponentRegistry::shared()
@@ -26,7 +30,9 @@ void QV_ComponentRegistry::unregisterComponent(const QV_AudioComponentDescriptio
 
 void QV_ComponentRegistry::registerDefaultComponents()
 {
-    // The three units are added here as they are written.
+    registerComponent(QVAudioComponent::graphicEQ, [] { return std::make_unique<QV_GraphicEQUnit>(); });
+    registerComponent(QVAudioComponent::timePitch, [] { return std::make_unique<QV_TimePitchUnit>(); });
+    registerComponent(QVAudioComponent::halOutput, [] { return std::make_unique<QV_HALOutputUnit>(); });
 }
 
 bool QV_ComponentRegistry::hasComponent(const QV_AudioComponentDescription& description) const

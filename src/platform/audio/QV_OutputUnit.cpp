@@ -1,5 +1,7 @@
 #include "platform/audio/QV_OutputUnit.h"
 
+#include "platform/audio/QV_DenormalsOff.h"
+
 void QV_OutputUnit::setRenderCycleHook(QV_RenderCycleHook hook, void* context)
 {
     _hook = hook;
@@ -26,6 +28,7 @@ QV_Status QV_OutputUnit::renderCycle(QV_AudioUnitRenderActionFlags* actionFlags,
                                      const QV_AudioTimeStamp* timeStamp, uint32_t frames,
                                      QV_AudioBufferList* data)
 {
+    const QV_DenormalsOff denormalsOff; // the filters slow down badly on denormal numbers
     if (_hook)
         _hook(_hookContext);
     takeResetRequest(); // the output unit keeps no audio of its own between cycles

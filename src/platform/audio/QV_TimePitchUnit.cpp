@@ -1,0 +1,268 @@
+#include "platform/audio/QV_TimePitchUnit.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using RubberBand::RubberBandStretcher;
+
+namespace {
+constexpr double kSampleRate = 44100.0;
+constexpr int kMaxFeedRounds = 256; // a stretcher that never delivers cannot hang the thread
+} // namespace
+
+QV_TimePitchUnit::QV_TimePitchUnit() = default;
+QV_TimePitchUnit::~QV_TimePitchUnit() = default;
+
+QV_Status QV_TimePitchUnit::initialize()
+{
+    // Everything the audio thread will touch is allocated here, before playback.
+    _stretcher = std::make_unique<RubberBandStretcher>(
+        size_t(kSampleRate), size_t(kChannels),
+        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner);
+    _stretcher->setMaxProcessSize(kMaxPull);
+    for (int ch = 0; ch < kChannels; ++ch) {
+        _ring[ch].assign(kRingFrames, 0.0f);
+        _scratch[ch].assign(kMaxPull, 0.0f);
+        _dryOut[ch].assign(kMaximumFramesPerSlice, 0.0f);
+        _wetOut[ch].assign(kMaximumFramesPerSlice, 0.0f);
+    }
+    clearForReset();
+    _initialized = true;
+    return QVStatus::noErr;
+}
+
+QV_Status QV_TimePitchUnit::setParameter(QV_AudioUnitParameterID id, float value)
+{
+    if (id == kRateParameter && value >= kMinRate && value <= kMaxRate) {
+        _rate.store(value, std::memory_order_relaxed);
+        return QVStatus::noErr;
+    }
+    if (id == kPitchParameter && value >= kMinPitchCents && value <= kMaxPitchCents) {
+        _pitchCents.store(value, std::memory_order_relaxed);
+        return QVStatus::noErr;
+    }
+    return QVAudioUnitStatus::invalidParameter;
+}
+
+QV_Status QV_TimePitchUnit::getParameter(QV_AudioUnitParameterID id, float* value) const
+{
+    if (id == kRateParameter)
+        *value = _rate.load(std::memory_order_relaxed);
+    else if (id == kPitchParameter)
+        *value = _pitchCents.load(std::memory_order_relaxed);
+    else
+        return QVAudioUnitStatus::invalidParameter;
+    return QVStatus::noErr;
+}
+
+bool QV_TimePitchUnit::wantsBypass() const
+{
+    return _rate.load(std::memory_order_relaxed) == 1.0f && _pitchCents.load(std::memory_order_relaxed) == 0.0f;
+}
+
+void QV_TimePitchUnit::clearForReset()
+{
+    // Nothing from before the reset may be heard again: the ring's history counts as silence
+    // and the stretcher starts from scratch.
+    _pulled = _dryRead = _stretchRead = 0;
+    _fadeLeft = 0;
+    _toDrop = 0;
+    for (auto& ring : _ring)
+        std::fill(ring.begin(), ring.end(), 0.0f);
+    _mode.store(Mode::bypass, std::memory_order_relaxed);
+    if (_stretcher && !wantsBypass()) {
+        enterStretch(); // primed with silence, since the ring is cleared
+        _fadeLeft = 0;
+    }
+}
+
+void QV_TimePitchUnit::applySettings()
+{
+    const float rate = _rate.load(std::memory_order_relaxed);
+    const float pitch = _pitchCents.load(std::memory_order_relaxed);
+    if (rate != _appliedRate) {
+        _stretcher->setTimeRatio(1.0 / double(rate));
+        _appliedRate = rate;
+    }
+    if (pitch != _appliedPitch) {
+        _stretcher->setPitchScale(std::pow(2.0, double(pitch) / 1200.0));
+        _appliedPitch = pitch;
+    }
+}
+
+void QV_TimePitchUnit::readRing(uint64_t from, uint32_t frames, float* const* out) const
+{
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const std::vector<float>& ring = _ring[ch];
+        for (uint32_t i = 0; i < frames; ++i) {
+            const uint64_t frame = from + i;
+            // Frames not (or no longer) in the ring read as silence.
+            const bool held = frame < _pulled && _pulled - frame <= kRingFrames;
+            out[ch][i] = held ? ring[frame % kRingFrames] : 0.0f;
+        }
+    }
+}
+
+bool QV_TimePitchUnit::pullUpstream(uint32_t frames)
+{
+    QV_AudioBufferList list;
+    list.mNumberBuffers = kChannels;
+    for (int ch = 0; ch < kChannels; ++ch)
+        list.mBuffers[ch] = {1, uint32_t(frames * sizeof(float)), _scratch[ch].data()};
+    if (pullInput(_flags, _timeStamp, frames, &list) != QVStatus::noErr) {
+        _upstreamFailed = true;
+        return false;
+    }
+    for (int ch = 0; ch < kChannels; ++ch)
+        for (uint32_t i = 0; i < frames; ++i)
+            _ring[ch][(_pulled + i) % kRingFrames] = _scratch[ch][i];
+    _pulled += frames;
+    return true;
+}
+
+void QV_TimePitchUnit::enterStretch()
+{
+    // The stretcher starts over, primed with the input just before the point the dry path has
+    // reached, so its first output continues from there.
+    _stretcher->reset();
+    _appliedRate = _appliedPitch = -1e9f;
+    applySettings();
+    size_t pad = _stretcher->getPreferredStartPad();
+    uint64_t padFrom = _dryRead >= pad ? _dryRead - pad : 0;
+    size_t zeros = pad - size_t(_dryRead - padFrom);
+    float* in[kChannels] = {_scratch[0].data(), _scratch[1].data()};
+    while (zeros > 0) {
+        const uint32_t n = uint32_t(std::min<size_t>(zeros, kMaxPull));
+        for (auto& s : _scratch)
+            std::fill(s.begin(), s.begin() + n, 0.0f);
+        _stretcher->process(in, n, false);
+        zeros -= n;
+    }
+    while (padFrom < _dryRead) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(_dryRead - padFrom, kMaxPull));
+        readRing(padFrom, n, in);
+        _stretcher->process(in, n, false);
+        padFrom += n;
+    }
+    _stretchRead = _dryRead;
+    _toDrop = uint32_t(_stretcher->getStartDelay());
+    _fadeLeft = kFadeFrames;
+    _fadingToDry = false;
+    _mode.store(Mode::stretch, std::memory_order_relaxed);
+}
+
+void QV_TimePitchUnit::leaveStretch()
+{
+    // The dry path takes over where the stretcher's output is: its consumed input less what it
+    // still holds (its delay plus the output not yet taken), counted in input frames.
+    const double rate = _appliedRate > 0 ? _appliedRate : 1.0;
+    const double held = (double(_stretcher->getStartDelay()) + std::max(0, _stretcher->available())) * rate;
+    const uint64_t lag = std::min<uint64_t>(uint64_t(held), _stretchRead);
+    _dryRead = _stretchRead - lag;
+    if (_pulled - _dryRead > kRingFrames - kMaxPull)
+        _dryRead = _pulled - (kRingFrames - kMaxPull);
+    _fadeLeft = kFadeFrames;
+    _fadingToDry = true;
+}
+
+void QV_TimePitchUnit::renderDry(uint32_t frames, float* const* out)
+{
+    // The bypass delay stays what it is: every call pulls as many frames as it plays.
+    if (!pullUpstream(frames))
+        return;
+    readRing(_dryRead, frames, out);
+    _dryRead += frames;
+}
+
+void QV_TimePitchUnit::feedStretcher(uint32_t frames)
+{
+    if (_stretchRead + frames > _pulled && !pullUpstream(uint32_t(_stretchRead + frames - _pulled)))
+        return;
+    float* in[kChannels] = {_scratch[0].data(), _scratch[1].data()};
+    readRing(_stretchRead, frames, in);
+    _stretcher->process(in, frames, false);
+    _stretchRead += frames;
+}
+
+void QV_TimePitchUnit::renderStretched(uint32_t frames, float* const* out)
+{
+    applySettings();
+    uint32_t done = 0;
+    for (int round = 0; done < frames && round < kMaxFeedRounds && !_upstreamFailed; ++round) {
+        int available = _stretcher->available();
+        if (available > 0 && _toDrop > 0) {
+            const uint32_t n = std::min<uint32_t>({uint32_t(available), _toDrop, kMaxPull});
+            float* sink[kChannels] = {_scratch[0].data(), _scratch[1].data()};
+            _stretcher->retrieve(sink, n);
+            _toDrop -= n;
+            continue;
+        }
+        if (available > 0) {
+            const uint32_t n = std::min<uint32_t>(uint32_t(available), frames - done);
+            float* dst[kChannels] = {out[0] + done, out[1] + done};
+            done += uint32_t(_stretcher->retrieve(dst, n));
+            continue;
+        }
+        size_t required = _stretcher->getSamplesRequired();
+        feedStretcher(uint32_t(std::clamp<size_t>(required, 1, kMaxPull)));
+    }
+    for (int ch = 0; ch < kChannels; ++ch)
+        std::fill(out[ch] + done, out[ch] + frames, 0.0f);
+}
+
+QV_Status QV_TimePitchUnit::render(QV_AudioUnitRenderActionFlags* actionFlags,
+                                   const QV_AudioTimeStamp* timeStamp, uint32_t frames,
+                                   QV_AudioBufferList* data)
+{
+    if (!_initialized)
+        return QVAudioUnitStatus::uninitialized;
+    if (frames > kMaximumFramesPerSlice || data->mNumberBuffers < kChannels)
+        return QVAudioUnitStatus::tooManyFramesToProcess;
+    _flags = actionFlags;
+    _timeStamp = timeStamp;
+    _upstreamFailed = false;
+    if (takeResetRequest())
+        clearForReset();
+
+    const bool bypassWanted = wantsBypass();
+    const Mode mode = _mode.load(std::memory_order_relaxed);
+    if (_fadeLeft == 0) {
+        if (mode == Mode::bypass && !bypassWanted)
+            enterStretch();
+        else if (mode == Mode::stretch && bypassWanted)
+            leaveStretch();
+    }
+
+    float* out[kChannels] = {data->mBuffers[0].mData, data->mBuffers[1].mData};
+    if (_fadeLeft == 0) {
+        if (_mode.load(std::memory_order_relaxed) == Mode::bypass)
+            renderDry(frames, out);
+        else
+            renderStretched(frames, out);
+    } else {
+        float* dry[kChannels] = {_dryOut[0].data(), _dryOut[1].data()};
+        float* wet[kChannels] = {_wetOut[0].data(), _wetOut[1].data()};
+        renderStretched(frames, wet);
+        // During the fade both paths read the same ring; the dry one pulls only what it lacks.
+        if (_dryRead + frames > _pulled)
+            pullUpstream(uint32_t(_dryRead + frames - _pulled));
+        readRing(_dryRead, frames, dry);
+        _dryRead += frames;
+        for (uint32_t i = 0; i < frames; ++i) {
+            const uint32_t step = _fadeLeft > i ? kFadeFrames - (_fadeLeft - i) : kFadeFrames;
+            const float t = float(step) / float(kFadeFrames);      // 0 -> 1 over the fade
+            const float toDry = _fadingToDry ? t : 1.0f - t;
+            for (int ch = 0; ch < kChannels; ++ch)
+                out[ch][i] = dry[ch][i] * toDry + wet[ch][i] * (1.0f - toDry);
+        }
+        _fadeLeft = _fadeLeft > frames ? _fadeLeft - frames : 0;
+        if (_fadeLeft == 0 && _fadingToDry)
+            _mode.store(Mode::bypass, std::memory_order_relaxed);
+    }
+    for (int ch = 0; ch < kChannels; ++ch)
+        data->mBuffers[ch].mDataByteSize = frames * uint32_t(sizeof(float));
+    return _upstreamFailed ? QVAudioUnitStatus::noConnection : QVStatus::noErr;
+}
