@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -125,6 +126,10 @@ signals:
 private:
     void finishLoad(QList<QV_Track> result, const QV_ListID& listID);
     void tableViewSortDescriptorsDidChange();
+    struct FoldedFields {
+        QString title, artist, album;
+    };
+    const FoldedFields& foldedFields(const QV_Track& record);
     void deriveRows();
     void markHeader(const QV_SortDescriptor& primary);
     QString currentInode() const;
@@ -139,6 +144,8 @@ private:
     QList<QV_Track> _content;
     QList<QV_Track> _rows;
     QString _filterText;
+    // Search-folded title, artist and album per record, made on first use by a search.
+    std::unordered_map<const QV_TrackRecord*, FoldedFields> _foldedFields;
     QList<QV_SortDescriptor> _sortDescriptors;
     QStringList _headerTitles;
     int _highlightedColumn = -1;

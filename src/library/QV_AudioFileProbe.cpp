@@ -1,0 +1,115 @@
+#include "library/QV_AudioFileProbe.h"
+
+#include <QFile>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <sys/stat.h>
+
+#include <utility>
+
+namespace {
+
+bool isRegularFile(const QByteArray& nativePath)
+{
+    struct stat info {};
+    return ::stat(nativePath.constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The first audio stream FFmpeg has a decoder for, or -1.
+int decodableAudioStream(AVFormatContext* context)
+{
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVCodecParameters* codec = context->streams[i]->codecpar;
+        if (codec->codec_type == AVMEDIA_TYPE_AUDIO && avcodec_find_decoder(codec->codec_id))
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (!isRegularFile(native))
+        return std::nullopt;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, native.constData(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    int stream = decodableAudioStream(context);
+    // Containers that declare their streams only in the packets need a look at the data.
+    if (stream < 0 && (context->ctx_flags & AVFMTCTX_NOHEADER) &&
+        avformat_find_stream_info(context, nullptr) >= 0)
+        stream = decodableAudioStream(context);
+    if (stream < 0) {
+        avformat_close_input(&context);
+        return std::nullopt;
+    }
+    return QV_AudioFileProbe(context, stream);
+}
+
+QV_AudioFileProbe::QV_AudioFileProbe(AVFormatContext* context, int audioStream)
+    : _context(context), _audioStream(audioStream)
+{
+}
+
+QV_AudioFileProbe::QV_AudioFileProbe(QV_AudioFileProbe&& other) noexcept
+    : _context(std::exchange(other._context, nullptr)), _audioStream(other._audioStream)
+{
+}
+
+QV_AudioFileProbe& QV_AudioFileProbe::operator=(QV_AudioFileProbe&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        _context = std::exchange(other._context, nullptr);
+        _audioStream = other._audioStream;
+    }
+    return *this;
+}
+
+QV_AudioFileProbe::~QV_AudioFileProbe()
+{
+    close();
+}
+
+void QV_AudioFileProbe::close()
+{
+    if (_context)
+        avformat_close_input(&_context);
+}
+
+QString QV_AudioFileProbe::tag(const char* key) const
+{
+    if (!_context)
+        return QString();
+    // Most containers keep tags for the whole file; Ogg keeps them in the stream.
+    const AVDictionaryEntry* entry = av_dict_get(_context->metadata, key, nullptr, 0);
+    if ((!entry || !*entry->value) && _audioStream >= 0)
+        entry = av_dict_get(_context->streams[_audioStream]->metadata, key, nullptr, 0);
+    if (!entry || !*entry->value)
+        return QString();
+    return QString::fromUtf8(entry->value);
+}
+
+std::optional<double> QV_AudioFileProbe::approximateDurationSeconds() const
+{
+    if (!_context)
+        return std::nullopt;
+    if (_context->duration != AV_NOPTS_VALUE && _context->duration > 0)
+        return double(_context->duration) / AV_TIME_BASE;
+    const AVStream* stream = _context->streams[_audioStream];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return double(stream->duration) * av_q2d(stream->time_base);
+    // No length in the header: estimate it from the size and the bit rate, as players do.
+    const qint64 bitRate = _context->bit_rate > 0 ? _context->bit_rate : stream->codecpar->bit_rate;
+    const qint64 size = _context->pb ? avio_size(_context->pb) : -1;
+    if (bitRate > 0 && size > 0)
+        return double(size) * 8.0 / double(bitRate);
+    return std::nullopt;
+}

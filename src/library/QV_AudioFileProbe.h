@@ -1,0 +1,38 @@
+#pragma once
+// An audio file opened only to learn that it is one and to read its own tags: the information
+// dictionary of the folder scan ("title", "artist", "album", "approximate duration in seconds").
+// Opening reads the container's header, not the audio; a file with no audio stream that FFmpeg
+// can decode does not open. Only regular files are opened, so a FIFO or a device never blocks.
+// Safe to use from several threads at once (one probe per thread).
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct AVFormatContext;
+
+class QV_AudioFileProbe {
+public:
+    // The opened file, or nothing when path is not a regular file holding decodable audio.
+    static std::optional<QV_AudioFileProbe> open(const QString& path);
+
+    QV_AudioFileProbe(QV_AudioFileProbe&&) noexcept;
+    QV_AudioFileProbe& operator=(QV_AudioFileProbe&&) noexcept;
+    ~QV_AudioFileProbe();
+
+    // Tags the file carries; null when absent or empty.
+    QString title() const { return tag("title"); }
+    QString artist() const { return tag("artist"); }
+    QString album() const { return tag("album"); }
+    // The container's estimate of the length; nothing when it has none.
+    std::optional<double> approximateDurationSeconds() const;
+
+    void close();
+
+private:
+    explicit QV_AudioFileProbe(AVFormatContext* context, int audioStream);
+    QString tag(const char* key) const;
+
+    AVFormatContext* _context = nullptr;
+    int _audioStream = -1;
+};

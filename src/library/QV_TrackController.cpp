@@ -1,0 +1,548 @@
+#include "library/QV_TrackController.h"
+
+#include "audio/QV_AudioController.h"
+#include "library/QV_SearchFolding.h"
+#include "library/QV_TrackListBuilder.h"
+#include "library/QV_TrackSorting.h"
+#include "platform/defaults/QV_IAppsDomain.h"
+#include "platform/defaults/QV_UserDefaults.h"
+#include "platform/notifications/QV_NotificationCenter.h"
+#include "queue/QV_QueueController.h"
+#include "settings/QV_SettingsController.h"
+#include "ui/PlayImageTransformer.h"
+#include "ui/SecondsToMinutesTransformer.h"
+#include "ui/SettingsImageTransformer.h"
+#include "ui/TrackCountTextTransformer.h"
+
+#include <QFileInfo>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTableView>
+
+namespace {
+
+const QString ascendingMark = QStringLiteral("  \u25B2");
+const QString descendingMark = QStringLiteral("  \u25BC");
+
+bool isSortMarkChar(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QChar(0x25B2) || c == QChar(0x25BC);
+}
+
+QString strippedOfSortMarks(const QString& title)
+{
+    qsizetype begin = 0, end = title.size();
+    while (begin < end && isSortMarkChar(title[begin]))
+        ++begin;
+    while (end > begin && isSortMarkChar(title[end - 1]))
+        --end;
+    return title.mid(begin, end - begin);
+}
+
+bool isSortableColumn(int column)
+{
+    return column >= QV_TrackController::TitleColumn && column <= QV_TrackController::LengthColumn;
+}
+
+} // namespace
+
+QString QV_TrackController::columnIdentifier(int column)
+{
+    switch (column) {
+    case PlayingColumn: return QVTrackKey::isPlaying;
+    case SettingsColumn: return QVTrackKey::hasSettings;
+    case TitleColumn: return QVTrackKey::title;
+    case ArtistColumn: return QVTrackKey::artist;
+    case AlbumColumn: return QVTrackKey::album;
+    case LengthColumn: return QVTrackKey::durationSeconds;
+    default: return QString();
+    }
+}
+
+int QV_TrackController::columnWithIdentifier(const QString& key)
+{
+    for (int column = 0; column < ColumnCount; ++column)
+        if (columnIdentifier(column) == key)
+            return column;
+    return -1;
+}
+
+QV_TrackController::QV_TrackController(QObject* parent)
+    : QAbstractTableModel(parent),
+      _headerTitles({QString(), QString(), tr("Title"), tr("Artist"), tr("Album"), tr("Time")}),
+      _random([] { return QRandomGenerator::global()->generate(); })
+{
+}
+
+QV_TrackController::~QV_TrackController() = default;
+
+void QV_TrackController::setup()
+{
+    QV_NotificationCenter& center = QV_NotificationCenter::defaultCenter();
+    center.addObserver(this, QVCurrentTrackChanged, [this] { currentTrackChanged(); });
+    center.addObserver(this, QVPlayPressedOnEmpty, [this] { autoLoadTrack(); });
+    center.addObserver(this, QVSongSettingsChanged, [this] { updateSongSettings(); });
+    center.addObserver(this, QVApplicationDidFinishLaunching, [this] { appDidLaunch(); });
+    _listID = QV_ListID();
+    _sortDescriptors.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The library
+
+std::shared_ptr<const QV_iTunesLibrary> QV_TrackController::iTunesLibraryDictionary()
+{
+    if (_iTunesLibraryDictionary)
+        return _iTunesLibraryDictionary;
+    const QVariantMap domain =
+        QV_UserDefaults::standardUserDefaults().persistentDomainForName(QVIAppsDomainName);
+    const QVariant recent = domain.value(QVITunesRecentDatabasesKey);
+    if (recent.typeId() != QMetaType::QVariantList && recent.typeId() != QMetaType::QStringList)
+        return nullptr;
+    const QVariantList databases = recent.toList();
+    if (databases.isEmpty() || databases.first().typeId() != QMetaType::QString)
+        return nullptr;
+    const QUrl url = QV_TrackListBuilder::urlForLocation(databases.first().toString());
+    if (!url.isValid() || !url.isLocalFile())
+        return nullptr;
+    // Only a regular file is read: a FIFO or a device at that place would block the start.
+    const QString path = url.toLocalFile();
+    if (!QFileInfo(path).isFile())
+        return nullptr;
+    _iTunesLibraryDictionary = QV_iTunesLibrary::readFile(path);
+    return _iTunesLibraryDictionary;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building lists
+
+void QV_TrackController::getTracksForiTunesPlaylistArrayPlaylistID(
+    const QV_PlaylistItemArray& playlistArray, const QV_ListID& playlistID)
+{
+    setTableEnabled(false);
+    QList<QV_Track> result;
+    if (const auto library = iTunesLibraryDictionary())
+        result = QV_TrackListBuilder::recordsForPlaylist(*library, playlistArray);
+    finishLoad(std::move(result), playlistID);
+}
+
+void QV_TrackController::scanForAudioFilesStartingAtURLFolderID(const QUrl& url,
+                                                                const QV_ListID& folderID)
+{
+    setTableEnabled(false);
+    finishLoad(QV_TrackListBuilder::recordsForFolder(url), folderID);
+}
+
+void QV_TrackController::finishLoad(QList<QV_Track> result, const QV_ListID& listID)
+{
+    // The marks the builders leave to the main thread.
+    const QString playingInode = currentInode();
+    for (const QV_Track& record : result) {
+        record->setIsPlaying(!playingInode.isNull() && record->inode() == playingInode);
+        record->setHasSettings(_settings && _settings->hasSettingsForInode(record->inode()));
+    }
+
+    beginResetModel();
+    _content = std::move(result);
+    _foldedFields.clear();
+    deriveRows();
+    endResetModel();
+    scrollRowToVisible(0);
+    deselectAll();
+
+    _listID = listID;
+    const QV_SortDescriptor stored =
+        _settings ? _settings->sortDescriptorForListID(listID) : QV_SortDescriptor::defaultSort();
+    setSortDescriptors({stored});
+    setTrackCount(quint64(_rows.size()));
+    setTableEnabled(true);
+    emit listLoaded();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filter and rows
+
+const QV_TrackController::FoldedFields& QV_TrackController::foldedFields(const QV_Track& record)
+{
+    auto it = _foldedFields.find(record.get());
+    if (it == _foldedFields.end())
+        it = _foldedFields.emplace(record.get(), FoldedFields{qvFoldedForSearch(record->title()),
+                                                              qvFoldedForSearch(record->artist()),
+                                                              qvFoldedForSearch(record->album())})
+                 .first;
+    return it->second;
+}
+
+void QV_TrackController::deriveRows()
+{
+    if (_filterText.isEmpty()) {
+        _rows = _content;
+        return;
+    }
+    const QString needle = qvFoldedForSearch(_filterText);
+    QList<QV_Track> rows;
+    for (const QV_Track& record : _content) {
+        const FoldedFields& f = foldedFields(record);
+        if (f.title.contains(needle) || f.artist.contains(needle) || f.album.contains(needle))
+            rows.append(record);
+    }
+    _rows = std::move(rows);
+}
+
+void QV_TrackController::searchTextEntered(const QString& text)
+{
+    beginResetModel();
+    _filterText = text;
+    deriveRows();
+    endResetModel();
+    setTrackCount(quint64(_rows.size()));
+    scrollRowToVisible(0);
+    updateIsPlaying();
+}
+
+QV_Track QV_TrackController::recordAtRow(int row) const
+{
+    return row >= 0 && row < _rows.size() ? _rows[row] : QV_Track();
+}
+
+void QV_TrackController::setTrackCount(quint64 count)
+{
+    _trackCount = count;
+    if (_trackCountField)
+        _trackCountField->setText(TrackCountTextTransformer::text(QVariant::fromValue(count)));
+    emit trackCountChanged(count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sorting
+
+void QV_TrackController::setSortDescriptors(const QList<QV_SortDescriptor>& descriptors)
+{
+    _sortDescriptors = descriptors;
+    tableViewSortDescriptorsDidChange();
+}
+
+void QV_TrackController::headerClicked(int column)
+{
+    if (!isSortableColumn(column))
+        return;
+    const QString key = columnIdentifier(column);
+    QList<QV_SortDescriptor> list = _sortDescriptors;
+    if (!list.isEmpty() && list.first().key == key) {
+        list.first().ascending = !list.first().ascending;
+    } else {
+        list.removeIf([&](const QV_SortDescriptor& d) { return d.key == key; });
+        list.prepend(QV_SortDescriptor{key, true});
+    }
+    setSortDescriptors(list);
+}
+
+void QV_TrackController::tableViewSortDescriptorsDidChange()
+{
+    if (_sortDescriptors.isEmpty())
+        return;
+    beginResetModel();
+    qvSortTracks(_content, _sortDescriptors);
+    deriveRows();
+    endResetModel();
+
+    const QV_SortDescriptor& primary = _sortDescriptors.first();
+    if (_settings)
+        _settings->setSortDescriptorForListID(primary, _listID);
+    markHeader(primary);
+
+    if (_queue && _queue->queuedListID() == _listID && !_queue->isShuffling())
+        _queue->setPlayQueueWithListID(_content, _listID);
+    scrollToCurrentTrack();
+}
+
+void QV_TrackController::markHeader(const QV_SortDescriptor& primary)
+{
+    const int column = columnWithIdentifier(primary.key);
+    if (column < 0)
+        return;
+    _headerTitles[column] =
+        strippedOfSortMarks(_headerTitles[column]) + (primary.ascending ? ascendingMark : descendingMark);
+    _highlightedColumn = column;
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The playing mark
+
+QV_Track QV_TrackController::currentTrack() const
+{
+    QV_AudioController* audio = _queue ? _queue->audio() : nullptr;
+    return audio ? audio->currentTrack() : QV_Track();
+}
+
+QString QV_TrackController::currentInode() const
+{
+    const QV_Track current = currentTrack();
+    return current ? current->inode() : QString();
+}
+
+void QV_TrackController::updateIsPlaying()
+{
+    const QString playingInode = currentInode();
+    for (const QV_Track& record : _rows)
+        record->setIsPlaying(!playingInode.isNull() && record->inode() == playingInode);
+    if (!_rows.isEmpty())
+        emit dataChanged(index(0, PlayingColumn), index(int(_rows.size()) - 1, PlayingColumn));
+}
+
+void QV_TrackController::currentTrackChanged()
+{
+    updateIsPlaying();
+    scrollToCurrentTrack();
+}
+
+void QV_TrackController::scrollToCurrentTrack()
+{
+    qsizetype playing = -1;
+    for (qsizetype row = 0; row < _rows.size(); ++row) {
+        if (_rows[row]->isPlaying()) {
+            playing = row;
+            break;
+        }
+    }
+    if (playing < 0 || !_trackTableView)
+        return;
+    QTableView* table = _trackTableView;
+    const int first = std::max(0, table->rowAt(0));
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0)
+        last = int(_rows.size()) - 1;
+    const qsizetype visibleCount = last - first + 1;
+    if (playing >= first && playing < first + visibleCount)
+        return;
+    const qsizetype half = visibleCount / 2;
+    const qsizetype target = playing < first ? std::max<qsizetype>(0, playing - half)
+                                             : std::min<qsizetype>(_rows.size() - 1, playing + half);
+    scrollRowToVisible(int(target));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Choosing a song
+
+void QV_TrackController::playRecord(const QV_Track& track)
+{
+    if (!_queue)
+        return;
+    _queue->playTrack(track);
+    _queue->setPlayQueueWithListID(_content, _listID);
+}
+
+void QV_TrackController::trackSelectedForPlayback(QObject*)
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    playRecord(_rows[row]);
+}
+
+void QV_TrackController::autoLoadTrack()
+{
+    if (_rows.isEmpty()) {
+        if (_queue) {
+            _queue->setContent({});
+            if (QV_AudioController* audio = _queue->audio())
+                audio->emptyPlayer();
+        }
+        return;
+    }
+    int row = selectedRow();
+    if (row < 0)
+        row = (_queue && _queue->isShuffling()) ? int(_random() % quint32(_rows.size())) : 0;
+    playRecord(_rows[row]);
+}
+
+void QV_TrackController::updateSongSettings()
+{
+    // Redraw the settings marks: the current record's "hasSettings" has just been written.
+    if (!_rows.isEmpty())
+        emit dataChanged(index(0, SettingsColumn), index(int(_rows.size()) - 1, SettingsColumn));
+}
+
+void QV_TrackController::appDidLaunch()
+{
+    scrollRowToVisible(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+QTableView* QV_TrackController::trackTableView() const
+{
+    return _trackTableView;
+}
+
+void QV_TrackController::setTrackTableView(QTableView* table)
+{
+    if (_trackTableView)
+        _trackTableView->removeEventFilter(this);
+    _trackTableView = table;
+    if (!table)
+        return;
+    table->setModel(this);
+    table->setSortingEnabled(false);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->horizontalHeader()->setSectionsClickable(true);
+    table->horizontalHeader()->setHighlightSections(false);
+    connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &QV_TrackController::headerClicked);
+    connect(table, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex&) { trackSelectedForPlayback(); });
+    table->installEventFilter(this);
+}
+
+bool QV_TrackController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != _trackTableView || event->type() != QEvent::KeyPress)
+        return QAbstractTableModel::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        trackSelectedForPlayback();
+        return true;
+    }
+    // Typing in the table never jumps to a row: printable keys go on to the window (the
+    // transport's keys) as if the table did not take them.
+    const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (printable) {
+        if (QWidget* parent = _trackTableView->parentWidget())
+            QCoreApplication::sendEvent(parent, event);
+        return true;
+    }
+    return false;
+}
+
+void QV_TrackController::setSearchField(QLineEdit* field)
+{
+    if (field)
+        connect(field, &QLineEdit::textChanged, this, &QV_TrackController::searchTextEntered);
+}
+
+void QV_TrackController::setTrackCountField(QLabel* field)
+{
+    _trackCountField = field;
+    if (field)
+        field->setText(TrackCountTextTransformer::text(QVariant::fromValue(_trackCount)));
+}
+
+void QV_TrackController::setTableEnabled(bool enabled)
+{
+    if (_trackTableView)
+        _trackTableView->setEnabled(enabled);
+}
+
+void QV_TrackController::scrollRowToVisible(int row)
+{
+    if (_trackTableView && row >= 0 && row < _rows.size())
+        _trackTableView->scrollTo(index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
+int QV_TrackController::selectedRow() const
+{
+    if (!_trackTableView || !_trackTableView->selectionModel())
+        return -1;
+    const QModelIndexList selected = _trackTableView->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return -1;
+    const int row = selected.last().row();
+    return row < _rows.size() ? row : -1;
+}
+
+void QV_TrackController::deselectAll()
+{
+    if (_trackTableView && _trackTableView->selectionModel())
+        _trackTableView->selectionModel()->clearSelection();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table model
+
+int QV_TrackController::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(_rows.size());
+}
+
+int QV_TrackController::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant QV_TrackController::data(const QModelIndex& index, int role) const
+{
+    const QV_Track record = recordAtRow(index.row());
+    if (!record)
+        return {};
+    switch (index.column()) {
+    case PlayingColumn:
+        if (role == Qt::DecorationRole)
+            return PlayImageTransformer::transformedValue(record->value(QVTrackKey::isPlaying));
+        break;
+    case SettingsColumn:
+        if (role == Qt::DecorationRole)
+            return SettingsImageTransformer::transformedValue(record->value(QVTrackKey::hasSettings));
+        break;
+    case TitleColumn:
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return record->title();
+        break;
+    case ArtistColumn:
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return record->artist();
+        break;
+    case AlbumColumn:
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return record->album();
+        break;
+    case LengthColumn:
+        if (role == Qt::DisplayRole)
+            return SecondsToMinutesTransformer::text(record->value(QVTrackKey::durationSeconds));
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+QVariant QV_TrackController::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole) {
+        // Only the sorted column shows its mark; others show their plain titles.
+        const QString& title = _headerTitles[section];
+        return section == _highlightedColumn ? title : strippedOfSortMarks(title);
+    }
+    if (role == Qt::UserRole)
+        return columnIdentifier(section);
+    return {};
+}
+
+bool QV_TrackController::setHeaderData(int section, Qt::Orientation orientation,
+                                       const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount ||
+        (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    _headerTitles[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+Qt::ItemFlags QV_TrackController::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}

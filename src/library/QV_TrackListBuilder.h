@@ -1,0 +1,35 @@
+#pragma once
+// Builds the track records of a list: one per playlist item of the iTunes library, or one per
+// audio file directly inside a folder. Both fan the per-item work (URL parsing, stat, opening the
+// file) out over the global thread pool and return only when done, the records in the list's
+// order. "isPlaying" and "hasSettings" are left for the caller, which asks the playback
+// controller and the settings store on the main thread.
+#include "library/QV_iTunesLibrary.h"
+#include "library/record/QV_TrackRecord.h"
+
+#include <QList>
+#include <QUrl>
+
+class QV_AudioFileProbe;
+
+namespace QV_TrackListBuilder {
+
+// The file number of the file at path as decimal text, or the placeholder when it cannot be read.
+QString inodeForPath(const QString& path);
+
+// A library "Location" as a URL. "file://localhost/…" becomes "file:///…", which names the same
+// file and which every file API reads as a local path.
+QUrl urlForLocation(const QString& location);
+
+// The records of a playlist. "order" is the item's position (first 1). An item whose "Track ID"
+// names no track of the library is left out (it has no name, no file, nothing to show).
+QList<QV_Track> recordsForPlaylist(const QV_iTunesLibrary& library, const QV_PlaylistItemArray& items);
+
+// A record for an opened audio file: "fileURL", "title", "artist", "album", "durationSeconds".
+QV_Track trackObjectForFileIDAtURL(const QV_AudioFileProbe& fileID, const QUrl& url);
+
+// The records of the audio files directly inside the folder (not hidden; subfolders are not
+// entered), in name order, "order" counting only the files accepted. threads 0 uses every core.
+QList<QV_Track> recordsForFolder(const QUrl& folder, int threads = 0);
+
+} // namespace QV_TrackListBuilder
