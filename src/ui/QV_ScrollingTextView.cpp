@@ -114,10 +114,28 @@ void QV_ScrollingTextView::viewDidEndLiveResize()
     startScrolling();
 }
 
+void QV_ScrollingTextView::placeForCurrentWidth()
+{
+    _scrollTimer.stop();
+    if (textFits())
+        centre();
+    else
+        startScrolling();
+}
+
+void QV_ScrollingTextView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The text may have been set before the window gave the view its size.
+    if (!_inLiveResize)
+        placeForCurrentWidth();
+}
+
 void QV_ScrollingTextView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (event->size() == event->oldSize())
+    // Only a view on screen is resized live; a hidden one is placed when it is shown.
+    if (event->size() == event->oldSize() || !isVisible())
         return;
     if (!_inLiveResize)
         viewWillStartLiveResize();

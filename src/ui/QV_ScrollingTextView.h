@@ -55,11 +55,13 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool textFits() const { return width() > _stringWidth; }
     void centre();
     void startScrolling();
+    void placeForCurrentWidth();
 
     QPointF _drawingPoint{kStartX, 0.0};
     QFont _font;

@@ -1,0 +1,59 @@
+#include "ui/QV_InvertibleImageCellView.h"
+
+#include "ui/QV_Image.h"
+#include "ui/QV_TableRowView.h"
+
+#include <QPainter>
+
+QString QV_InvertibleImageCellView::imageNameForBackgroundStyle(const QString& name,
+                                                                int backgroundStyle)
+{
+    return QV_Image::lightName(name, backgroundStyle == Dark);
+}
+
+QV_InvertibleImageCellView::BackgroundStyle
+QV_InvertibleImageCellView::backgroundStyleFor(const QStyleOptionViewItem& option)
+{
+    const bool selected = option.state & QStyle::State_Selected;
+    const QWidget* view = option.widget;
+    if (selected && QV_TableRowView::selectionHighlightStyle(view) != QV_TableRowView::None &&
+        QV_TableRowView::isEmphasized(view))
+        return Dark;
+    return Light;
+}
+
+void QV_InvertibleImageCellView::setBackgroundStyle(QStyleOptionViewItem* option,
+                                                    BackgroundStyle style)
+{
+    // Only the program's own images have light forms; other icons keep their look.
+    if ((option->features & QStyleOptionViewItem::HasDecoration) && !option->icon.isNull()) {
+        const QString name = option->icon.name();
+        if (!name.isEmpty() && QV_Image::exists(imageNameForBackgroundStyle(name, Light))) {
+            const QString swapped = imageNameForBackgroundStyle(name, style);
+            option->icon = QV_Image::named(swapped);
+            if (option->icon.isNull())
+                option->features &= ~QStyleOptionViewItem::HasDecoration;
+        }
+    }
+    if (style == Dark) {
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::HighlightedText})
+            option->palette.setColor(role, Qt::white);
+    }
+}
+
+void QV_InvertibleImageCellView::initStyleOption(QStyleOptionViewItem* option,
+                                                 const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    setBackgroundStyle(option, backgroundStyleFor(*option));
+    // The selection is drawn by paint() as a flat fill; the style must not draw its own.
+    option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+}
+
+void QV_InvertibleImageCellView::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const
+{
+    if (option.state & QStyle::State_Selected)
+        QV_TableRowView::drawSelectionInRect(painter, option.rect, option.widget);
+    QStyledItemDelegate::paint(painter, option, index);
+}

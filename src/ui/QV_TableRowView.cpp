@@ -1,0 +1,161 @@
+#include "ui/QV_TableRowView.h"
+
+#include "ui/QV_Colors.h"
+#include "ui/QV_InvertibleImageCellView.h"
+#include "ui/QV_TableHeaderCell.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QPainter>
+#include <QStyleOption>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTreeView>
+
+namespace {
+
+constexpr char kHighlightStyleProperty[] = "QVSelectionHighlightStyle";
+
+void installDelegate(QAbstractItemView* view)
+{
+    QAbstractItemDelegate* current = view->itemDelegate();
+    // A view's own default delegate is replaced; a delegate the list chose itself is kept.
+    if (current && (qobject_cast<QV_InvertibleImageCellView*>(current) ||
+                    current->metaObject() != &QStyledItemDelegate::staticMetaObject))
+        return;
+    view->setItemDelegate(new QV_InvertibleImageCellView(view));
+}
+
+QV_TableHeaderCell* replacement(QHeaderView* old, QWidget* parent)
+{
+    auto* header = new QV_TableHeaderCell(old->orientation(), parent);
+    header->setSectionsClickable(old->sectionsClickable());
+    header->setSectionsMovable(old->sectionsMovable());
+    header->setStretchLastSection(old->stretchLastSection());
+    header->setDefaultAlignment(old->defaultAlignment());
+    header->setMinimumSectionSize(old->minimumSectionSize());
+    header->setDefaultSectionSize(old->defaultSectionSize());
+    return header;
+}
+
+void installHeader(QAbstractItemView* view)
+{
+    if (auto* tree = qobject_cast<QTreeView*>(view)) {
+        QHeaderView* old = tree->header();
+        if (qobject_cast<QV_TableHeaderCell*>(old))
+            return;
+        const QByteArray state = old->saveState();
+        const bool hidden = old->isHidden() || tree->isHeaderHidden();
+        QV_TableHeaderCell* header = replacement(old, tree);
+        tree->setHeader(header);
+        header->restoreState(state);
+        tree->setHeaderHidden(hidden);
+    } else if (auto* table = qobject_cast<QTableView*>(view)) {
+        QHeaderView* old = table->horizontalHeader();
+        if (qobject_cast<QV_TableHeaderCell*>(old))
+            return;
+        const QByteArray state = old->saveState();
+        const bool hidden = old->isHidden();
+        QV_TableHeaderCell* header = replacement(old, table);
+        table->setHorizontalHeader(header);
+        header->restoreState(state);
+        header->setHidden(hidden);
+    }
+}
+
+} // namespace
+
+QV_TableRowView::QV_TableRowView() : QProxyStyle() {}
+
+void QV_TableRowView::install(QAbstractItemView* view)
+{
+    if (!view)
+        return;
+    if (!qobject_cast<QV_TableRowView*>(view->style())) {
+        auto* style = new QV_TableRowView;
+        style->setParent(view);
+        view->setStyle(style);
+        view->installEventFilter(style);
+    }
+    installDelegate(view);
+    installHeader(view);
+}
+
+void QV_TableRowView::setSelectionHighlightStyle(QAbstractItemView* view,
+                                                 SelectionHighlightStyle style)
+{
+    view->setProperty(kHighlightStyleProperty, int(style));
+    view->viewport()->update();
+}
+
+QV_TableRowView::SelectionHighlightStyle QV_TableRowView::selectionHighlightStyle(const QWidget* view)
+{
+    if (!view)
+        return Regular;
+    const QVariant value = view->property(kHighlightStyleProperty);
+    return value.isValid() && value.toInt() == None ? None : Regular;
+}
+
+bool QV_TableRowView::isEmphasized(const QWidget* view)
+{
+    return view && view->hasFocus() && view->isActiveWindow();
+}
+
+void QV_TableRowView::drawSelectionInRect(QPainter* painter, const QRect& rect, const QWidget* view)
+{
+    if (selectionHighlightStyle(view) == None)
+        return;
+    painter->fillRect(rect, isEmphasized(view) ? QV_Colors::blue() : QV_Colors::grey());
+}
+
+void QV_TableRowView::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                    QPainter* painter, const QWidget* widget) const
+{
+    const bool rowPanel = element == PE_PanelItemViewRow || element == PE_PanelItemViewItem;
+    if (rowPanel && option && (option->state & State_Selected)) {
+        if (selectionHighlightStyle(widget) != None) {
+            drawSelectionInRect(painter, option->rect, widget);
+            return;
+        }
+        // Highlighting off: the row looks as if it were not selected.
+        QStyleOption plain(*option);
+        if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+            QStyleOptionViewItem itemPlain(*item);
+            itemPlain.state &= ~State_Selected;
+            QProxyStyle::drawPrimitive(element, &itemPlain, painter, widget);
+            return;
+        }
+        plain.state &= ~State_Selected;
+        QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+        return;
+    }
+    // The dotted focus frame does not belong in the flat look; the selection shows the row.
+    if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView*>(widget))
+        return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+int QV_TableRowView::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                               QStyleHintReturn* returnData) const
+{
+    // The selection covers the whole row, a tree's branch area included.
+    if (hint == SH_ItemView_ShowDecorationSelected)
+        return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+bool QV_TableRowView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        if (auto* view = qobject_cast<QAbstractItemView*>(watched))
+            view->viewport()->update();
+        break;
+    default:
+        break;
+    }
+    return QProxyStyle::eventFilter(watched, event);
+}

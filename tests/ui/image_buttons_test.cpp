@@ -1,0 +1,121 @@
+#include "ui/QV_Colors.h"
+#include "ui/QV_ImageCentring.h"
+#include "ui/QV_PlayButtonCell.h"
+#include "ui/QV_PopUpButtonCell.h"
+#include "ui/colour_checks.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage rendered(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+TEST(PlayButtonCell, ChoosesItsImageByStateAndPress)
+{
+    struct Case {
+        int state;
+        bool pressed;
+        const char* image;
+    };
+    const Case cases[] = {{QV_PlayButtonCell::Off, false, "Play"},
+                          {QV_PlayButtonCell::Off, true, "PlayAlt"},
+                          {QV_PlayButtonCell::On, false, "Pause"},
+                          {QV_PlayButtonCell::On, true, "PauseAlt"},
+                          {QV_PlayButtonCell::Mixed, false, ""},
+                          {QV_PlayButtonCell::Mixed, true, ""}};
+    QV_PlayButtonCell button;
+    button.setImageName(QStringLiteral("Play"));
+    button.setAlternateImageName(QStringLiteral("Pause"));
+    for (const Case& c : cases) {
+        button.setState(c.state);
+        button.setDown(c.pressed);
+        EXPECT_EQ(button.currentImageName(), QString::fromLatin1(c.image))
+            << c.state << " pressed " << c.pressed;
+    }
+}
+
+TEST(PlayButtonCell, ClickTogglesOnAndOff)
+{
+    QV_PlayButtonCell button;
+    button.resize(40, 40);
+    button.setImageName(QStringLiteral("Play"));
+    button.setAlternateImageName(QStringLiteral("Pause"));
+    button.setState(QV_PlayButtonCell::Mixed);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(button.state(), QV_PlayButtonCell::On);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(button.state(), QV_PlayButtonCell::Off);
+}
+
+TEST(PlayButtonCell, DrawsTheBlueDiscUndimmedTheGreyOneWhilePressedAndNothingWhenMixed)
+{
+    QV_PlayButtonCell button;
+    button.resize(40, 40);
+    button.setImageName(QStringLiteral("Play"));
+    button.setAlternateImageName(QStringLiteral("Pause"));
+    button.setEnabled(false); // disabled buttons keep their images undimmed
+    const QPoint disc(8, 20);
+    EXPECT_TRUE(uitest::near(rendered(button).pixelColor(disc), QV_Colors::blue(), 2));
+    EXPECT_TRUE(uitest::near(rendered(button).pixelColor(20, 20), Qt::white, 2));
+
+    button.setEnabled(true);
+    button.setDown(true);
+    EXPECT_TRUE(uitest::near(rendered(button).pixelColor(disc), QV_Colors::grey(), 2));
+
+    button.setState(QV_PlayButtonCell::Mixed);
+    const QImage mixed = rendered(button);
+    EXPECT_EQ(uitest::countNear(mixed, mixed.rect(), Qt::transparent, 0), 40 * 40);
+}
+
+TEST(ImageCentring, CentresOnTheControlRoundingHalvesAwayFromZero)
+{
+    struct Case {
+        QSize frame, image;
+        QPoint origin;
+    };
+    const Case cases[] = {{{40, 40}, {40, 40}, {0, 0}},
+                          {{41, 40}, {40, 40}, {1, 0}},   // 0.5 -> 1
+                          {{39, 40}, {40, 40}, {-1, 0}},  // -0.5 -> -1
+                          {{50, 30}, {30, 24}, {10, 3}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(QV_ImageCentring::centredOrigin(c.frame, c.image), c.origin)
+            << c.frame.width() << "x" << c.frame.height();
+}
+
+TEST(PopUpButtonCell, ShowsItsAlternateImageWhilePressedOnlyWhenItHasOne)
+{
+    QV_PopUpButtonCell popup;
+    popup.resize(30, 24);
+    popup.setImageName(QStringLiteral("SettingsButtonOff"));
+    popup.setDown(true);
+    EXPECT_EQ(popup.currentImageName(), QStringLiteral("SettingsButtonOff"));
+
+    popup.setAlternateImageName(QStringLiteral("SettingsButtonOffAlt"));
+    EXPECT_EQ(popup.currentImageName(), QStringLiteral("SettingsButtonOffAlt"));
+    popup.setDown(false);
+    EXPECT_EQ(popup.currentImageName(), QStringLiteral("SettingsButtonOff"));
+}
+
+TEST(PopUpButtonCell, DrawsTheSettingsMarkInBlueWhenOnAndGreyWhenOff)
+{
+    QV_PopUpButtonCell popup;
+    popup.resize(30, 24);
+    popup.setImageName(QStringLiteral("SettingsButtonOn"));
+    QImage image = rendered(popup);
+    EXPECT_GT(uitest::countNear(image, image.rect(), QV_Colors::blue(), 3), 40);
+    EXPECT_EQ(uitest::countNear(image, image.rect(), QV_Colors::grey(), 3), 0);
+
+    popup.setImageName(QStringLiteral("SettingsButtonOff"));
+    image = rendered(popup);
+    EXPECT_GT(uitest::countNear(image, image.rect(), QV_Colors::grey(), 3), 40);
+    EXPECT_EQ(uitest::countNear(image, image.rect(), QV_Colors::blue(), 3), 0);
+}
