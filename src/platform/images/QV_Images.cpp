@@ -15,12 +15,13 @@ qreal effectiveRatio(qreal ratio)
     return qApp ? qApp->devicePixelRatio() : 1.0;
 }
 
-QImage render(const QString& path, QSize size, qreal ratio)
+// Renders into an image of devicePixels pixels that presents itself at ratio.
+QImage renderPixels(const QString& path, QSize devicePixels, qreal ratio)
 {
     QSvgRenderer renderer(path);
-    if (!renderer.isValid() || size.isEmpty())
+    if (!renderer.isValid() || devicePixels.isEmpty())
         return {};
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage image(devicePixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
@@ -28,6 +29,11 @@ QImage render(const QString& path, QSize size, qreal ratio)
     }
     image.setDevicePixelRatio(ratio);
     return image;
+}
+
+QImage render(const QString& path, QSize logicalSize, qreal ratio)
+{
+    return renderPixels(path, (QSizeF(logicalSize) * ratio).toSize(), ratio);
 }
 
 // Draws the SVG afresh at whatever size and ratio the icon is asked for.
@@ -48,8 +54,8 @@ public:
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        QImage image = render(_path, size, scale);
-        return QPixmap::fromImage(image);
+        // Qt asks for the size in device pixels here.
+        return QPixmap::fromImage(renderPixels(_path, size, scale));
     }
 
     QIconEngine* clone() const override { return new SvgIconEngine(_path); }

@@ -367,10 +367,13 @@ bool QV_PropertyList::writeFile(const QVariant& value, const QString& path)
     const std::optional<QByteArray> xml = toXml(value);
     if (!xml)
         return false;
+    // Unbuffered, and every error checked before the commit: a buffered write that fails only
+    // when flushed (a full disk, a size limit) would otherwise still replace the previous file
+    // with a truncated one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    if (file.write(*xml) != xml->size()) {
+    if (file.write(*xml) != xml->size() || !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         return false;
     }
