@@ -1,43 +1,129 @@
 #include "audio/QV_AudioController.h"
 
+#include "audio/QV_LoopButton.h"
+#include "audio/QV_TextFieldValue.h"
+#include "audio/QV_TransportWidgets.h"
+#include "audio/engine/QV_AudioEngine.h"
+#include "audio/engine/QV_FatalBuildFailure.h"
+#include "platform/defaults/QV_UserDefaults.h"
+#include "platform/images/QV_Images.h"
 #include "platform/notifications/QV_NotificationCenter.h"
+#include "settings/QV_SettingsController.h"
+#include "ui/QV_PopUpButtonCell.h"
+#include "ui/QV_ScrollingTextView.h"
+#include "ui/QV_Slider.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
 #include <cmath>
 
-// Placeholder engine state until the sample store and chain are wired in.
-struct QV_AudioController::Engine {
-    QV_AudioStreamBasicDescription format = QV_AudioStreamBasicDescription::canonical();
-    uint64_t currentFrame = 0;
-    uint64_t totalFrames = 0;
-    uint64_t loopStart = 0;
-    uint64_t loopEnd = 0;
-    bool looping = false;
-    bool ended = false;
-    bool running = false;
-    float volume = 1.0f;
-    float rate = 1.0f;
-    float pitch = 0.0f;
-    float bands[31] = {};
-};
+namespace {
+const QString outputVolumeKey = QStringLiteral("outputVolume");
+const QString albumArtPlaceholder = QStringLiteral("QVAlbumArt");
 
-QV_AudioController::QV_AudioController(QObject* parent) : QObject(parent), _engine(std::make_unique<Engine>()) {}
+QV_AudioEngine& engine() { return QV_AudioEngine::shared(); }
+
+// "Ann ● Blue", or whichever of the two is not empty, or nothing.
+QString artistLine(const QV_TrackRecord& record)
+{
+    const QString artist = record.artist();
+    const QString album = record.album();
+    if (artist.isEmpty() || album.isEmpty())
+        return artist + album;
+    return artist + QStringLiteral(" \u25CF ") + album;
+}
+
+float clampedTo(float value, float lo, float hi) { return std::max(lo, std::min(value, hi)); }
+} // namespace
+
+QV_AudioController::QV_AudioController(QObject* parent) : QObject(parent)
+{
+    _buildStatus = QV_FatalBuildFailure::buildAudioChainOrTerminate();
+}
+
 QV_AudioController::~QV_AudioController() = default;
 
 void QV_AudioController::setControls(const QV_TransportControls& controls) { _controls = controls; }
-void QV_AudioController::awakeFromNib() {}
+
+void QV_AudioController::awakeFromNib()
+{
+    // A stored 0 (or no stored value) means full volume. A value that cannot be a gain (from a
+    // hand-edited file) is brought into 0..1 rather than handed to the output as it is.
+    float stored = QV_UserDefaults::standardUserDefaults().floatForKey(outputVolumeKey);
+    if (!std::isfinite(stored))
+        stored = 0.0f;
+    setOutputVolume(stored != 0.0f ? clampedTo(stored, 0.0f, 1.0f) : 1.0f);
+
+    QVTransportWidgets::setFontSize(_controls.titleField, 22.0);
+    QVTransportWidgets::setFontSize(_controls.artistField, 16.0);
+    showAlbumArt();
+    setTransportButtonsEnabled(false);
+    updateSettingsPopup();
+    resetPlaybackSystem();
+    setIsRunning(false);
+}
 
 QV_Status QV_AudioController::loadTrackObject(const QV_Track& track)
 {
     setIsRunning(false);
-    _currentTrack = track;
+    _currentTrack = track; // before anything can fail: the queue's error message names it
+
+    const QV_Status status = decodeCurrentTrack();
+    if (status == QVStatus::noErr)
+        showLoadedTrack();
+
     QV_NotificationCenter::defaultCenter().post(QVCurrentTrackChanged);
-    return QVStatus::unspecified;
+    return status;
+}
+
+QV_Status QV_AudioController::decodeCurrentTrack()
+{
+    if (!_currentTrack)
+        return QVStatus::fileNotFound;
+    const std::optional<QUrl> url = _currentTrack->fileURL();
+    if (!url || !url->isLocalFile())
+        return QVStatus::fileNotFound;
+    return engine().loadFileIntoBuffers(url->toLocalFile());
+}
+
+void QV_AudioController::showLoadedTrack()
+{
+    QVTransportWidgets::setString(_controls.titleField, _currentTrack->title());
+    QVTransportWidgets::setString(_controls.artistField, artistLine(*_currentTrack));
+    showAlbumArt();
+    setTransportButtonsEnabled(true);
+    resetPlaybackSystem();
+    if (_currentTrack->hasSettings() && _settings)
+        applyStoredSettings(_settings->valuesForInode(_currentTrack->inode()));
+    updateSettingsPopup();
+    setIsRunning(_controls.playPauseButton && _controls.playPauseButton->isChecked());
+}
+
+// Speed first, then pitch. A stored value comes from a file and is kept inside the controls'
+// ranges, so the unit never refuses it while the controls show it.
+void QV_AudioController::applyStoredSettings(QV_SpeedPitch values)
+{
+    const float speed = std::isfinite(values.speed) ? values.speed : 100.0f;
+    const float pitch = std::isfinite(values.pitch) ? values.pitch : 0.0f;
+    setPlaybackSpeedPct(clampedTo(speed, speedMinimum(), speedMaximum()));
+    setPlaybackPitch(clampedTo(pitch, pitchMinimum(), pitchMaximum()));
 }
 
 void QV_AudioController::emptyPlayer()
 {
     setIsRunning(false);
+    engine().releaseBuffers();
     _currentTrack.reset();
+    QVTransportWidgets::setString(_controls.titleField, QString());
+    QVTransportWidgets::setString(_controls.artistField, QString());
+    showAlbumArt();
+    setTransportButtonsEnabled(false);
+    updateSettingsPopup();
+    if (_controls.playPauseButton)
+        _controls.playPauseButton->setChecked(false);
     resetPlaybackSystem();
     QV_NotificationCenter::defaultCenter().post(QVCurrentTrackChanged);
 }
@@ -45,59 +131,233 @@ void QV_AudioController::emptyPlayer()
 void QV_AudioController::resetPlaybackSystem()
 {
     setTrackHasEnded(false);
+    if (_controls.loopButton)
+        _controls.loopButton->setState(QV_LoopButton::Off);
     setLoopEndFrame(0);
     setLoopStartFrame(0);
     setIsLooping(false);
     setLoopStartIsSet(false);
-    setPlaybackSpeedPct(100);
-    setPlaybackPitch(0);
+    if (_controls.loopButton)
+        _controls.loopButton->setImageName(QStringLiteral("LoopButton1"));
+    setPlaybackSpeedPct(100.0f);
+    setPlaybackPitch(0.0f);
 }
 
-void QV_AudioController::updateSettingsPopup() {}
-QImage QV_AudioController::albumArtImage() const { return {}; }
-
-float QV_AudioController::outputVolume() const { return _engine->volume; }
-void QV_AudioController::setOutputVolume(float volume) { _engine->volume = volume; }
-float QV_AudioController::eqLevelForIndex(uint32_t band) const { return band < 31 ? _engine->bands[band] : 0.0f; }
-void QV_AudioController::setEqLevelForIndex(float decibels, uint32_t band)
+void QV_AudioController::setTransportButtonsEnabled(bool enabled)
 {
-    if (band < 31)
-        _engine->bands[band] = decibels;
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(_controls.loopButton.data()),
+                                    _controls.seekForwardButton.data(), _controls.seekBackwardButton.data()}) {
+        if (button)
+            button->setEnabled(enabled);
+    }
 }
 
-uint64_t QV_AudioController::currentFrame() const { return _engine->currentFrame; }
-void QV_AudioController::setCurrentFrame(uint64_t frame) { _engine->currentFrame = frame; }
-uint64_t QV_AudioController::totalFrames() const { return _engine->totalFrames; }
-uint64_t QV_AudioController::loopStartFrame() const { return _engine->loopStart; }
-void QV_AudioController::setLoopStartFrame(uint64_t frame) { _engine->loopStart = frame; }
-uint64_t QV_AudioController::loopEndFrame() const { return _engine->loopEnd; }
-void QV_AudioController::setLoopEndFrame(uint64_t frame) { _engine->loopEnd = frame; }
-bool QV_AudioController::isLooping() const { return _engine->looping; }
-void QV_AudioController::setIsLooping(bool looping) { _engine->looping = looping; }
-bool QV_AudioController::trackHasEnded() const { return _engine->ended; }
-void QV_AudioController::setTrackHasEnded(bool ended) { _engine->ended = ended; }
-int64_t QV_AudioController::currentSeconds() const { return int64_t(double(currentFrame()) / _engine->format.mSampleRate); }
-int64_t QV_AudioController::totalSeconds() const { return int64_t(double(totalFrames()) / _engine->format.mSampleRate); }
-QV_AudioStreamBasicDescription QV_AudioController::audioBufferFormat() const { return _engine->format; }
-bool QV_AudioController::isRunning() const { return _engine->running; }
-void QV_AudioController::setIsRunning(bool running) { _engine->running = running; }
+void QV_AudioController::showAlbumArt()
+{
+    if (_controls.albumArtImageView)
+        QVTransportWidgets::showImage(_controls.albumArtImageView, albumArtImage());
+}
 
-float QV_AudioController::playbackSpeedPct() const { return _engine->rate * 100.0f; }
-void QV_AudioController::setPlaybackSpeedPct(float percent) { _engine->rate = percent / 100.0f; }
-float QV_AudioController::playbackPitch() const { return float(int16_t(std::trunc(_engine->pitch))); }
-void QV_AudioController::setPlaybackPitch(float cents) { _engine->pitch = cents; }
+// --- play/pause and per-song settings -----------------------------------------------------------
 
 void QV_AudioController::playPauseButtonPressed()
 {
-    if (!_currentTrack)
+    if (!_currentTrack) {
         QV_NotificationCenter::defaultCenter().post(QVPlayPressedOnEmpty);
+        return;
+    }
+    setIsRunning(_controls.playPauseButton && _controls.playPauseButton->isChecked());
 }
-void QV_AudioController::saveSettings() {}
-void QV_AudioController::removeSettings() {}
-void QV_AudioController::speedButtonPressed(int) {}
-void QV_AudioController::speedSliderMoved() {}
-void QV_AudioController::speedTextChanged() {}
-void QV_AudioController::pitchButtonPressed(int) {}
-void QV_AudioController::pitchSliderMoved() {}
-void QV_AudioController::pitchTextChanged() {}
-void QV_AudioController::loopButtonPressed() {}
+
+void QV_AudioController::saveSettings()
+{
+    if (!_currentTrack || !_settings)
+        return;
+    const QV_SpeedPitch values{playbackSpeedPct(), playbackPitch()};
+    _currentTrack->setHasSettings(_settings->setValuesForInode(values, _currentTrack->inode()));
+    updateSettingsPopup();
+}
+
+void QV_AudioController::removeSettings()
+{
+    if (!_currentTrack || !_settings)
+        return;
+    _currentTrack->setHasSettings(_settings->setValuesForInode(QV_SpeedPitch{100.0f, 0.0f}, _currentTrack->inode()));
+    updateSettingsPopup();
+}
+
+void QV_AudioController::updateSettingsPopup()
+{
+    const bool hasSettings = _currentTrack && _currentTrack->hasSettings();
+    _settingsMarkName = hasSettings ? QStringLiteral("SettingsButtonOn") : QStringLiteral("SettingsButtonOff");
+    if (_controls.settingsPopup)
+        QVTransportWidgets::setPopupImage(_controls.settingsPopup, _settingsMarkName);
+}
+
+QImage QV_AudioController::albumArtImage() const
+{
+    const QByteArray& data = engine().albumArtData();
+    if (!data.isEmpty()) {
+        QImage picture;
+        if (picture.loadFromData(data) && !picture.isNull())
+            return picture;
+    }
+    return QV_Images::image(albumArtPlaceholder, QV_Images::naturalSize(albumArtPlaceholder), 1.0);
+}
+
+// --- volume and equalizer ---------------------------------------------------------------------
+
+float QV_AudioController::outputVolume() const { return engine().outputVolume(); }
+
+void QV_AudioController::setOutputVolume(float volume)
+{
+    engine().setOutputVolume(volume);
+    QV_UserDefaults::standardUserDefaults().setFloatForKey(volume, outputVolumeKey);
+}
+
+float QV_AudioController::eqLevelForIndex(uint32_t band) const { return engine().eqBandLevel(band); }
+void QV_AudioController::setEqLevelForIndex(float decibels, uint32_t band) { engine().setEqBandLevel(band, decibels); }
+
+// --- engine state -------------------------------------------------------------------------------
+
+uint64_t QV_AudioController::currentFrame() const { return engine().currentFrame(); }
+void QV_AudioController::setCurrentFrame(uint64_t frame) { engine().setCurrentFrame(frame); }
+uint64_t QV_AudioController::totalFrames() const { return engine().totalFrames(); }
+uint64_t QV_AudioController::loopStartFrame() const { return engine().loopStartFrame(); }
+void QV_AudioController::setLoopStartFrame(uint64_t frame) { engine().setLoopStartFrame(frame); }
+uint64_t QV_AudioController::loopEndFrame() const { return engine().loopEndFrame(); }
+void QV_AudioController::setLoopEndFrame(uint64_t frame) { engine().setLoopEndFrame(frame); }
+bool QV_AudioController::isLooping() const { return engine().isLooping(); }
+void QV_AudioController::setIsLooping(bool looping) { engine().setIsLooping(looping); }
+bool QV_AudioController::trackHasEnded() const { return engine().trackHasEnded(); }
+void QV_AudioController::setTrackHasEnded(bool ended) { engine().setTrackHasEnded(ended); }
+int64_t QV_AudioController::currentSeconds() const { return engine().currentSeconds(); }
+int64_t QV_AudioController::totalSeconds() const { return engine().totalSeconds(); }
+QV_AudioStreamBasicDescription QV_AudioController::audioBufferFormat() const { return engine().audioBufferFormat(); }
+bool QV_AudioController::isRunning() const { return engine().isRunning(); }
+void QV_AudioController::setIsRunning(bool running) { engine().setIsRunning(running); }
+
+// --- speed, pitch and loop ----------------------------------------------------------------------
+
+float QV_AudioController::speedMinimum() const { return QVTransportWidgets::minimum(_controls.playbackSpeedSlider, kSpeedMinimum); }
+float QV_AudioController::speedMaximum() const { return QVTransportWidgets::maximum(_controls.playbackSpeedSlider, kSpeedMaximum); }
+float QV_AudioController::pitchMinimum() const { return QVTransportWidgets::minimum(_controls.playbackPitchSlider, kPitchMinimum); }
+float QV_AudioController::pitchMaximum() const { return QVTransportWidgets::maximum(_controls.playbackPitchSlider, kPitchMaximum); }
+
+float QV_AudioController::playbackSpeedPct() const { return engine().playbackRate() * 100.0f; }
+
+void QV_AudioController::setPlaybackSpeedPct(float percent)
+{
+    QVTransportWidgets::glideTo(_controls.playbackSpeedSlider, percent);
+    if (_controls.playbackSpeedTextField)
+        _controls.playbackSpeedTextField->setText(QVTextFieldValue::formatSpeed(percent));
+    engine().setPlaybackRate(percent / 100.0f);
+}
+
+// Whole cents, truncated toward zero, as a 16-bit count.
+float QV_AudioController::playbackPitch() const { return float(int16_t(engine().playbackPitch())); }
+
+void QV_AudioController::setPlaybackPitch(float cents)
+{
+    QVTransportWidgets::glideTo(_controls.playbackPitchSlider, cents);
+    if (_controls.playbackPitchTextField)
+        _controls.playbackPitchTextField->setText(QVTextFieldValue::formatPitch(cents));
+    engine().setPlaybackPitch(cents);
+}
+
+// The main window becomes its own first responder: editing in a field ends (without applying).
+void QV_AudioController::makeMainWindowFirstResponder()
+{
+    if (_controls.mainWindow)
+        _controls.mainWindow->setFocus(Qt::OtherFocusReason);
+}
+
+void QV_AudioController::speedButtonPressed(int tag)
+{
+    makeMainWindowFirstResponder();
+    const float v = playbackSpeedPct();
+    float result = v;
+    switch (tag) {
+    case 0: result = v - kSpeedStep; break;
+    case 1: result = 100.0f; break;
+    case 2: result = v + kSpeedStep; break;
+    default: break;
+    }
+    setPlaybackSpeedPct(clampedTo(result, speedMinimum(), speedMaximum()));
+}
+
+void QV_AudioController::speedSliderMoved()
+{
+    makeMainWindowFirstResponder();
+    setPlaybackSpeedPct(QVTransportWidgets::value(_controls.playbackSpeedSlider, playbackSpeedPct()));
+}
+
+void QV_AudioController::speedTextChanged()
+{
+    if (!_controls.playbackSpeedTextField)
+        return;
+    const float typed = QVTextFieldValue::leadingNumber(_controls.playbackSpeedTextField->text());
+    if (typed == 0.0f) {
+        _controls.playbackSpeedTextField->setText(QVTextFieldValue::formatSpeed(playbackSpeedPct()));
+        return;
+    }
+    setPlaybackSpeedPct(clampedTo(typed, speedMinimum(), speedMaximum()));
+}
+
+void QV_AudioController::pitchButtonPressed(int tag)
+{
+    makeMainWindowFirstResponder();
+    const float v = playbackPitch();
+    float result = v;
+    switch (tag) {
+    case 0: result = v - kPitchStep; break;
+    case 1: result = 0.0f; break;
+    case 2: result = v + kPitchStep; break;
+    default: break;
+    }
+    setPlaybackPitch(clampedTo(result, pitchMinimum(), pitchMaximum()));
+}
+
+void QV_AudioController::pitchSliderMoved()
+{
+    makeMainWindowFirstResponder();
+    setPlaybackPitch(QVTransportWidgets::value(_controls.playbackPitchSlider, playbackPitch()));
+}
+
+void QV_AudioController::pitchTextChanged()
+{
+    if (!_controls.playbackPitchTextField)
+        return;
+    const float typed = QVTextFieldValue::leadingNumber(_controls.playbackPitchTextField->text());
+    if (typed == 0.0f) {
+        _controls.playbackPitchTextField->setText(QVTextFieldValue::formatPitch(playbackPitch()));
+        return;
+    }
+    setPlaybackPitch(clampedTo(typed, pitchMinimum(), pitchMaximum()));
+}
+
+// The button has already advanced its state when this runs; the state says what the click meant.
+void QV_AudioController::loopButtonPressed()
+{
+    if (!_controls.loopButton)
+        return;
+    const uint64_t c = currentFrame();
+    switch (_controls.loopButton->state()) {
+    case QV_LoopButton::Mixed: // A is marked
+        setLoopStartFrame(c);
+        setIsLooping(false);
+        setLoopStartIsSet(true);
+        _controls.loopButton->setImageName(QStringLiteral("LoopButton2"));
+        break;
+    case QV_LoopButton::On: // B is marked: the loop starts at once
+        setLoopEndFrame(c);
+        setIsLooping(true);
+        _controls.loopButton->setImageName(QStringLiteral("LoopButton3"));
+        break;
+    case QV_LoopButton::Off: // the loop frames keep their values but no longer act
+        setIsLooping(false);
+        setLoopStartIsSet(false);
+        _controls.loopButton->setImageName(QStringLiteral("LoopButton1"));
+        break;
+    }
+}

@@ -8,12 +8,12 @@
 #include "library/record/QV_TrackRecord.h"
 #include "platform/audio/QV_AudioFormat.h"
 #include "platform/audio/QV_Status.h"
+#include "settings/QV_SpeedPitch.h"
 
 #include <QImage>
 #include <QObject>
 
 #include <cstdint>
-#include <memory>
 
 class QV_SettingsController;
 
@@ -49,6 +49,8 @@ public:
 
     // --- per-song settings ---
     void updateSettingsPopup();
+    // The image the settings pop-up shows: "SettingsButtonOn" or "SettingsButtonOff".
+    QString settingsMarkName() const { return _settingsMarkName; }
     QImage albumArtImage() const;
 
     // --- volume and equalizer (band is the unit's band number 2, 5, ... 29, not an index) ---
@@ -76,6 +78,13 @@ public:
     void setIsRunning(bool running);
 
     // --- speed, pitch and loop ---
+    // The controls' ranges (the sliders carry them; these are what the transport area sets).
+    static constexpr float kSpeedMinimum = 25.0f, kSpeedMaximum = 200.0f, kSpeedStep = 5.0f;
+    static constexpr float kPitchMinimum = -1200.0f, kPitchMaximum = 1200.0f, kPitchStep = 100.0f;
+    float speedMinimum() const; // the speed slider's minimum (kSpeedMinimum without a slider)
+    float speedMaximum() const;
+    float pitchMinimum() const;
+    float pitchMaximum() const;
     float playbackSpeedPct() const;          // the rate parameter x 100
     void setPlaybackSpeedPct(float percent); // glides the slider, sets the field, then the unit
     float playbackPitch() const;             // the pitch parameter truncated to whole cents
@@ -97,10 +106,15 @@ public slots:
     void loopButtonPressed();
 
 private:
-    struct Engine;
+    QV_Status decodeCurrentTrack();
+    void showLoadedTrack();
+    void applyStoredSettings(QV_SpeedPitch values);
+    void setTransportButtonsEnabled(bool enabled);
+    void showAlbumArt();
+    void makeMainWindowFirstResponder();
 
     QV_Status _buildStatus = 0;
-    std::unique_ptr<Engine> _engine;
+    QString _settingsMarkName = QStringLiteral("SettingsButtonOff");
     QV_SettingsController* _settings = nullptr;
     QV_TransportControls _controls;
     QV_Track _currentTrack;

@@ -9,7 +9,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
-class QToolButton;
+class QV_PopUpButtonCell;
 class QWidget;
 class QV_LoopButton;
 class QV_ScrollingTextView;
@@ -24,7 +24,7 @@ struct QV_TransportControls {
     QPointer<QAbstractButton> seekForwardButton;
     QPointer<QAbstractButton> seekBackwardButton;
     QPointer<QV_LoopButton> loopButton;
-    QPointer<QToolButton> settingsPopup;       // its icon is the settings mark; its menu saves/removes
+    QPointer<QV_PopUpButtonCell> settingsPopup; // its image is the settings mark; its menu saves/removes
     QPointer<QV_Slider> outputVolumeSlider;
     QPointer<QButtonGroup> playbackSpeedMatrix; // ids: 0 step down, 1 reset, 2 step up
     QPointer<QV_Slider> playbackSpeedSlider;

@@ -1,0 +1,33 @@
+#pragma once
+// The three-state A-B loop button. Each click advances the state on -> off -> mixed -> on, so from
+// off the clicks go: mixed (loop start A marked), on (loop end B marked, looping), off. The
+// controller reads the state after the click and sets the image that matches it. The button
+// shows its image as it is: no pressed look and no dimming when disabled.
+#include <QAbstractButton>
+#include <QString>
+
+class QV_LoopButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum State { Mixed = -1, Off = 0, On = 1 };
+
+    explicit QV_LoopButton(QWidget* parent = nullptr);
+
+    State state() const { return _state; }
+    void setState(State state);
+
+    // The name of the image resource shown ("LoopButton1", "LoopButton2", "LoopButton3").
+    QString imageName() const { return _imageName; }
+    void setImageName(const QString& name);
+
+    QSize sizeHint() const override;
+
+protected:
+    void nextCheckState() override;
+    void checkStateSet() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    State _state = Off;
+    QString _imageName;
+};

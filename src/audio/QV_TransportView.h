@@ -1,0 +1,103 @@
+#pragma once
+// The transport area of the main window: album art; the title and artist lines with the one-line
+// error field under them; the play/pause button between the places of the back and forward
+// buttons; the loop button; the speed and pitch controls (three step buttons, a slider, a field);
+// the volume slider and the settings pop-up. A place is kept for the position bar under the
+// title lines. The view builds the controls and connects them to a QV_AudioController.
+//
+// Keyboard: space toggles play/pause anywhere in the window except while typing in a text field;
+// Return in the speed or pitch field applies its value and gives the focus back to this view.
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractButton;
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QShortcut;
+class QV_PopUpButtonCell;
+class QV_AudioController;
+class QV_ImageButton;
+class QV_LoopButton;
+class QV_ScrollingTextView;
+class QV_Slider;
+struct QV_TransportControls;
+
+class QV_TransportView : public QWidget {
+    Q_OBJECT
+public:
+    explicit QV_TransportView(QWidget* parent = nullptr);
+    ~QV_TransportView() override;
+
+    // Hands the controls to the controller and connects their actions. The window layout then
+    // runs the controller's awakeFromNib and showVolume().
+    void attach(QV_AudioController* controller);
+    // Puts the slider at the controller's volume (a jump, not a glide). The code never moves it
+    // again: from then on the slider only reports the user's changes.
+    void showVolume();
+
+    // The places kept for the position bar and the seek buttons (made by the navigation bar).
+    // Handing them in also hands the seek buttons to the controller, which enables them only
+    // while a song is loaded.
+    void setPositionBar(QWidget* positionBar);
+    void setSeekButtons(QAbstractButton* backward, QAbstractButton* forward);
+
+    // The one-line error field: the play queue writes "Error loading '%@' (%s)" here.
+    QLabel* errorField() const { return _errorField; }
+
+    QV_ScrollingTextView* titleField() const { return _titleField; }
+    QV_ScrollingTextView* artistField() const { return _artistField; }
+    QLabel* albumArtImageView() const { return _albumArt; }
+    QAbstractButton* playPauseButton() const { return _playPauseButton; }
+    QV_LoopButton* loopButton() const { return _loopButton; }
+    QV_PopUpButtonCell* settingsPopup() const { return _settingsPopup; }
+    QAction* saveSettingsAction() const { return _saveAction; }
+    QAction* removeSettingsAction() const { return _removeAction; }
+    QV_Slider* outputVolumeSlider() const { return _volumeSlider; }
+    QV_Slider* playbackSpeedSlider() const { return _speedSlider; }
+    QV_Slider* playbackPitchSlider() const { return _pitchSlider; }
+    QLineEdit* playbackSpeedTextField() const { return _speedField; }
+    QLineEdit* playbackPitchTextField() const { return _pitchField; }
+    // The step buttons of the speed and pitch groups: 0 step down, 1 reset, 2 step up.
+    QAbstractButton* speedButton(int tag) const;
+    QAbstractButton* pitchButton(int tag) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* makeTitleColumn();
+    QWidget* makePlayButtons();
+    QWidget* makeStepGroup(const QString& label, QV_Slider*& slider, QLineEdit*& field,
+                           class QButtonGroup*& group, const QString& unit);
+    QWidget* makeVolumeAndSettings();
+    void connectControls();
+    void connectKeyboard();
+    void installSpaceShortcut();
+    void giveFocusBack();
+    QV_TransportControls controls() const;
+
+    QPointer<QV_AudioController> _controller;
+    QV_ScrollingTextView* _titleField = nullptr;
+    QV_ScrollingTextView* _artistField = nullptr;
+    QLabel* _errorField = nullptr;
+    QLabel* _albumArt = nullptr;
+    QAbstractButton* _playPauseButton = nullptr;
+    QV_LoopButton* _loopButton = nullptr;
+    QV_PopUpButtonCell* _settingsPopup = nullptr;
+    QAction* _saveAction = nullptr;
+    QAction* _removeAction = nullptr;
+    QV_Slider* _volumeSlider = nullptr;
+    QV_Slider* _speedSlider = nullptr;
+    QV_Slider* _pitchSlider = nullptr;
+    QLineEdit* _speedField = nullptr;
+    QLineEdit* _pitchField = nullptr;
+    class QButtonGroup* _speedMatrix = nullptr;
+    class QButtonGroup* _pitchMatrix = nullptr;
+    QBoxLayout* _positionBarPlace = nullptr;
+    QBoxLayout* _backButtonPlace = nullptr;
+    QBoxLayout* _forwardButtonPlace = nullptr;
+    QPointer<QAbstractButton> _seekBackwardButton;
+    QPointer<QAbstractButton> _seekForwardButton;
+    QPointer<QShortcut> _spaceShortcut;
+};

@@ -1,0 +1,56 @@
+#include "audio/QV_TransportWidgets.h"
+
+#include "ui/QV_PopUpButtonCell.h"
+#include "ui/QV_ScrollingTextView.h"
+#include "ui/QV_Slider.h"
+
+#include <QLabel>
+#include <QPixmap>
+
+namespace QVTransportWidgets {
+
+void setString(QV_ScrollingTextView* view, const QString& text)
+{
+    if (view)
+        view->setString(text);
+}
+
+void setFontSize(QV_ScrollingTextView* view, double pointSize)
+{
+    if (view)
+        view->setFontSize(pointSize);
+}
+
+void glideTo(QV_Slider* slider, float value)
+{
+    if (slider)
+        slider->animateToDoubleValue(double(value));
+}
+
+float value(const QV_Slider* slider, float fallback) { return slider ? float(slider->doubleValue()) : fallback; }
+float minimum(const QV_Slider* slider, float fallback) { return slider ? float(slider->doubleMinimum()) : fallback; }
+float maximum(const QV_Slider* slider, float fallback) { return slider ? float(slider->doubleMaximum()) : fallback; }
+
+void showImage(QLabel* view, const QImage& image)
+{
+    if (!view)
+        return;
+    const qreal ratio = view->devicePixelRatioF();
+    const QSize target = view->contentsRect().size().isEmpty() ? view->sizeHint() : view->contentsRect().size();
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (!pixmap.isNull() && !target.isEmpty()) {
+        pixmap = pixmap.scaled(target * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(ratio);
+    }
+    view->setPixmap(pixmap);
+}
+
+void setPopupImage(QV_PopUpButtonCell* popup, const QString& imageName)
+{
+    if (!popup)
+        return;
+    popup->setImageName(imageName);
+    popup->setAlternateImageName(imageName + QStringLiteral("Alt"));
+}
+
+} // namespace QVTransportWidgets
