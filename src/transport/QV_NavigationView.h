@@ -1,0 +1,90 @@
+#pragma once
+// The position bar of the transport area: a rounded grey track, the played part in blue (paler
+// before a set loop start), the elapsed time at the left end, the song's total time at the right
+// end, and while the pointer is over the bar a label with the time under the pointer. A click
+// moves playback there. A quarter-second timer refreshes the bar; the same tick notices that the
+// engine has played the song to its end and asks the play queue for the next one.
+#include "audio/QV_AudioController.h"
+#include "queue/QV_QueueController.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <cstdint>
+
+// What the played part shows: fractions of the song.
+struct QV_PlayedPart {
+    double playProgress = 0;  // current frame / total frames
+    double loopStart = 0;     // loop start frame / total frames
+    bool loopStartIsSet = false;
+};
+
+class QV_NavigationView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRefreshIntervalMs = 250;
+    static constexpr int kHoverClearMs = 3000;
+    static constexpr double kHoverLabelInset = 22.0;
+    static constexpr double kTextInset = 12.0;
+    static constexpr double kCornerRadius = 8.0;
+    // The played part blends to each new state over the toolkit's default transition (0.25 s)
+    // slowed to 0.4 of its speed.
+    static constexpr int kPlayedPartBlendMs = 625;
+
+    explicit QV_NavigationView(QWidget* parent = nullptr);
+
+    QV_AudioController* audio() const { return _audio; }
+    void setAudio(QV_AudioController* audio) { _audio = audio; }
+    QV_QueueController* queue() const { return _queue; }
+    void setQueue(QV_QueueController* queue) { _queue = queue; }
+
+    // Starts the refresh timer; the window layout calls it once the references are set.
+    void awakeFromNib();
+
+    // Moves playback to frame, or to the loop start when one is set at or after frame; then
+    // refreshes the bar at once. No upper clamp: the engine handles the end of the song.
+    void seekToFrame(uint64_t frame);
+    // Refreshes the texts and the played part, and advances the queue when the song has ended.
+    void updateTimeDisplay();
+
+    // "%ld:%.2ld" of whole minutes and seconds; minutes never roll over into hours.
+    static QString timeText(int64_t seconds);
+
+    QString elapsedText() const { return _elapsedText; }
+    QString totalText() const { return _totalText; }
+    QString popTimeText() const { return _popTimeText; }
+    double popTimeX() const { return _popTimeX; }
+    QV_PlayedPart playedPart() const { return _target; }
+    QTimer* refreshTimer() { return &_timer; }
+    QTimer* hoverClearTimer() { return &_hoverClearTimer; }
+    // Ends a running blend of the played part at once (for renders that must show the target).
+    void finishBlend();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void showHoverTime(double x);
+    void clearHoverTime();
+    void blendTo(const QV_PlayedPart& part);
+    void drawPlayedPart(QPainter& painter, const QRectF& bounds, const QV_PlayedPart& part) const;
+
+    QPointer<QV_AudioController> _audio;
+    QPointer<QV_QueueController> _queue;
+    QTimer _timer;
+    QTimer _hoverClearTimer;
+    QString _elapsedText = timeText(0);
+    QString _totalText = timeText(0);
+    QString _popTimeText;
+    double _popTimeX = 0;
+    QV_PlayedPart _target;  // the state last computed
+    QV_PlayedPart _shown;   // the state drawn now (blends toward _target)
+    QV_PlayedPart _blendFrom;
+    QVariantAnimation _blend;
+};

@@ -1,0 +1,108 @@
+#include "transport/QV_TransportKeys.h"
+
+#include "transport/QV_SeekButton.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+QV_TransportKeys::QV_TransportKeys(QWidget* window, QV_SeekButton* back, QV_SeekButton* forward,
+                                   QAbstractButton* playPauseButton, QObject* parent)
+    : QObject(parent), _window(window), _back(back), _forward(forward), _playPause(playPauseButton)
+{
+    qApp->installEventFilter(this);
+}
+
+QV_TransportKeys::~QV_TransportKeys()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool QV_TransportKeys::isForWindow(QObject* watched) const
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget && _window && widget->window() == _window;
+}
+
+bool QV_TransportKeys::isTypingInTextField()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && !combo->isEditable())
+        return false;
+    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+           qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+           qobject_cast<QComboBox*>(focus);
+}
+
+bool QV_TransportKeys::eventFilter(QObject* watched, QEvent* event)
+{
+    // A key event travels up the widget tree; only its first delivery (to the focus widget or
+    // the window) counts, or one key-down would press a button several times.
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    QWidget* firstReceiver = QApplication::focusWidget() ? QApplication::focusWidget() : _window.data();
+    if (watched != firstReceiver || !isForWindow(watched))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    return event->type() == QEvent::KeyPress ? handleKeyPress(key) : handleKeyRelease(key);
+}
+
+bool QV_TransportKeys::handleKeyPress(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaPause:
+    case Qt::Key_MediaTogglePlayPause:
+        if (!event->isAutoRepeat() && _playPause && _playPause->isEnabled())
+            _playPause->click();
+        return true;
+    case Qt::Key_MediaNext:
+        if (!event->isAutoRepeat())
+            shortPress(_forward);
+        return true;
+    case Qt::Key_MediaPrevious:
+        if (!event->isAutoRepeat())
+            shortPress(_back);
+        return true;
+    default:
+        break;
+    }
+    if (isTypingInTextField())
+        return false;
+    for (QV_SeekButton* button : {_back.data(), _forward.data()})
+        if (button && button->performKeyEquivalent(event))
+            return true;
+    return false;
+}
+
+bool QV_TransportKeys::handleKeyRelease(const QKeyEvent* event)
+{
+    if (event->isAutoRepeat())
+        return false;
+    bool used = false;
+    for (QV_SeekButton* button : {_back.data(), _forward.data()}) {
+        if (button && button->isTracking() && button->pressKind() == QV_SeekButton::PressKind::Key) {
+            button->keyReleasedDuringPress();
+            used = true;
+        }
+    }
+    return used;
+}
+
+void QV_TransportKeys::shortPress(QV_SeekButton* button)
+{
+    // A media key is a press and its release at once: the button's short-press action.
+    if (!button || !button->isEnabled() || button->isTracking())
+        return;
+    QKeyEvent down(QEvent::KeyPress, button->keyEquivalent(), Qt::NoModifier);
+    button->performKeyEquivalent(&down);
+    button->keyReleasedDuringPress();
+}

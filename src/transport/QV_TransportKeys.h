@@ -1,0 +1,37 @@
+#pragma once
+// The keyboard of the transport, for one window: the seek buttons' key equivalents (offered every
+// key-down of the window, except while the user types in a text field) and the keyboard's media
+// keys (play/pause does what the play button does; next and previous what a short press of the
+// seek buttons does). Installed on the application, it looks only at events for its window.
+#include "transport/QV_SeekButton.h"
+
+#include <QAbstractButton>
+#include <QObject>
+#include <QPointer>
+
+class QKeyEvent;
+
+class QV_TransportKeys : public QObject {
+    Q_OBJECT
+public:
+    QV_TransportKeys(QWidget* window, QV_SeekButton* back, QV_SeekButton* forward,
+                     QAbstractButton* playPauseButton, QObject* parent = nullptr);
+    ~QV_TransportKeys() override;
+
+    // Handles one key event meant for the window; true when it was used.
+    bool handleKeyPress(const QKeyEvent* event);
+    bool handleKeyRelease(const QKeyEvent* event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool isForWindow(QObject* watched) const;
+    static bool isTypingInTextField();
+    void shortPress(QV_SeekButton* button);
+
+    QPointer<QWidget> _window;
+    QPointer<QV_SeekButton> _back;
+    QPointer<QV_SeekButton> _forward;
+    QPointer<QAbstractButton> _playPause;
+};

@@ -1,0 +1,174 @@
+#include "transport/navigation_harness.h"
+
+#include <QImage>
+
+using qvtest::NavigationHarness;
+
+namespace {
+double channelDistance(QColor a, QColor b)
+{
+    return std::max({std::abs(a.redF() - b.redF()), std::abs(a.greenF() - b.greenF()), std::abs(a.blueF() - b.blueF())});
+}
+
+QColor over(QColor top, double alpha, QColor bottom)
+{
+    return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
+                            float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
+                            float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
+}
+
+const QColor kGrey = QColor::fromRgbF(0.7412f, 0.7647f, 0.7804f);
+const QColor kBlue = QColor::fromRgbF(0.2039f, 0.5961f, 0.8588f);
+} // namespace
+
+TEST(NavigationView, SeekHonoursTheLoopStartButHasNoUpperClamp)
+{
+    NavigationHarness h;
+    h.loadPaused(1.0);
+    h.audio->setLoopStartFrame(900);
+    h.audio->setLoopStartIsSet(true);
+    const struct { uint64_t asked, landed; } cases[] = {{300, 900}, {900, 900}, {901, 901}};
+    for (const auto& c : cases) {
+        h.nav->seekToFrame(c.asked);
+        EXPECT_EQ(h.audio->currentFrame(), c.landed) << c.asked;
+    }
+    h.audio->setLoopStartIsSet(false);
+    h.nav->seekToFrame(300);
+    EXPECT_EQ(h.audio->currentFrame(), 300u);
+
+    // A click at the bar's full width asks for the end of the song itself.
+    QTest::mouseClick(h.nav, Qt::LeftButton, {}, QPoint(h.nav->width(), h.nav->height() / 2));
+    EXPECT_EQ(h.audio->currentFrame(), h.audio->totalFrames());
+    QTest::mouseClick(h.nav, Qt::LeftButton, {}, QPoint(h.nav->width() / 4, h.nav->height() / 2));
+    EXPECT_EQ(h.audio->currentFrame(), h.audio->totalFrames() / 4);
+}
+
+TEST(NavigationView, TimeTexts)
+{
+    const struct { int64_t seconds; const char* text; } cases[] = {
+        {0, "0:00"}, {5, "0:05"}, {59, "0:59"}, {61, "1:01"}, {75, "1:15"}, {3600, "60:00"}, {4000, "66:40"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QV_NavigationView::timeText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+}
+
+TEST(NavigationView, RefreshShowsPositionAndTotal)
+{
+    NavigationHarness h;
+    h.loadPaused(3.0);
+    h.nav->seekToFrame(NavigationHarness::frames(1.5));
+    EXPECT_EQ(h.nav->elapsedText(), "0:01");
+    EXPECT_EQ(h.nav->totalText(), "0:03");
+    EXPECT_NEAR(h.nav->playedPart().playProgress, 0.5, 1e-6);
+}
+
+TEST(NavigationView, NothingLoadedDrawsNoPlayedPartAndIgnoresHover)
+{
+    NavigationHarness h;
+    h.nav->updateTimeDisplay();
+    EXPECT_EQ(h.nav->playedPart().playProgress, 0.0);
+    EXPECT_EQ(h.nav->playedPart().loopStart, 0.0);
+    EXPECT_EQ(h.nav->totalText(), "0:00");
+    QTest::mouseMove(h.nav, QPoint(100, 10));
+    EXPECT_EQ(h.nav->popTimeText(), QString());
+    QTest::mouseClick(h.nav, Qt::LeftButton, {}, QPoint(100, 10));
+    EXPECT_EQ(h.audio->currentFrame(), 0u);
+}
+
+TEST(NavigationView, PlayedPartAlphasBeforeAndAfterTheLoopStart)
+{
+    NavigationHarness h;
+    h.loadPaused(4.0);
+    h.nav->resize(400, 24);
+    const int y = 2;
+    auto render = [&] {
+        h.nav->updateTimeDisplay();
+        h.nav->finishBlend();
+        return h.nav->grab().toImage();
+    };
+
+    // Position (25 %) before the loop start (50 %): the whole played part is pale.
+    h.audio->setLoopStartFrame(NavigationHarness::frames(2.0));
+    h.audio->setLoopStartIsSet(true);
+    h.audio->setCurrentFrame(NavigationHarness::frames(1.0));
+    QImage image = render();
+    EXPECT_LT(channelDistance(image.pixelColor(60, y), over(kBlue, 0.5, kGrey)), 0.02);
+    EXPECT_LT(channelDistance(image.pixelColor(150, y), kGrey), 0.02);
+
+    // Position (75 %) after the loop start: pale up to the loop start, full blue after it.
+    h.audio->setCurrentFrame(NavigationHarness::frames(3.0));
+    image = render();
+    EXPECT_LT(channelDistance(image.pixelColor(150, y), over(kBlue, 0.5, kGrey)), 0.02);
+    EXPECT_LT(channelDistance(image.pixelColor(250, y), kBlue), 0.02);
+    EXPECT_LT(channelDistance(image.pixelColor(350, y), kGrey), 0.02);
+
+    // Without a loop start the played part is full blue.
+    h.audio->setLoopStartIsSet(false);
+    image = render();
+    EXPECT_LT(channelDistance(image.pixelColor(150, y), kBlue), 0.02);
+}
+
+TEST(NavigationView, PlayedPartBlendsToANewState)
+{
+    NavigationHarness h;
+    h.loadPaused(4.0);
+    h.nav->finishBlend();
+    h.audio->setCurrentFrame(NavigationHarness::frames(2.0));
+    h.nav->updateTimeDisplay();
+    EXPECT_NEAR(h.nav->playedPart().playProgress, 0.5, 1e-6);
+    QImage midway = h.nav->grab().toImage();
+    // Right after the refresh the drawn part has not reached its new end yet.
+    EXPECT_LT(channelDistance(midway.pixelColor(190, 2), kGrey), 0.02);
+    QTRY_VERIFY_WITH_TIMEOUT(channelDistance(h.nav->grab().toImage().pixelColor(190, 2), kBlue) < 0.02, 3000);
+}
+
+TEST(NavigationView, HoverLabelIsClampedAndClears)
+{
+    NavigationHarness h;
+    h.loadPaused(200.0);
+    const int w = h.nav->width();
+    QTest::mouseMove(h.nav, QPoint(0, 10));
+    EXPECT_DOUBLE_EQ(h.nav->popTimeX(), 22.0);
+    QTest::mouseMove(h.nav, QPoint(w - 1, 10));
+    EXPECT_DOUBLE_EQ(h.nav->popTimeX(), w - 22.0);
+    QTest::mouseMove(h.nav, QPoint(w / 2, 10));
+    EXPECT_EQ(h.nav->popTimeText(), "1:40");
+
+    // Three seconds after the last move the label clears; every move restarts the count.
+    EXPECT_TRUE(h.nav->hoverClearTimer()->isActive());
+    EXPECT_EQ(h.nav->hoverClearTimer()->interval(), 3000);
+    h.nav->hoverClearTimer()->setInterval(100); // the test's own clock: no 3 s wait
+    QTest::mouseMove(h.nav, QPoint(w / 2 + 1, 10));
+    EXPECT_EQ(h.nav->popTimeText(), "1:40");
+    QTRY_COMPARE_WITH_TIMEOUT(h.nav->popTimeText(), QString(), 2000);
+
+    QTest::mouseMove(h.nav, QPoint(w / 4, 10));
+    EXPECT_EQ(h.nav->popTimeText(), "0:50");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(h.nav, &leave);
+    EXPECT_EQ(h.nav->popTimeText(), QString());
+}
+
+TEST(NavigationView, TheEndOfASongAdvancesTheQueue)
+{
+    NavigationHarness h;
+    h.queueSongs({0.5, 0.5});
+    ASSERT_EQ(h.current(), h.tracks[0]);
+    h.audio->setIsRunning(true);
+    auto* output = dynamic_cast<QV_OfflineOutputUnit*>(QV_AudioEngine::shared().outputUnit());
+    ASSERT_NE(output, nullptr);
+    std::vector<float> left(512), right(512);
+    for (int i = 0; i < 200 && !h.audio->trackHasEnded(); ++i)
+        output->pull(512, left.data(), right.data());
+    ASSERT_TRUE(h.audio->trackHasEnded());
+    h.nav->updateTimeDisplay();
+    EXPECT_EQ(h.current(), h.tracks[1]);
+    EXPECT_FALSE(h.audio->trackHasEnded());
+}
+
+TEST(NavigationView, RefreshTimerRunsEveryQuarterSecond)
+{
+    NavigationHarness h;
+    h.nav->awakeFromNib();
+    EXPECT_TRUE(h.nav->refreshTimer()->isActive());
+    EXPECT_EQ(h.nav->refreshTimer()->interval(), 250);
+}
