@@ -51,6 +51,7 @@ void QV_ScrollingTextView::setString(const QString& text)
 void QV_ScrollingTextView::setFontSize(double pointSize)
 {
     _font = helvetica(pointSize);
+    updateGeometry();
 }
 
 void QV_ScrollingTextView::centre()
@@ -89,8 +90,10 @@ void QV_ScrollingTextView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setFont(_font);
     painter.setPen(Qt::black);
-    // y is measured up from the view's bottom edge, where the text's line box sits.
-    const double baseline = height() - _drawingPoint.y() - QFontMetricsF(_font).descent();
+    // The line is centred vertically in the view; y (always 0) raises it from there.
+    const QFontMetricsF metrics(_font);
+    const double baseline =
+        (height() - metrics.ascent() - metrics.descent()) * 0.5 + metrics.ascent() - _drawingPoint.y();
     painter.drawText(QPointF(_drawingPoint.x(), baseline), _string);
     if (const auto second = secondCopyX())
         painter.drawText(QPointF(*second, baseline), _string);
