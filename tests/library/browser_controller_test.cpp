@@ -1,0 +1,181 @@
+// The directory browser popover: its top level (home first, writable user volumes after it), its
+// lazily listed subfolders and the confirm button that follows the selection. Volume cases mount
+// real file systems and need the superuser; they are skipped otherwise.
+#include "library/QV_BrowserButton.h"
+#include "library/QV_BrowserController.h"
+#include "support/temp_home.h"
+#include "ui/QV_PopoverViewController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// A bind mount of a fresh folder under /mnt, where a user's disks are mounted; undone at the end.
+class ScratchVolume {
+public:
+    explicit ScratchVolume(bool readOnly)
+        : _source(QDir::tempPath() + "/qv-volume-src-XXXXXX"), _target("/mnt/qv-volume-XXXXXX")
+    {
+        if (!_source.isValid() || !_target.isValid())
+            return;
+        QDir().mkpath(_source.path() + "/Recordings");
+        QByteArray source = QFile::encodeName(_source.path()), target = QFile::encodeName(_target.path());
+        if (mount(source.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0) {
+            _error = strerror(errno);
+            return;
+        }
+        _mounted = true;
+        if (readOnly && mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            _error = strerror(errno);
+    }
+    ~ScratchVolume()
+    {
+        if (_mounted)
+            umount(QFile::encodeName(_target.path()).constData());
+    }
+    bool ok() const { return _mounted && _error.isEmpty(); }
+    QString error() const { return _error; }
+    QString path() const { return _target.path(); }
+
+private:
+    QTemporaryDir _source, _target;
+    bool _mounted = false;
+    QString _error;
+};
+
+QStringList topLevelPaths(const QV_BrowserController& browser)
+{
+    QStringList paths;
+    for (const auto& item : browser.rootItemArray())
+        paths << item->url().toLocalFile();
+    return paths;
+}
+
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* folder : {"Music/Etudes", "Documents", ".config/quaverly", "Session.band/Media"})
+            ASSERT_TRUE(QDir().mkpath(home.home() + "/" + folder));
+        QV_BrowserController::registerPopoverLayout();
+    }
+
+    // Opens the popover the way the folder source does and finds its parts.
+    void openPopover()
+    {
+        popover = new QV_PopoverViewController("BrowserPopover");
+        view = popover->findChild<QTreeView*>("browserOutlineView");
+        button = qobject_cast<QV_BrowserButton*>(popover->okButton());
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(button, nullptr);
+        browser = qobject_cast<QV_BrowserController*>(view->model());
+        ASSERT_NE(browser, nullptr);
+        popover->show();
+    }
+    void TearDown() override { delete popover.data(); }
+
+    qvtest::TempHome home;
+    QPointer<QV_PopoverViewController> popover;
+    QTreeView* view = nullptr;
+    QV_BrowserButton* button = nullptr;
+    QV_BrowserController* browser = nullptr;
+};
+
+TEST_F(BrowserTest, HomeComesFirstAndExpandsIntoItsVisibleFolders)
+{
+    openPopover();
+    ASSERT_GE(browser->rowCount(), 1);
+    QModelIndex homeRow = browser->index(0, 0);
+    EXPECT_EQ(topLevelPaths(*browser).front(), home.home());
+    EXPECT_EQ(browser->data(homeRow).toString(), QDir(home.home()).dirName());
+    EXPECT_FALSE(browser->data(homeRow, Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(browser->rootItemArray().front()->isVolume());
+    EXPECT_TRUE(browser->hasChildren(homeRow));
+
+    view->expand(homeRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowCount(homeRow) == 2; }, 5000));
+    EXPECT_EQ(browser->data(browser->index(0, 0, homeRow)).toString(), "Documents");
+    QModelIndex music = browser->index(1, 0, homeRow);
+    EXPECT_EQ(browser->data(music).toString(), "Music");
+    EXPECT_TRUE(browser->hasChildren(music));
+    EXPECT_FALSE(browser->hasChildren(browser->index(0, 0, homeRow))); // Documents has none
+}
+
+TEST_F(BrowserTest, ConfirmButtonFollowsTheSelectionAtAnyDepth)
+{
+    openPopover();
+    EXPECT_FALSE(browser->hasSelection());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->browserOutlineView(), view);
+
+    QModelIndex homeRow = browser->index(0, 0);
+    view->expand(homeRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowCount(homeRow) == 2; }, 5000));
+    QModelIndex music = browser->index(1, 0, homeRow);
+    view->expand(music);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowCount(music) == 1; }, 5000));
+    QModelIndex etudes = browser->index(0, 0, music);
+
+    view->selectionModel()->setCurrentIndex(etudes, QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(browser->hasSelection());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(browser->selectedItem()->url().toLocalFile(), home.home() + "/Music/Etudes");
+
+    view->selectionModel()->clearSelection();
+    EXPECT_FALSE(button->isEnabled());
+    view->selectionModel()->setCurrentIndex(homeRow, QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST(BrowserVolumes, SystemAndPseudoFileSystemsAreNotOffered)
+{
+    for (const char* path : {"/", "/proc", "/sys", "/dev", "/dev/shm"}) {
+        QStorageInfo volume(path);
+        if (volume.isValid() && volume.rootPath() == path)
+            EXPECT_FALSE(QV_BrowserController::isUserVolume(volume)) << path;
+    }
+}
+
+TEST_F(BrowserTest, WritableVolumesFollowHomeAndReadOnlyOnesAreLeftOut)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs the superuser";
+    ScratchVolume stick(false), disc(true);
+    if (!stick.ok() || !disc.ok())
+        GTEST_SKIP() << "bind mounts are not allowed here: " << qPrintable(stick.error() + disc.error());
+
+    openPopover();
+    QStringList paths = topLevelPaths(*browser);
+    EXPECT_EQ(paths.front(), home.home());
+    int stickRow = int(paths.indexOf(stick.path()));
+    ASSERT_GT(stickRow, 0);
+    EXPECT_FALSE(paths.contains(disc.path()));
+    const auto& item = browser->rootItemArray()[size_t(stickRow)];
+    EXPECT_TRUE(item->isVolume());
+    EXPECT_EQ(item->name(), QV_BrowserController::volumeName(QStorageInfo(stick.path())));
+    EXPECT_FALSE(item->name().isEmpty());
+    EXPECT_EQ(item->numberOfChildren(), 1);
+
+    // A volume mounted while the popover is open shows up at the next opening only.
+    ScratchVolume late(false);
+    ASSERT_TRUE(late.ok());
+    browser->awakeFromNib(); // a second call builds nothing
+    EXPECT_FALSE(topLevelPaths(*browser).contains(late.path()));
+    delete popover.data();
+    openPopover();
+    EXPECT_TRUE(topLevelPaths(*browser).contains(late.path()));
+}
+
+} // namespace
