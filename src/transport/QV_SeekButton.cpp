@@ -66,6 +66,12 @@ void QV_SeekButton::keyReleasedDuringPress()
         finishPress();
 }
 
+void QV_SeekButton::performShortPress()
+{
+    if (isEnabled() && !_tracking)
+        shortPress();
+}
+
 void QV_SeekButton::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !isEnabled() || _tracking)

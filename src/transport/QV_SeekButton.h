@@ -34,6 +34,9 @@ public:
     bool performKeyEquivalent(const QKeyEvent* event);
     // A key-up while a key press runs ends that press.
     void keyReleasedDuringPress();
+    // A press and its release at once (a media key, the desktop's media controls): the button's
+    // short-press action, unless the button is disabled or already held.
+    void performShortPress();
 
     bool isTracking() const { return _tracking; }
     PressKind pressKind() const { return _pressKind; }

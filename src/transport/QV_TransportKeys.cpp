@@ -99,10 +99,6 @@ bool QV_TransportKeys::handleKeyRelease(const QKeyEvent* event)
 
 void QV_TransportKeys::shortPress(QV_SeekButton* button)
 {
-    // A media key is a press and its release at once: the button's short-press action.
-    if (!button || !button->isEnabled() || button->isTracking())
-        return;
-    QKeyEvent down(QEvent::KeyPress, button->keyEquivalent(), Qt::NoModifier);
-    button->performKeyEquivalent(&down);
-    button->keyReleasedDuringPress();
+    if (button)
+        button->performShortPress();
 }
