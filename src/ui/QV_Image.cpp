@@ -1,5 +1,6 @@
 #include "ui/QV_Image.h"
 
+#include "platform/images/QV_Images.h"
 #include "ui/QV_NamedIconEngine.h"
 
 #include <QFile>
@@ -34,7 +35,7 @@ QSvgRenderer* rendererFor(const QString& name)
 
 QString QV_Image::resourcePath(const QString& name)
 {
-    return QStringLiteral(":/images/") + name + QStringLiteral(".svg");
+    return QV_Images::resourcePath(name);
 }
 
 bool QV_Image::exists(const QString& name)

@@ -39,7 +39,8 @@ QPixmap QV_NamedIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::S
 QPixmap QV_NamedIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                                          qreal scale)
 {
-    const QSize logical = actualSize(size, mode, state);
+    // size is in device pixels here; the image is laid out in points.
+    const QSize logical = actualSize(scale > 0 ? (QSizeF(size) / scale).toSize() : size, mode, state);
     if (logical.isEmpty())
         return {};
     QPixmap pm(logical * scale);

@@ -85,4 +85,8 @@ TEST(Images, IconPaintsTheLightFormWhenSelectedAndStaysCrispWhenScaled)
     const QPoint body(8, 16);                // inside the speaker's body
     EXPECT_EQ(normal.pixelColor(body).rgb(), QColor(0x34, 0x98, 0xDB).rgb());
     EXPECT_EQ(selected.pixelColor(body).rgb(), QColor(Qt::white).rgb());
+    // Asked for less than its own size, it shrinks to fit.
+    const QPixmap small = icon.pixmap(QSize(8, 8), 2.0);
+    EXPECT_EQ(small.size(), QSize(16, 16));
+    EXPECT_EQ(small.deviceIndependentSize().toSize(), QSize(8, 8));
 }
