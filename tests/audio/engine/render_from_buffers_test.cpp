@@ -1,0 +1,136 @@
+// The render callback at the head of the chain: the end test, then the loop test, a copy of N
+// frames, and seeks that win over the render thread's own advance.
+#include "offline_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+constexpr uint32_t kN = 512;
+
+struct RenderCase {
+    const char* name;
+    uint64_t totalFrames;
+    uint64_t startFrame;        // a seek made before the call
+    bool looping;
+    uint64_t loopStart, loopEnd;
+    // What the call must do:
+    bool copies;                // false: the call ends the song
+    uint64_t firstFrameCopied;  // when it copies
+    uint64_t frameAfter;        // currentFrame after the call
+};
+
+const RenderCase kCases[] = {
+    {"last call that still copies", 1000000, 998912, false, 0, 0, true, 998912, 999424},
+    {"576 left is not more than 2N: the song ends", 1000000, 999424, false, 0, 0, false, 0, 998976},
+    {"loop end passed: jumps to the loop start", 1000000, 20480, true, 10000, 20000, true, 10000, 10512},
+    {"just before the loop end: no jump", 1000000, 19968, true, 10000, 20000, true, 19968, 20480},
+    {"looping off: loop fields are ignored", 1000000, 20480, false, 10000, 20000, true, 20480, 20992},
+    {"loop end in the last 2N frames: not reached", 1000000, 998912, true, 0, 999000, true, 998912, 999424},
+    {"... the next call ends instead of looping", 1000000, 999424, true, 0, 999000, false, 0, 998976},
+    {"seek beyond the end", 1000000, 2000000, false, 0, 0, false, 0, 998976},
+    {"song shorter than 2N", 1000, 0, false, 0, 0, false, 0, 0},
+    {"exactly 2N + 1 frames: copies", 2 * kN + 1, 0, false, 0, 0, true, 0, kN},
+    {"exactly 2N frames: ends", 2 * kN, 0, false, 0, 0, false, 0, 0},
+    {"loop start past the song reads silence, nothing outside", 100000, 50000, true, 99990, 40000, true, 99990, 99990 + kN},
+};
+
+class RenderFromBuffersTest : public ::testing::TestWithParam<RenderCase> {};
+} // namespace
+
+TEST_P(RenderFromBuffersTest, OneCall)
+{
+    const RenderCase& c = GetParam();
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    qvtest::buildOfflineChain();
+    qvtest::fillStoreWithFrameNumbers(c.totalFrames);
+    engine.setIsLooping(c.looping);
+    engine.setLoopStartFrame(c.loopStart);
+    engine.setLoopEndFrame(c.loopEnd);
+    engine.setCurrentFrame(c.startFrame);
+    engine.setIsRunning(true);
+
+    std::vector<float> left(kN, -7.0f), right(kN, -7.0f);
+    QV_AudioBufferList list;
+    list.mNumberBuffers = 2;
+    list.mBuffers[0] = {1, kN * 4, left.data()};
+    list.mBuffers[1] = {1, kN * 4, right.data()};
+    QV_AudioEngine::beginRenderCycle(&engine);
+    ASSERT_EQ(QV_AudioEngine::renderFromBuffers(nullptr, nullptr, nullptr, 0, kN, &list), QVStatus::noErr);
+
+    EXPECT_EQ(engine.currentFrame(), c.frameAfter);
+    EXPECT_EQ(engine.trackHasEnded(), !c.copies);
+    EXPECT_EQ(engine.isRunning(), c.copies);
+    for (uint32_t i = 0; i < kN; ++i) {
+        const uint64_t frame = c.firstFrameCopied + i;
+        const float expected = !c.copies || frame >= c.totalFrames ? 0.0f : float(frame);
+        ASSERT_EQ(left[i], expected) << "sample " << i;
+        ASSERT_EQ(right[i], -expected) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderFromBuffersTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RenderCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(RenderFromBuffers, AWholeSongInCallsOf512EndsAt998976)
+{
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    QV_OfflineOutputUnit* output = qvtest::buildOfflineChain();
+    qvtest::fillStoreWithFrameNumbers(1000000);
+    engine.setIsRunning(true);
+    uint64_t calls = 0;
+    while (engine.isRunning() && calls < 3000) {
+        std::vector<float> left(kN), right(kN);
+        output->pull(kN, left.data(), right.data());
+        ++calls;
+    }
+    EXPECT_EQ(calls, 999424 / kN + 1); // 1952 calls copy, the next one ends the song
+    EXPECT_TRUE(engine.trackHasEnded());
+    EXPECT_EQ(engine.currentFrame(), 998976u);
+    // Starting again in the ended state ends it again at once.
+    engine.setIsRunning(true);
+    std::vector<float> left(kN), right(kN);
+    output->pull(kN, left.data(), right.data());
+    EXPECT_FALSE(engine.isRunning());
+}
+
+TEST(RenderFromBuffers, SecondsAreTruncated)
+{
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    qvtest::buildOfflineChain();
+    qvtest::fillStoreWithFrameNumbers(200000);
+    const struct {
+        uint64_t frame;
+        int64_t seconds;
+    } cases[] = {{0, 0}, {44099, 0}, {44100, 1}, {88199, 1}, {88200, 2}};
+    for (const auto& c : cases) {
+        engine.setCurrentFrame(c.frame);
+        EXPECT_EQ(engine.currentSeconds(), c.seconds) << c.frame;
+    }
+    EXPECT_EQ(engine.totalSeconds(), 4); // 200,000 / 44,100 = 4.53
+}
+
+TEST(RenderFromBuffers, ASeekWinsOverTheRenderThreadsAdvance)
+{
+    // The seek is made while a render call is between reading and storing the position: the
+    // next call still plays from the seek.
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    qvtest::buildOfflineChain();
+    qvtest::fillStoreWithFrameNumbers(1000000);
+    engine.setIsRunning(true);
+    std::vector<float> left(kN), right(kN);
+    QV_AudioBufferList list;
+    list.mNumberBuffers = 2;
+    list.mBuffers[0] = {1, kN * 4, left.data()};
+    list.mBuffers[1] = {1, kN * 4, right.data()};
+    QV_AudioEngine::beginRenderCycle(&engine);
+    engine.setCurrentFrame(300000); // lands after this cycle took its seek
+    QV_AudioEngine::renderFromBuffers(nullptr, nullptr, nullptr, 0, kN, &list);
+    EXPECT_EQ(left[0], 0.0f);
+    EXPECT_EQ(engine.currentFrame(), 300000u); // what the user asked for, not 512
+    QV_AudioEngine::beginRenderCycle(&engine);
+    QV_AudioEngine::renderFromBuffers(nullptr, nullptr, nullptr, 0, kN, &list);
+    EXPECT_EQ(left[0], 300000.0f);
+    EXPECT_EQ(engine.currentFrame(), 300512u);
+}
