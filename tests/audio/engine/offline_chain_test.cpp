@@ -1,0 +1,121 @@
+// The whole chain (render callback -> equalizer -> time-pitch -> output) rendered offline: the
+// sound that comes out for the settings the program makes.
+#include "offline_engine.h"
+#include "support/tone_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+constexpr double kRate = 44100.0;
+
+float tone(uint64_t n, double frequency, float amplitude = 0.5f)
+{
+    return amplitude * float(std::sin(2.0 * M_PI * frequency * double(n) / kRate));
+}
+
+class OfflineChainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        output = qvtest::buildOfflineChain();
+        ASSERT_NE(output, nullptr);
+    }
+    void TearDown() override { engine.setIsRunning(false); }
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    QV_OfflineOutputUnit* output = nullptr;
+};
+} // namespace
+
+TEST_F(OfflineChainTest, NeutralSettingsPlayTheStoreSampleForSample)
+{
+    qvtest::fillStoreWithFrameNumbers(100000);
+    engine.setIsRunning(true);
+    const std::vector<float> out = qvtest::pullLeft(output, 50000);
+    for (size_t n = 0; n < out.size(); ++n)
+        ASSERT_EQ(out[n], float(n)) << "frame " << n;
+}
+
+TEST_F(OfflineChainTest, PlusTwelveHundredCentsDoublesA440HzTone)
+{
+    qvtest::fillStore(5 * 44100, [](uint64_t n) { return tone(n, 440); }, [](uint64_t n) { return tone(n, 440); });
+    engine.setPlaybackPitch(1200.0f);
+    engine.setIsRunning(true);
+    const std::vector<float> out = qvtest::pullLeft(output, 3 * 44100);
+    EXPECT_NEAR(qvtest::estimateFrequency(out.data() + 44100, 88200, kRate), 880.0, 880.0 * 0.005);
+}
+
+TEST_F(OfflineChainTest, HalfRateDoublesTheLength)
+{
+    // Two seconds of tone between silences; its length in the output is measured edge to edge.
+    constexpr uint64_t kStart = 22050, kFrames = 88200;
+    auto burst = [](uint64_t n) { return n >= kStart && n < kStart + kFrames ? tone(n, 440) : 0.0f; };
+    qvtest::fillStore(4 * 44100, burst, burst);
+    engine.setPlaybackRate(0.5f);
+    engine.setIsRunning(true);
+    const std::vector<float> out = qvtest::pullLeft(output, 7 * 44100);
+    size_t first = out.size(), last = 0;
+    for (size_t n = 0; n < out.size(); ++n)
+        if (std::abs(out[n]) > 0.25f) {
+            first = std::min(first, n);
+            last = n;
+        }
+    ASSERT_LT(first, last);
+    EXPECT_NEAR(double(last - first), 2.0 * kFrames, 2.0 * kFrames * 0.01);
+}
+
+TEST_F(OfflineChainTest, VolumeOneHalfHalvesTheAmplitude)
+{
+    qvtest::fillStore(2 * 44100, [](uint64_t n) { return tone(n, 1000); }, [](uint64_t n) { return tone(n, 1000); });
+    engine.setOutputVolume(0.5f);
+    engine.setIsRunning(true);
+    const std::vector<float> out = qvtest::pullLeft(output, 44100);
+    EXPECT_NEAR(qvtest::toneAmplitude(out.data() + 4096, 32768, kRate, 1000), 0.25, 0.25 * 0.01);
+    EXPECT_EQ(engine.outputVolume(), 0.5f);
+}
+
+TEST_F(OfflineChainTest, ABandSetThroughTheEngineShapesTheSound)
+{
+    qvtest::fillStore(2 * 44100, [](uint64_t n) { return tone(n, 1000, 0.1f) + tone(n, 125, 0.1f); },
+                      [](uint64_t n) { return 0.0f; });
+    engine.setEqBandLevel(17, 6.0f); // 1 kHz
+    engine.setIsRunning(true);
+    const std::vector<float> out = qvtest::pullLeft(output, 44100);
+    EXPECT_NEAR(20 * std::log10(qvtest::toneAmplitude(out.data() + 8192, 32768, kRate, 1000) / 0.1), 6.0, 1.0);
+    EXPECT_NEAR(20 * std::log10(qvtest::toneAmplitude(out.data() + 8192, 32768, kRate, 125) / 0.1), 0.0, 1.0);
+    EXPECT_EQ(engine.eqBandLevel(17), 6.0f);
+}
+
+TEST_F(OfflineChainTest, ASeekLeavesNoAudioFromBeforeIt)
+{
+    // Loud tone in the first half, silence in the second; the seek into the silence is made
+    // while the stretcher and the equalizer are full of the tone.
+    auto song = [](uint64_t n) { return n < 200000 ? tone(n, 440, 0.8f) : 0.0f; };
+    qvtest::fillStore(400000, song, song);
+    engine.setPlaybackRate(0.8f);
+    engine.setPlaybackPitch(-200.0f);
+    engine.setEqBandLevel(8, 12.0f);
+    engine.setIsRunning(true);
+    qvtest::pullLeft(output, 44100);
+    engine.setCurrentFrame(250000);
+    const std::vector<float> after = qvtest::pullLeft(output, 16384);
+    EXPECT_LT(qvtest::peakLevel(after.data(), after.size()), 1e-4);
+}
+
+TEST_F(OfflineChainTest, TheLoopJumpsAtTheFirstCallPastItsEnd)
+{
+    qvtest::fillStoreWithFrameNumbers(100000);
+    engine.setLoopStartFrame(10000);
+    engine.setLoopEndFrame(20000);
+    engine.setIsLooping(true);
+    engine.setCurrentFrame(9728);
+    engine.setIsRunning(true);
+    const std::vector<float> out = qvtest::pullLeft(output, 512 * 40);
+    // Calls start at 9728, 10240, ... 19968 (copying to 20479); the next one starts at 10000.
+    const size_t jump = (20480 - 9728);
+    EXPECT_EQ(out[jump - 1], 20479.0f);
+    EXPECT_EQ(out[jump], 10000.0f);
+    EXPECT_EQ(out[jump + 511], 10511.0f);
+}
