@@ -1,5 +1,6 @@
 #include "ui/QV_PlayButtonCell.h"
 
+#include "ui/QV_FocusRing.h"
 #include "ui/QV_Image.h"
 #include "ui/QV_ImageCentring.h"
 
@@ -69,6 +70,8 @@ void QV_PlayButtonCell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QV_ImageCentring::drawCentred(&painter, currentImageName(), size());
+    if (hasFocus())
+        QV_FocusRing::drawAround(&painter, rect(), false);
 }
 
 QSize QV_PlayButtonCell::sizeHint() const

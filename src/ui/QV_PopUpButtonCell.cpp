@@ -1,5 +1,6 @@
 #include "ui/QV_PopUpButtonCell.h"
 
+#include "ui/QV_FocusRing.h"
 #include "ui/QV_Image.h"
 #include "ui/QV_ImageCentring.h"
 
@@ -42,6 +43,8 @@ void QV_PopUpButtonCell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QV_ImageCentring::drawCentred(&painter, currentImageName(), size());
+    if (hasFocus())
+        QV_FocusRing::drawAround(&painter, rect(), false);
 }
 
 QSize QV_PopUpButtonCell::sizeHint() const

@@ -38,6 +38,7 @@ void QV_ScrollingTextView::setString(const QString& text)
 {
     _scrollTimer.stop();
     _string = text;
+    setAccessibleName(text);
     _drawingPoint = QPointF(kStartX, 0.0);
     _stringWidth = measureString(text);
     if (textFits()) {

@@ -1,5 +1,6 @@
 #include "ui/QV_Slider.h"
 
+#include "ui/QV_FocusRing.h"
 #include "ui/QV_SliderCell.h"
 
 #include <QMouseEvent>
@@ -21,6 +22,9 @@ QV_Slider::QV_Slider(Qt::Orientation orientation, QWidget* parent) : QSlider(ori
 void QV_Slider::init()
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Like the buttons, the slider takes the focus from the keyboard only, so a click on it does
+    // not take the focus away from the list or field the user is working in.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractSlider::valueChanged, this,
             [this](int v) { emit doubleValueChanged(double(v) / _stepsPerUnit); });
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
@@ -108,6 +112,8 @@ void QV_Slider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QV_SliderCell::drawWithFrame(&painter, *this);
+    if (hasFocus())
+        QV_FocusRing::drawAround(&painter, QV_SliderCell::knobRect(*this), true);
 }
 
 int QV_Slider::valueAtPoint(const QPointF& point) const

@@ -105,3 +105,21 @@ TEST(Slider, PressOnTheTrackMovesTheKnobThereAndDrags)
     EXPECT_FALSE(slider.isSliderDown());
     EXPECT_GE(moved.count(), 2);
 }
+
+TEST(Slider, ArrowKeysStepTheValueAsAUserMove)
+{
+    QV_Slider slider;
+    slider.setDoubleRange(-12.0, 12.0, 10);
+    slider.setSingleStep(5);
+    slider.setDoubleValue(0.0);
+    QSignalSpy moved(&slider, &QV_Slider::doubleSliderMoved);
+    QTest::keyClick(&slider, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(slider.doubleValue(), 0.5);
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_DOUBLE_EQ(moved.at(0).at(0).toDouble(), 0.5);
+    // Values set by the program are not user moves.
+    slider.setDoubleValue(3.0);
+    slider.animateToDoubleValue(6.0);
+    slider.runningAnimation()->setCurrentTime(slider.runningAnimation()->duration());
+    EXPECT_EQ(moved.count(), 1);
+}
