@@ -220,12 +220,13 @@ void QV_FolderSourceController::removeOkButtonPressed()
                                [item](const auto& root) { return root.get() == item; });
         if (it != _rootItemArray.end()) {
             int row = int(it - _rootItemArray.begin());
-            setSelectedFolder(nullptr);
+            // Cleared first: a view whose selected row goes away would move the selection to the
+            // next folder, and scan it.
+            deselectFolder();
             beginRemoveRows({}, row, row);
             ++_generation; // listings still running below the removed root are dropped
             _rootItemArray.erase(it);
             endRemoveRows();
-            deselectFolder();
             storeFolders();
         }
     }
@@ -325,9 +326,11 @@ void QV_FolderSourceController::volumeMountChanged()
     // fold the whole outline up.
     QSet<QString> expanded;
     std::function<void(QV_FolderItem*)> collect = [&](QV_FolderItem* item) {
-        if (!item->isListed() || !_folderOutlineView || !_folderOutlineView->isExpanded(indexForItem(item)))
+        if (!_folderOutlineView || !_folderOutlineView->isExpanded(indexForItem(item)))
             return;
         expanded.insert(item->itemID());
+        if (!item->isListed())
+            return; // opened, its listing still running
         for (const auto& child : item->children())
             collect(child.get());
     };
