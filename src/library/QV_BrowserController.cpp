@@ -2,6 +2,7 @@
 
 #include "library/QV_BrowserButton.h"
 #include "ui/QV_PopoverViewController.h"
+#include "ui/QV_TableRowView.h"
 #include "ui_BrowserPopover.h"
 
 #include <QDir>
@@ -139,6 +140,8 @@ void QV_BrowserController::setBrowserOutlineView(QTreeView* view)
     if (!view)
         return;
     view->setModel(this);
+    // The program's row look: flat blue selection, white text in it.
+    QV_TableRowView::install(view);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setUniformRowHeights(true);

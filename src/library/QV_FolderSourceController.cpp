@@ -8,6 +8,7 @@
 #include "platform/workspace/QV_MountMonitor.h"
 #include "settings/QV_SettingsController.h"
 #include "ui/QV_PopoverViewController.h"
+#include "ui/QV_TableRowView.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,8 @@ void QV_FolderSourceController::setFolderOutlineView(QTreeView* view)
     if (!view)
         return;
     view->setModel(this);
+    // The program's row look: flat blue selection, white text in it.
+    QV_TableRowView::install(view);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Thousands of subfolders scroll smoothly only when rows need not be measured one by one.
