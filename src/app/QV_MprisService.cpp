@@ -1,0 +1,278 @@
+#include "app/QV_MprisService.h"
+
+#include "app/QV_MprisAdaptors.h"
+#include "audio/QV_AudioController.h"
+#include "queue/QV_QueueController.h"
+#include "transport/QV_NavigationView.h"
+#include "transport/QV_SeekButton.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QWidget>
+
+#include <unistd.h>
+
+namespace {
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+constexpr int kPollMs = 250;
+} // namespace
+
+QV_MprisService::QV_MprisService(const QV_MprisControls& controls, QObject* parent)
+    : QObject(parent), _c(controls), _connection(QStringLiteral("none"))
+{
+    new QV_MprisRootAdaptor(this);
+    new QV_MprisPlayerAdaptor(this);
+    // The player's state changes from many places (the user, the queue, the end of a song):
+    // a light poll turns every change into the protocol's change signals.
+    _poll.setInterval(kPollMs);
+    connect(&_poll, &QTimer::timeout, this, &QV_MprisService::refresh);
+}
+
+QV_MprisService::~QV_MprisService()
+{
+    if (!_artPath.isEmpty())
+        QFile::remove(_artPath);
+}
+
+bool QV_MprisService::registerOn(QDBusConnection connection)
+{
+    if (!connection.isConnected())
+        return false;
+    if (!connection.registerObject(QString::fromLatin1(kObjectPath), this, QDBusConnection::ExportAdaptors))
+        return false;
+    if (!connection.registerService(QString::fromLatin1(kServiceName))) {
+        connection.unregisterObject(QString::fromLatin1(kObjectPath));
+        return false;
+    }
+    _connection = connection;
+    _lastStatus = playbackStatus();
+    _lastMetadata = metadata();
+    _poll.start();
+    return true;
+}
+
+void QV_MprisService::raise()
+{
+    if (QWidget* w = _c.mainWindow) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void QV_MprisService::quit()
+{
+    if (_c.quit)
+        _c.quit->trigger();
+}
+
+void QV_MprisService::play()
+{
+    if (_c.playPause && _c.playPause->isEnabled() && playbackStatus() != QLatin1String("Playing"))
+        _c.playPause->click();
+}
+
+void QV_MprisService::pause()
+{
+    if (_c.playPause && playbackStatus() == QLatin1String("Playing"))
+        _c.playPause->click();
+}
+
+void QV_MprisService::playPause()
+{
+    if (_c.playPause && _c.playPause->isEnabled())
+        _c.playPause->click();
+}
+
+void QV_MprisService::stop()
+{
+    pause();
+    if (_c.navigation && _c.audio && _c.audio->currentTrack())
+        _c.navigation->seekToFrame(0);
+}
+
+void QV_MprisService::next()
+{
+    if (_c.forward)
+        _c.forward->performShortPress();
+}
+
+void QV_MprisService::previous()
+{
+    if (_c.back)
+        _c.back->performShortPress();
+}
+
+uint64_t QV_MprisService::framesForMicroseconds(qlonglong us) const
+{
+    if (!_c.audio || us <= 0)
+        return 0;
+    return uint64_t(double(us) / 1e6 * _c.audio->audioBufferFormat().mSampleRate);
+}
+
+void QV_MprisService::seek(qlonglong offset)
+{
+    if (!canSeek())
+        return;
+    const qlonglong target = position() + offset;
+    if (target >= qlonglong(double(_c.audio->totalFrames()) / _c.audio->audioBufferFormat().mSampleRate * 1e6)) {
+        next(); // the protocol: seeking past the end goes to the next track
+        return;
+    }
+    _c.navigation->seekToFrame(framesForMicroseconds(target));
+}
+
+void QV_MprisService::setPosition(const QString& trackID, qlonglong us)
+{
+    if (!canSeek() || trackID != currentTrackPath() || us < 0)
+        return;
+    if (framesForMicroseconds(us) > _c.audio->totalFrames())
+        return;
+    _c.navigation->seekToFrame(framesForMicroseconds(us));
+}
+
+QString QV_MprisService::playbackStatus() const
+{
+    if (!_c.audio || !_c.audio->currentTrack())
+        return QStringLiteral("Stopped");
+    return _c.audio->isRunning() ? QStringLiteral("Playing") : QStringLiteral("Paused");
+}
+
+QString QV_MprisService::currentTrackPath() const
+{
+    return QStringLiteral("/org/quaverly/track/%1").arg(_trackSerial);
+}
+
+QVariantMap QV_MprisService::metadata() const
+{
+    QVariantMap map;
+    if (!_c.audio || !_c.audio->currentTrack()) {
+        map.insert(QStringLiteral("mpris:trackid"),
+                   QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"))));
+        return map;
+    }
+    const QV_Track track = _c.audio->currentTrack();
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(currentTrackPath())));
+    const double rate = _c.audio->audioBufferFormat().mSampleRate;
+    if (rate > 0)
+        map.insert(QStringLiteral("mpris:length"), qlonglong(double(_c.audio->totalFrames()) / rate * 1e6));
+    map.insert(QStringLiteral("xesam:title"), track->title());
+    if (!track->artist().isEmpty())
+        map.insert(QStringLiteral("xesam:artist"), QStringList{track->artist()});
+    if (!track->album().isEmpty())
+        map.insert(QStringLiteral("xesam:album"), track->album());
+    if (track->fileURL())
+        map.insert(QStringLiteral("xesam:url"), track->fileURL()->toString());
+    if (!_artPath.isEmpty())
+        map.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(_artPath).toString());
+    return map;
+}
+
+qlonglong QV_MprisService::position() const
+{
+    if (!_c.audio || !_c.audio->currentTrack())
+        return 0;
+    const double rate = _c.audio->audioBufferFormat().mSampleRate;
+    return rate > 0 ? qlonglong(double(_c.audio->currentFrame()) / rate * 1e6) : 0;
+}
+
+double QV_MprisService::volume() const
+{
+    return _c.audio ? double(_c.audio->outputVolume()) : 0.0;
+}
+
+void QV_MprisService::setVolume(double v)
+{
+    if (_c.audio)
+        _c.audio->setOutputVolume(float(std::clamp(v, 0.0, 1.0)));
+}
+
+bool QV_MprisService::canPlay() const
+{
+    return _c.playPause && _c.playPause->isEnabled();
+}
+
+bool QV_MprisService::canSeek() const
+{
+    return _c.audio && _c.navigation && _c.audio->currentTrack() && _c.audio->totalFrames() > 0;
+}
+
+bool QV_MprisService::canGoNext() const
+{
+    return _c.forward && _c.forward->isEnabled();
+}
+
+bool QV_MprisService::canGoPrevious() const
+{
+    return _c.back && _c.back->isEnabled();
+}
+
+QString QV_MprisService::writeArtwork()
+{
+    if (!_c.audio)
+        return {};
+    const QImage art = _c.audio->albumArtImage();
+    if (art.isNull())
+        return {};
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    const QString path = QStringLiteral("%1/quaverly-art-%2-%3.png").arg(dir).arg(getpid()).arg(_trackSerial);
+    return art.save(path, "PNG") ? path : QString();
+}
+
+void QV_MprisService::refresh()
+{
+    QVariantMap changed;
+    const QV_Track track = _c.audio ? _c.audio->currentTrack() : QV_Track();
+    const QString trackURL = track && track->fileURL() ? track->fileURL()->toString() : QString();
+    if (trackURL != _lastMetadata.value(QStringLiteral("xesam:url")).toString() ||
+        (track ? track->title() : QString()) != _lastMetadata.value(QStringLiteral("xesam:title")).toString()) {
+        ++_trackSerial;
+        if (!_artPath.isEmpty())
+            QFile::remove(_artPath);
+        _artPath = track ? writeArtwork() : QString();
+    }
+    const QVariantMap meta = metadata();
+    if (meta != _lastMetadata) {
+        _lastMetadata = meta;
+        changed.insert(QStringLiteral("Metadata"), meta);
+        changed.insert(QStringLiteral("CanSeek"), canSeek());
+        changed.insert(QStringLiteral("CanGoNext"), canGoNext());
+        changed.insert(QStringLiteral("CanGoPrevious"), canGoPrevious());
+    }
+    const QString status = playbackStatus();
+    if (status != _lastStatus) {
+        _lastStatus = status;
+        changed.insert(QStringLiteral("PlaybackStatus"), status);
+        changed.insert(QStringLiteral("CanPlay"), canPlay());
+        changed.insert(QStringLiteral("CanPause"), canPlay());
+    }
+    if (!changed.isEmpty())
+        emitChanged(kPlayerInterface, changed);
+
+    // A jump of the position (a seek, a loop) is announced; steady playback is not.
+    const qlonglong now = position();
+    const qlonglong expected = _lastPosition + (status == QLatin1String("Playing") ? kPollMs * 1000 : 0);
+    if (std::abs(now - expected) > 1'500'000) {
+        QDBusMessage seeked = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), kPlayerInterface,
+                                                         QStringLiteral("Seeked"));
+        seeked << now;
+        _connection.send(seeked);
+    }
+    _lastPosition = now;
+}
+
+void QV_MprisService::emitChanged(const QString& interface, const QVariantMap& changed)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
+                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << interface << changed << QStringList();
+    _connection.send(signal);
+}

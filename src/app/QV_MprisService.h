@@ -1,0 +1,80 @@
+#pragma once
+// The player on the desktop's session bus under org.mpris.MediaPlayer2.quaverly, so media keys,
+// the lock screen and the desktop's media widget can see and control it. Every command goes
+// through the same controls a user would press (the play button, a short press of the seek
+// buttons, the position bar), so the player behaves the same whichever way it is driven.
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantMap>
+
+class QAbstractButton;
+class QAction;
+class QWidget;
+class QV_AudioController;
+class QV_NavigationView;
+class QV_QueueController;
+class QV_SeekButton;
+
+struct QV_MprisControls {
+    QPointer<QV_AudioController> audio;
+    QPointer<QV_QueueController> queue;
+    QPointer<QV_NavigationView> navigation;
+    QPointer<QV_SeekButton> back;
+    QPointer<QV_SeekButton> forward;
+    QPointer<QAbstractButton> playPause;
+    QPointer<QWidget> mainWindow;
+    QPointer<QAction> quit;
+};
+
+class QV_MprisService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.quaverly";
+    static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+
+    explicit QV_MprisService(const QV_MprisControls& controls, QObject* parent = nullptr);
+    ~QV_MprisService() override;
+
+    // Registers on the bus; false (and nothing happens) when there is no session bus.
+    bool registerOn(QDBusConnection connection);
+
+    // --- what the two interfaces ask for ---
+    void raise();
+    void quit();
+    void play();
+    void pause();
+    void playPause();
+    void stop();
+    void next();
+    void previous();
+    void seek(qlonglong offsetMicroseconds);
+    void setPosition(const QString& trackID, qlonglong positionMicroseconds);
+
+    QString playbackStatus() const;
+    QVariantMap metadata() const;
+    qlonglong position() const;
+    double volume() const;
+    void setVolume(double volume);
+    bool canPlay() const;
+    bool canSeek() const;
+    bool canGoNext() const;
+    bool canGoPrevious() const;
+
+private:
+    void refresh();
+    void emitChanged(const QString& interface, const QVariantMap& changed);
+    QString currentTrackPath() const;
+    QString writeArtwork();
+    uint64_t framesForMicroseconds(qlonglong us) const;
+
+    QV_MprisControls _c;
+    QDBusConnection _connection;
+    QTimer _poll;
+    QString _lastStatus;
+    QVariantMap _lastMetadata;
+    qlonglong _lastPosition = 0;
+    quint64 _trackSerial = 0;
+    QString _artPath;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// One player per user and settings folder: the first start listens on a local socket; a later
+// start finds it, asks it to bring its main window forward, and ends instead of starting a
+// second player over the same settings files.
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+class QV_SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // The socket's name: per user and per configuration folder, so two users (or tests with
+    // their own HOME) never meet.
+    static QString defaultServerName();
+
+    explicit QV_SingleInstance(const QString& serverName = defaultServerName(), QObject* parent = nullptr);
+
+    // True when another instance answered and was asked to come forward; this start should end.
+    bool activateRunningInstance(int timeoutMs = 1000);
+    // Starts listening for later starts (a stale socket left by a crash is removed first).
+    bool listen();
+    bool isListening() const { return _server.isListening(); }
+
+signals:
+    // A later start asked this instance to bring its main window forward.
+    void activationRequested();
+
+private:
+    void onNewConnection();
+
+    QString _serverName;
+    QLocalServer _server;
+};
