@@ -1,0 +1,168 @@
+#include "app/QV_Program.h"
+
+#include "app/QV_AddRemoveButtons.h"
+#include "app/QV_MainWindow.h"
+#include "app/QV_SourceTabView.h"
+#include "app/QV_TerminationSignals.h"
+#include "audio/QV_AudioController.h"
+#include "audio/QV_TransportView.h"
+#include "library/QV_FolderSourceController.h"
+#include "library/QV_PlaylistSourceController.h"
+#include "library/QV_TrackController.h"
+#include "platform/notifications/QV_NotificationCenter.h"
+#include "queue/QV_QueueController.h"
+#include "settings/QV_SettingsController.h"
+#include "transport/QV_BackButton.h"
+#include "transport/QV_ForwardButton.h"
+#include "transport/QV_NavigationView.h"
+#include "transport/QV_TransportKeys.h"
+
+#include <QAction>
+#include <QLoggingCategory>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTimer>
+
+// Silent unless QT_LOGGING_RULES="quaverly.launch.info=true": lets a test or a session script see
+// when the program is up.
+Q_LOGGING_CATEGORY(lcLaunch, "quaverly.launch", QtWarningMsg)
+
+QV_Program::QV_Program(QObject* parent) : QObject(parent) {}
+
+QV_Program::~QV_Program()
+{
+    delete _mainWindow;
+}
+
+QV_SourceTabView* QV_Program::sourceTabView() const
+{
+    return _mainWindow ? _mainWindow->sourceTabView() : nullptr;
+}
+
+bool QV_Program::build()
+{
+    // Creating the playback controller builds the audio chain; without it nothing can play and
+    // the controller has already told the user.
+    _audio = new QV_AudioController(this);
+    if (_audio->buildStatus() != 0)
+        return false;
+    createControllers();
+    createWindows();
+    createMenus();
+    wireReferences();
+    awakeFromNib();
+
+    _signals = new QV_TerminationSignals(this);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &QV_Program::willTerminate);
+    _mainWindow->show();
+    // Posted from the event loop, so observers see the windows shown and the loop running.
+    QTimer::singleShot(0, this, &QV_Program::finishLaunching);
+    return true;
+}
+
+void QV_Program::createControllers()
+{
+    _settings = new QV_SettingsController(this);
+    _tracks = new QV_TrackController(this);
+    _queue = new QV_QueueController(this);
+    _playlists = new QV_PlaylistSourceController(this);
+    _folders = new QV_FolderSourceController(this);
+    // Equalizer controller: created here once its class exists.
+}
+
+void QV_Program::createWindows()
+{
+    _mainWindow = new QV_MainWindow();
+    _transportView = new QV_TransportView();
+    _mainWindow->setTransportView(_transportView);
+    _navigationView = new QV_NavigationView(_transportView);
+    _backButton = new QV_BackButton(_transportView);
+    _forwardButton = new QV_ForwardButton(_transportView);
+    _transportView->setPositionBar(_navigationView);
+    _transportView->setSeekButtons(_backButton, _forwardButton);
+    // Equalizer window: created here once its class exists.
+}
+
+void QV_Program::createMenus()
+{
+    QMenu* appMenu = _mainWindow->menuBar()->addMenu(tr("&Quaverly"));
+    appMenu->addAction(_playlists->chooseLibraryAction());
+    appMenu->addSeparator();
+    _quitAction = appMenu->addAction(tr("&Quit Quaverly"));
+    _quitAction->setShortcut(QKeySequence::Quit);
+    _quitAction->setMenuRole(QAction::QuitRole);
+    connect(_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void QV_Program::wireReferences()
+{
+    QV_MainWindow* w = _mainWindow;
+    QV_SourceTabView* tabs = w->sourceTabView();
+
+    _audio->setSettings(_settings);
+    _transportView->attach(_audio);
+    _navigationView->setAudio(_audio);
+    _navigationView->setQueue(_queue);
+    _backButton->setNavView(_navigationView);
+    _forwardButton->setNavView(_navigationView);
+    _transportKeys = new QV_TransportKeys(w, _backButton, _forwardButton, _transportView->playPauseButton(), this);
+
+    _tracks->setSettings(_settings);
+    _tracks->setQueue(_queue);
+    _tracks->setTrackTableView(w->trackTableView());
+    _tracks->setSearchField(w->searchField());
+    _tracks->setTrackCountField(w->trackCountField());
+
+    _queue->setAudio(_audio);
+    // The transport area carries the one-line error field under the title lines.
+    _queue->setErrorField(_transportView->errorField());
+    w->errorField()->hide();
+
+    _playlists->setTracks(_tracks);
+    _playlists->setPlaylistOutlineView(tabs->playlistOutlineView());
+
+    _folders->setSettings(_settings);
+    _folders->setTracks(_tracks);
+    _folders->setFolderOutlineView(tabs->folderOutlineView());
+    QV_AddRemoveButtons* buttons = tabs->addRemoveButtons();
+    connect(buttons, &QV_AddRemoveButtons::buttonPressed, _folders,
+            [this](int tag, QWidget* anchor) { _folders->addRemoveButtonPressed(tag, anchor); });
+    connect(_folders, &QV_FolderSourceController::removeAvailableChanged, buttons,
+            &QV_AddRemoveButtons::setRemoveEnabled);
+
+    tabs->setPlaylistController(_playlists);
+    tabs->setFolderController(_folders);
+}
+
+void QV_Program::awakeFromNib()
+{
+    // The source tab view first: its start-up sequence sets up the settings store, which the
+    // playback controller's awakeFromNib already reads.
+    _mainWindow->sourceTabView()->awakeFromNib();
+    _audio->awakeFromNib();
+    _transportView->showVolume();
+    _queue->awakeFromNib();
+    _navigationView->awakeFromNib();
+    _backButton->awakeFromNib();
+    _forwardButton->awakeFromNib();
+    // Equalizer controller's awakeFromNib (registers for launch) goes here.
+}
+
+void QV_Program::finishLaunching()
+{
+    if (_launched)
+        return;
+    _launched = true;
+    QV_NotificationCenter::defaultCenter().post(QVApplicationDidFinishLaunching);
+    qCInfo(lcLaunch, "finished launching");
+}
+
+void QV_Program::willTerminate()
+{
+    if (_terminated)
+        return;
+    _terminated = true;
+    QV_NotificationCenter::defaultCenter().post(QVApplicationWillTerminate);
+    qCInfo(lcLaunch, "terminated");
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The whole program as the window layout makes it: every controller and window created once,
+// the references between them set, their awakeFromNib steps run (the source tab view's is the
+// start-up sequence), the main window shown; "did finish launching" is posted once the event
+// loop runs and "will terminate" when the application is about to quit. main() and the tests
+// build the program through this one class.
+//
+// Nothing here owns behaviour: each controller's own files do. To plug a new controller or
+// widget in, add it to the matching create/wire step in QV_Program.cpp.
+#include <QObject>
+
+class QAction;
+class QV_AudioController;
+class QV_FolderSourceController;
+class QV_MainWindow;
+class QV_PlaylistSourceController;
+class QV_QueueController;
+class QV_SettingsController;
+class QV_SourceTabView;
+class QV_TerminationSignals;
+class QV_TrackController;
+class QV_TransportKeys;
+class QV_TransportView;
+class QV_NavigationView;
+class QV_SeekButton;
+
+class QV_Program : public QObject {
+    Q_OBJECT
+public:
+    explicit QV_Program(QObject* parent = nullptr);
+    ~QV_Program() override;
+
+    // Creates, wires and wakes everything and shows the main window. False when the audio
+    // chain could not be built (the user has been told; nothing else was created).
+    bool build();
+
+    QV_MainWindow* mainWindow() const { return _mainWindow; }
+    QV_SourceTabView* sourceTabView() const;
+    QV_SettingsController* settings() const { return _settings; }
+    QV_AudioController* audio() const { return _audio; }
+    QV_TrackController* tracks() const { return _tracks; }
+    QV_QueueController* queue() const { return _queue; }
+    QV_PlaylistSourceController* playlists() const { return _playlists; }
+    QV_FolderSourceController* folders() const { return _folders; }
+    QV_TransportView* transportView() const { return _transportView; }
+    QV_NavigationView* navigationView() const { return _navigationView; }
+    QAction* quitAction() const { return _quitAction; }
+
+    // True once "did finish launching" has been posted.
+    bool hasFinishedLaunching() const { return _launched; }
+
+private:
+    void createControllers();
+    void createWindows();
+    void createMenus();
+    void wireReferences();
+    void awakeFromNib();
+    void finishLaunching();
+    void willTerminate();
+
+    // Controllers (single instances; parented to this object, alive until the program ends).
+    QV_SettingsController* _settings = nullptr;
+    QV_AudioController* _audio = nullptr;
+    QV_TrackController* _tracks = nullptr;
+    QV_QueueController* _queue = nullptr;
+    QV_PlaylistSourceController* _playlists = nullptr;
+    QV_FolderSourceController* _folders = nullptr;
+    // Extension points of later work: the equalizer window and its controller, the application
+    // delegate (window colours, menu check marks, split-view limits, search-field cancel).
+
+    QV_MainWindow* _mainWindow = nullptr;
+    QV_TransportView* _transportView = nullptr;
+    QV_NavigationView* _navigationView = nullptr;
+    QV_SeekButton* _backButton = nullptr;
+    QV_SeekButton* _forwardButton = nullptr;
+    QV_TransportKeys* _transportKeys = nullptr;
+    QAction* _quitAction = nullptr;
+    QV_TerminationSignals* _signals = nullptr;
+    bool _launched = false;
+    bool _terminated = false;
+};
