@@ -1,0 +1,30 @@
+#pragma once
+// The order in which the preset table lists the presets: fixed presets first, by "persistent"
+// descending (the order file browsers use: case-insensitive, runs of digits by their numeric
+// value), then by "name", case-insensitively in the user's locale. Presets equal in both keep
+// their stored order. The order is only shown, never written back to the list.
+#include <QCollator>
+#include <QVariant>
+
+#include <vector>
+
+class QV_PresetOrder {
+public:
+    // Collators for the user's locale (or, where that is the bare C locale, whose comparisons
+    // know neither case nor numbers, a neutral one that does).
+    QV_PresetOrder();
+
+    // Negative when a goes before b, positive when after, 0 when the two keys are equal.
+    int compare(const QVariantMap& a, const QVariantMap& b) const;
+
+    // The positions in presets, in arranged order. Elements that are not records sort as empty
+    // records (no "persistent", empty name).
+    std::vector<int> arrangedPositions(const QVariantList& presets) const;
+
+    // The presets themselves in arranged order.
+    QVariantList arrangeObjects(const QVariantList& presets) const;
+
+private:
+    QCollator _standard;    // "persistent": numeric runs, no case
+    QCollator _caseBlind;   // "name": no case
+};
