@@ -1,5 +1,6 @@
 #include "ui/QV_NumberValue.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <cstdlib>
@@ -49,6 +50,16 @@ bool textIsTrue(const QString& text)
     return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
 }
 
+// The number a text begins with (after blanks), read with a '.' decimal point whatever the
+// user's locale; 0 when it begins with none.
+float leadingNumber(const QString& text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? match.captured(1).toFloat() : 0.0f;
+}
+
 } // namespace
 
 namespace QV_NumberValue {
@@ -65,7 +76,7 @@ bool boolValue(const QVariant& value)
 float floatValue(const QVariant& value)
 {
     if (isText(value))
-        return std::strtof(value.toString().trimmed().toUtf8().constData(), nullptr);
+        return leadingNumber(value.toString());
     if (isNumeric(value))
         return value.toFloat();
     return 0.0f;

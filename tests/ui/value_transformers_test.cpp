@@ -21,7 +21,7 @@ TEST(SecondsToMinutesTransformer, FormatsTruncatedMinutesAndSeconds)
 {
     const std::pair<QVariant, const char*> cases[] = {
         {QVariant(0), "0:00"},        {QVariant(59.9), "0:59"},   {QVariant(60), "1:00"},
-        {QVariant(3725), "62:05"},    {QVariant(61.99f), "1:01"}, {QVariant(QStringLiteral("125")), "2:05"},
+        {QVariant(3725), "62:05"},    {QVariant(61.99f), "1:01"}, {QVariant(QStringLiteral("125")), "2:05"}, {QVariant(QStringLiteral(" 90.5 s")), "1:30"},
         {QVariant(), ""},             {QVariant(-5.0), "0:00"},   {QVariant(qQNaN()), "0:00"}};
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(SecondsToMinutesTransformer::text(input), QString::fromLatin1(expected))
