@@ -22,5 +22,7 @@ inline constexpr QV_Status invalidFile = qvFourCC("dta?");
 inline constexpr QV_Status unspecified = qvFourCC("wht?");
 inline constexpr QV_Status permissions = qvFourCC("prm?");
 inline constexpr QV_Status notReadable = qvFourCC("!rd ");   // not a regular file (FIFO, device, folder)
-inline constexpr QV_Status endOfFile = qvFourCC("eof!");
+inline constexpr QV_Status endOfFile = qvFourCC("eof!");       // the data ends before the file says it does
+inline constexpr QV_Status ioError = -36;                       // the system could not read the file
+inline constexpr QV_Status notOpen = qvFourCC("nopn");          // the reader has no file open
 } // namespace QVStatus

@@ -1,0 +1,331 @@
+#include "audio/engine/QV_ParallelDecoder.h"
+
+#include "platform/audio/QV_AudioDecoder.h"
+#include "platform/audio/QV_SampleConverter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kDecoderPreroll = 8192;      // source frames decoded and dropped after a seek
+constexpr int64_t kResamplerLeadIn = 4160;      // source frames fed to the resampler before a join
+constexpr int64_t kJoinCheckFrames = 4096;      // output frames each segment decodes past its end
+// AAC's noise substitution draws from a generator whose state after a seek differs from the serial
+// decode's; the bands it fills then differ (inaudibly, but not bit for bit). The check over a
+// long stretch of every join catches files that use it, and they are decoded serially.
+constexpr double kNoisyCodecCheckFraction = 0.05;
+constexpr double kMinSegmentSeconds = 8.0;      // shorter segments cost more in seeks than they save
+constexpr int64_t kMaxInputStep = 48000;        // rate ratios finer than this are decoded serially
+
+bool codecJoinsExactly(AVCodecID id)
+{
+    if (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT)
+        return true; // every PCM flavour
+    switch (id) {
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_ALAC:
+    case AV_CODEC_ID_VORBIS:
+        return true;
+    default:
+        return false; // e.g. Opus: its decoder state after a seek never quite meets the serial one
+    }
+}
+
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// One segment: output frames [outStart, outEnd) go into the store; the last segment runs to the
+// end of the file. Frames [outEnd, outEnd + checkFrames) go to `overlap` for the join check.
+struct Segment {
+    int64_t outStart = 0;
+    int64_t outEnd = 0;
+    int64_t feedStart = 0; // source frame where the converter starts
+    bool last = false;
+    int64_t checkFrames = 0;
+    std::vector<float> overlap; // checkFrames per channel
+    int64_t endFrame = 0;       // last segment: the frames the song has
+    bool ok = false;
+};
+
+class SegmentRun {
+public:
+    SegmentRun(const QV_AudioFileReader& reader, QV_SampleStore& store, Segment& segment, std::atomic<bool>& abort,
+               int64_t originPts)
+        : _reader(reader), _store(store), _seg(segment), _abort(abort), _origin(originPts)
+    {
+    }
+
+    // Segment 0 starts from a decoder that the caller opened and already read one frame from.
+    bool run(QV_AudioDecoder& decoder, AVFrame* firstFrame)
+    {
+        const bool ok = decodeAll(decoder, firstFrame);
+        if (!ok)
+            _abort.store(true);
+        return ok;
+    }
+
+private:
+    bool decodeAll(QV_AudioDecoder& decoder, AVFrame* pending)
+    {
+        const AVCodecContext* codec = decoder.codecContext();
+        const QV_AudioStreamBasicDescription client = _reader.clientDataFormat();
+        _channels = int(client.mChannelsPerFrame);
+        if (_converter.configure(codec->ch_layout, codec->sample_fmt, codec->sample_rate, _channels,
+                                 int(client.mSampleRate)) != QVStatus::noErr)
+            return false;
+        _outPos = _seg.feedStart / _converter.inputStep() * _converter.outputStep();
+        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+        if (!frame)
+            return false;
+        bool feeding = false;
+        int64_t expected = 0;
+        for (;;) {
+            if (_abort.load(std::memory_order_relaxed))
+                return false;
+            AVFrame* current = pending;
+            if (!current) {
+                bool finished = false;
+                if (decoder.nextFrame(frame.get(), &finished) != QVStatus::noErr)
+                    return false;
+                if (finished)
+                    break;
+                current = frame.get();
+            }
+            pending = nullptr;
+            const int64_t pos = decoder.sourcePosition(current, _origin);
+            const int64_t count = current->nb_samples;
+            if (pos == INT64_MIN || !_converter.accepts(current) || (feeding && pos != expected))
+                return false;
+            expected = pos + count;
+            int64_t offset = 0;
+            if (!feeding) {
+                if (pos + count <= _seg.feedStart) {
+                    av_frame_unref(current);
+                    continue;
+                }
+                if (pos > _seg.feedStart)
+                    return false; // the seek landed after the point we must start from
+                offset = _seg.feedStart - pos;
+                feeding = true;
+            }
+            const bool done = convertAndPlace(current, int(offset), int(count - offset));
+            av_frame_unref(current);
+            if (_failed)
+                return false;
+            if (done)
+                return true;
+        }
+        if (!feeding || !flushAndPlace() || !_seg.last)
+            return false; // a middle segment that meets the end: the length was not what it seemed
+        _seg.endFrame = _outPos;
+        return _outPos >= _seg.outStart;
+    }
+
+    bool ensureScratch(int frames)
+    {
+        if (frames <= _scratchFrames)
+            return true;
+        _scratch.reset(new (std::nothrow) float[size_t(frames) * size_t(_channels)]);
+        _scratchFrames = _scratch ? frames : 0;
+        for (int c = 0; c < _channels && _scratch; ++c)
+            _out[c] = _scratch.get() + size_t(c) * size_t(frames);
+        return bool(_scratch);
+    }
+
+    // Returns true once a middle segment has everything it needs.
+    bool convertAndPlace(const AVFrame* frame, int offset, int count)
+    {
+        if (!ensureScratch(_converter.maxOutputFrames(count))) {
+            _failed = true;
+            return false;
+        }
+        const int produced = _converter.convert(frame, offset, count, _out, _scratchFrames);
+        if (produced < 0) {
+            _failed = true;
+            return false;
+        }
+        return place(produced);
+    }
+
+    bool flushAndPlace()
+    {
+        if (!ensureScratch(_converter.maxOutputFrames(0) + 64))
+            return false;
+        for (;;) {
+            const int produced = _converter.flush(_out, _scratchFrames);
+            if (produced < 0)
+                return false;
+            if (produced == 0)
+                return !_failed;
+            place(produced);
+            if (_failed)
+                return false;
+        }
+    }
+
+    bool place(int produced)
+    {
+        const int64_t from = _outPos;
+        const int64_t to = _outPos + produced;
+        _outPos = to;
+        const int64_t storeEnd = _seg.last ? int64_t(_store.capacityFrames) : _seg.outEnd;
+        if (_seg.last && to > storeEnd) {
+            _failed = true; // longer than the buffers sized from the estimate
+            return false;
+        }
+        copyRange(from, to, _seg.outStart, storeEnd, [this](int c, int64_t at) { return _store.channelBuffers[c].get() + at; });
+        if (_seg.last)
+            return false;
+        const int64_t checkEnd = _seg.outEnd + _seg.checkFrames;
+        copyRange(from, to, _seg.outEnd, checkEnd, [this](int c, int64_t at) {
+            return _seg.overlap.data() + size_t(c) * size_t(_seg.checkFrames) + size_t(at - _seg.outEnd);
+        });
+        return to >= checkEnd;
+    }
+
+    // Copies the produced frames [from, to) that fall into [lo, hi) to where `target` points.
+    template <typename Target>
+    void copyRange(int64_t from, int64_t to, int64_t lo, int64_t hi, Target target)
+    {
+        const int64_t a = std::max(from, lo);
+        const int64_t b = std::min(to, hi);
+        if (a >= b)
+            return;
+        for (int c = 0; c < _channels; ++c)
+            std::memcpy(target(c, a), _out[c] + (a - from), size_t(b - a) * sizeof(float));
+    }
+
+    const QV_AudioFileReader& _reader;
+    QV_SampleStore& _store;
+    Segment& _seg;
+    std::atomic<bool>& _abort;
+    int64_t _origin;
+    QV_SampleConverter _converter;
+    int _channels = 0;
+    int64_t _outPos = 0;
+    std::unique_ptr<float[]> _scratch;
+    int _scratchFrames = 0;
+    float* _out[QV_SampleStore::kMaxChannels] = {};
+    bool _failed = false;
+};
+
+// Splits [0, estimate) into segments whose starts are multiples of the converter's output step,
+// each converter starting on a multiple of its input step before its segment.
+std::vector<Segment> planSegments(int count, int64_t estimate, int64_t inputStep, int64_t outputStep,
+                                  bool resamples, int channels, int64_t checkFrames)
+{
+    std::vector<Segment> segments(static_cast<size_t>(count));
+    const int64_t leadIn = resamples ? (kResamplerLeadIn + inputStep - 1) / inputStep * inputStep : 0;
+    for (int k = 0; k < count; ++k) {
+        Segment& s = segments[size_t(k)];
+        s.outStart = k == 0 ? 0 : estimate * k / count / outputStep * outputStep;
+        s.feedStart = k == 0 ? 0 : std::max<int64_t>(0, s.outStart / outputStep * inputStep - leadIn);
+        s.last = k == count - 1;
+    }
+    for (int k = 0; k + 1 < count; ++k) {
+        segments[size_t(k)].outEnd = segments[size_t(k) + 1].outStart;
+        segments[size_t(k)].checkFrames = checkFrames;
+        segments[size_t(k)].overlap.assign(size_t(checkFrames) * size_t(channels), 0.0f);
+    }
+    return segments;
+}
+
+bool joinsMatch(const std::vector<Segment>& segments, const QV_SampleStore& store, int channels, int64_t total)
+{
+    for (size_t k = 0; k + 1 < segments.size(); ++k) {
+        const Segment& s = segments[k];
+        if (s.outEnd + s.checkFrames > total)
+            return false;
+        for (int c = 0; c < channels; ++c)
+            if (std::memcmp(s.overlap.data() + size_t(c) * size_t(s.checkFrames), store.channelBuffers[c].get() + s.outEnd,
+                            size_t(s.checkFrames) * sizeof(float)) != 0)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int QV_ParallelDecoder::segmentCountFor(const QV_AudioFileReader& reader, int threads)
+{
+    const QV_AudioDecoder& decoder = reader.decoder();
+    const QV_AudioStreamBasicDescription client = reader.clientDataFormat();
+    if (threads < 2 || !decoder.isOpen() || !decoder.canSeek() || !codecJoinsExactly(decoder.codecID()) ||
+        !(client.mSampleRate > 0))
+        return 1;
+    QV_SampleConverter probe;
+    const AVCodecContext* codec = decoder.codecContext();
+    if (probe.configure(codec->ch_layout, codec->sample_fmt, codec->sample_rate, int(client.mChannelsPerFrame),
+                        int(client.mSampleRate)) != QVStatus::noErr ||
+        probe.inputStep() > kMaxInputStep)
+        return 1;
+    const double seconds = double(reader.estimatedClientFrames()) / client.mSampleRate;
+    const int bySize = int(std::min(seconds / kMinSegmentSeconds, 1024.0));
+    return std::max(1, std::min(threads, bySize));
+}
+
+bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore& store, int segmentCount,
+                                uint64_t* frames)
+{
+    const QV_AudioStreamBasicDescription client = reader.clientDataFormat();
+    const int channels = int(client.mChannelsPerFrame);
+    const int64_t estimate = int64_t(reader.estimatedClientFrames());
+    if (segmentCount < 2 || estimate <= 0 || int64_t(store.capacityFrames) < estimate)
+        return false;
+
+    // Segment 0 decodes from the start; its first frame's stamp is where every position counts from.
+    QV_AudioDecoder first;
+    std::unique_ptr<AVFrame, FrameDeleter> firstFrame(av_frame_alloc());
+    bool finished = false;
+    if (!firstFrame || first.open(reader.path()) != QVStatus::noErr ||
+        first.nextFrame(firstFrame.get(), &finished) != QVStatus::noErr || finished ||
+        firstFrame->pts == AV_NOPTS_VALUE)
+        return false;
+    const int64_t origin = firstFrame->pts;
+
+    QV_SampleConverter probe;
+    const AVCodecContext* codec = first.codecContext();
+    if (probe.configure(codec->ch_layout, codec->sample_fmt, codec->sample_rate, channels, int(client.mSampleRate)) !=
+        QVStatus::noErr)
+        return false;
+    int64_t checkFrames = kJoinCheckFrames;
+    if (first.codecID() == AV_CODEC_ID_AAC)
+        checkFrames = std::max(checkFrames, int64_t(double(estimate) / segmentCount * kNoisyCodecCheckFraction));
+    std::vector<Segment> segments = planSegments(segmentCount, estimate, probe.inputStep(), probe.outputStep(),
+                                                 probe.resamples(), channels, checkFrames);
+
+    std::atomic<bool> abort{false};
+    std::vector<std::thread> threads;
+    threads.reserve(segments.size());
+    for (size_t k = 1; k < segments.size(); ++k) {
+        threads.emplace_back([&, k] {
+            Segment& seg = segments[k];
+            QV_AudioDecoder decoder;
+            if (decoder.open(reader.path()) != QVStatus::noErr ||
+                decoder.seekBackwardTo(seg.feedStart - kDecoderPreroll, origin) != QVStatus::noErr) {
+                abort.store(true);
+                return;
+            }
+            seg.ok = SegmentRun(reader, store, seg, abort, origin).run(decoder, nullptr);
+        });
+    }
+    segments[0].ok = SegmentRun(reader, store, segments[0], abort, origin).run(first, firstFrame.get());
+    for (std::thread& t : threads)
+        t.join();
+
+    const bool allOk = std::all_of(segments.begin(), segments.end(), [](const Segment& s) { return s.ok; });
+    if (!allOk || !joinsMatch(segments, store, channels, segments.back().endFrame))
+        return false;
+    *frames = uint64_t(segments.back().endFrame);
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Fast loading: decodes a song in segments side by side, each with its own demuxer, decoder and
+// converter, all writing in place into the store's buffers, so that the result is the serial
+// decode's sample for sample.
+//
+// How the joins come out exact: a segment seeks to 8,192 source frames before the point where it
+// starts feeding its converter (the decoder's pre-roll: what comes out of a decoder just after a
+// seek is not what a decode from the start gives there), places the decoded samples by their time
+// stamps, and starts its converter on a multiple of the rate ratio's input step, a few thousand
+// frames before its first output frame (the resampler's lead-in), so that the converter's phase
+// and history match a run from the start. Each segment also decodes a little past its end; the
+// joins are checked against that overlap, and any doubt (a check that fails, a read error, a
+// stamp out of place, a length other than the estimate) makes the caller decode serially instead.
+#include "audio/engine/QV_SampleStore.h"
+#include "platform/audio/QV_AudioFileReader.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class QV_ParallelDecoder {
+public:
+    // Whether the file suits segmented decoding at all (codec, seeking, known length), and into
+    // how many segments with up to `threads` threads; 0 or 1 means decode serially.
+    static int segmentCountFor(const QV_AudioFileReader& reader, int threads);
+
+    // Decodes the reader's file into the store's buffers, which have room for store.capacityFrames
+    // frames, in `segments` segments. True with *frames set when every segment finished and every
+    // join matched; false when the caller must decode serially (the buffers' contents are then
+    // left over from the attempt).
+    static bool decode(const QV_AudioFileReader& reader, QV_SampleStore& store, int segments, uint64_t* frames);
+};

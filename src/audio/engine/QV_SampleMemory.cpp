@@ -1,0 +1,108 @@
+#include "audio/engine/QV_SampleMemory.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+namespace {
+
+std::atomic<uint64_t> g_testLimit{0};
+
+// "MemAvailable:  123456 kB" from /proc/meminfo, in bytes.
+uint64_t systemAvailableBytes()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return std::numeric_limits<uint64_t>::max();
+    while (!meminfo.atEnd()) {
+        const QByteArray line = meminfo.readLine();
+        if (line.startsWith("MemAvailable:")) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() >= 2)
+                return parts[1].toULongLong() * 1024;
+        }
+    }
+    return std::numeric_limits<uint64_t>::max();
+}
+
+uint64_t readNumber(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::numeric_limits<uint64_t>::max();
+    bool ok = false;
+    const uint64_t value = file.readAll().trimmed().toULongLong(&ok);
+    return ok ? value : std::numeric_limits<uint64_t>::max(); // "max" means no limit
+}
+
+// What the process's control group (cgroup v2) still allows.
+uint64_t groupAvailableBytes()
+{
+    const uint64_t limit = readNumber(QStringLiteral("/sys/fs/cgroup/memory.max"));
+    const uint64_t used = readNumber(QStringLiteral("/sys/fs/cgroup/memory.current"));
+    if (limit == std::numeric_limits<uint64_t>::max() || used == std::numeric_limits<uint64_t>::max())
+        return std::numeric_limits<uint64_t>::max();
+    return limit > used ? limit - used : 0;
+}
+
+// Bytes the store may add to the `held` bytes it has: what the system has available (it already
+// counts what the store holds), or under a test's limit what the limit leaves.
+uint64_t growthBudget(uint64_t held)
+{
+    if (const uint64_t limit = g_testLimit.load())
+        return limit > held ? limit - held : 0;
+    return QV_SampleMemory::availableBytes();
+}
+
+} // namespace
+
+uint64_t QV_SampleMemory::availableBytes()
+{
+    if (const uint64_t limit = g_testLimit.load())
+        return limit;
+    const uint64_t available = std::min(systemAvailableBytes(), groupAvailableBytes());
+    if (available == std::numeric_limits<uint64_t>::max())
+        return available;
+    return available / 10 * 9; // leave the system some room to breathe
+}
+
+void QV_SampleMemory::setAvailableBytesForTesting(uint64_t bytes)
+{
+    g_testLimit.store(bytes);
+}
+
+QV_Status QV_SampleMemory::resizeChannels(QV_SampleStore& store, uint32_t channels, uint64_t frames)
+{
+    if (channels > uint32_t(QV_SampleStore::kMaxChannels))
+        return QVStatus::unsupportedDataFormat;
+    const uint64_t old = store.capacityFrames;
+    if (frames > old) {
+        const uint64_t extra = frames - old;
+        if (extra > growthBudget(old * channels * sizeof(float)) / sizeof(float) / std::max<uint32_t>(channels, 1))
+            return QVStatus::outOfMemory;
+    }
+    if (frames > std::numeric_limits<size_t>::max() / sizeof(float))
+        return QVStatus::outOfMemory;
+    const size_t bytes = std::max<size_t>(size_t(frames) * sizeof(float), sizeof(float));
+    for (uint32_t c = 0; c < channels; ++c) {
+        float* moved = static_cast<float*>(std::realloc(store.channelBuffers[c].get(), bytes));
+        if (!moved) {
+            // The buffers resized so far have more room than before, the rest their old room.
+            store.capacityFrames = std::min(old, frames);
+            return QVStatus::outOfMemory;
+        }
+        (void)store.channelBuffers[c].release();
+        store.channelBuffers[c].reset(moved);
+    }
+    store.capacityFrames = frames;
+    return QVStatus::noErr;
+}
+
+void QV_SampleMemory::releaseChannels(QV_SampleStore& store)
+{
+    for (QV_ChannelBuffer& buffer : store.channelBuffers)
+        buffer.reset();
+    store.capacityFrames = 0;
+}

@@ -1,0 +1,317 @@
+#include "platform/audio/QV_AudioDecoder.h"
+
+#include "platform/audio/QV_StatusTable.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kIOBufferSize = 64 * 1024;
+
+int readFromDescriptor(void* opaque, uint8_t* buffer, int size)
+{
+    const int fd = *static_cast<int*>(opaque);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size_t(size));
+        if (got > 0)
+            return int(got);
+        if (got == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR)
+            return AVERROR(errno);
+    }
+}
+
+int64_t seekDescriptor(void* opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info;
+        return fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// FFmpeg reports every oddity of a malformed file on stderr; only real errors are worth that.
+void quietenLibraryLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+QV_Status statusOfFileType(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QVStatus::noErr;
+    return QVStatus::notReadable; // FIFO, socket, device node or folder: never block on one
+}
+
+} // namespace
+
+QV_AudioDecoder::QV_AudioDecoder() = default;
+
+QV_AudioDecoder::~QV_AudioDecoder()
+{
+    close();
+}
+
+QV_Status QV_AudioDecoder::open(const QString& path)
+{
+    close();
+    quietenLibraryLog();
+    QV_Status status = openDescriptor(path);
+    if (status == QVStatus::noErr)
+        status = openDemuxer(path);
+    if (status == QVStatus::noErr)
+        status = openCodec();
+    if (status != QVStatus::noErr)
+        close();
+    return status;
+}
+
+QV_Status QV_AudioDecoder::openDescriptor(const QString& path)
+{
+    const QByteArray name = path.toLocal8Bit();
+    if (name.isEmpty())
+        return QVStatus::fileNotFound;
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0)
+        return qvStatusFromErrno(errno);
+    if (QV_Status s = statusOfFileType(info.st_mode); s != QVStatus::noErr)
+        return s;
+    if (info.st_size == 0)
+        return QVStatus::endOfFile;
+    // Non-blocking, so that a FIFO put in the file's place after the check cannot hold us.
+    _fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (_fd < 0)
+        return qvStatusFromErrno(errno);
+    if (::fstat(_fd, &info) != 0)
+        return qvStatusFromErrno(errno);
+    if (QV_Status s = statusOfFileType(info.st_mode); s != QVStatus::noErr)
+        return s;
+    // A regular file never blocks; reads go back to blocking so they never return EAGAIN.
+    const int flags = fcntl(_fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(_fd, F_SETFL, flags & ~O_NONBLOCK);
+    return QVStatus::noErr;
+}
+
+QV_Status QV_AudioDecoder::openDemuxer(const QString& path)
+{
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
+    if (!buffer)
+        return QVStatus::outOfMemory;
+    _io = avio_alloc_context(buffer, kIOBufferSize, 0, &_fd, readFromDescriptor, nullptr, seekDescriptor);
+    if (!_io) {
+        av_free(buffer);
+        return QVStatus::outOfMemory;
+    }
+    _format = avformat_alloc_context();
+    if (!_format)
+        return QVStatus::outOfMemory;
+    _format->pb = _io;
+    _format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The name only helps the format probe (by its suffix); the data comes through _io.
+    int err = avformat_open_input(&_format, path.toUtf8().constData(), nullptr, nullptr);
+    if (err < 0) {
+        _format = nullptr; // freed by avformat_open_input on failure
+        // No demuxer made sense of it (a misdetected probe ends in EINVAL).
+        return err == AVERROR_INVALIDDATA || err == AVERROR(EINVAL) ? QVStatus::unsupportedFileType
+                                                                     : qvStatusFromAVError(err);
+    }
+    err = avformat_find_stream_info(_format, nullptr);
+    if (err < 0) // nothing in it that a decoder recognises
+        return err == AVERROR_INVALIDDATA ? QVStatus::unsupportedFileType : qvStatusFromAVError(err);
+    const int index = av_find_best_stream(_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return QVStatus::unsupportedFileType;
+    _stream = _format->streams[index];
+    for (unsigned i = 0; i < _format->nb_streams; ++i)
+        if (int(i) != index)
+            _format->streams[i]->discard = AVDISCARD_ALL;
+    return QVStatus::noErr;
+}
+
+QV_Status QV_AudioDecoder::openCodec()
+{
+    const AVCodec* codec = avcodec_find_decoder(_stream->codecpar->codec_id);
+    if (!codec)
+        return QVStatus::unsupportedDataFormat;
+    _codec = avcodec_alloc_context3(codec);
+    _packet = av_packet_alloc();
+    if (!_codec || !_packet)
+        return QVStatus::outOfMemory;
+    int err = avcodec_parameters_to_context(_codec, _stream->codecpar);
+    if (err < 0)
+        return qvStatusFromAVError(err);
+    _codec->pkt_timebase = _stream->time_base;
+    _codec->thread_count = 1; // the fast loader runs whole decoders side by side instead
+    err = avcodec_open2(_codec, codec, nullptr);
+    if (err < 0)
+        return qvStatusFromAVError(err);
+    if (_codec->sample_rate <= 0 || _codec->ch_layout.nb_channels <= 0)
+        return QVStatus::unsupportedDataFormat;
+    return QVStatus::noErr;
+}
+
+void QV_AudioDecoder::close()
+{
+    av_packet_free(&_packet);
+    avcodec_free_context(&_codec);
+    if (_format)
+        avformat_close_input(&_format);
+    if (_io) {
+        av_freep(&_io->buffer);
+        avio_context_free(&_io);
+    }
+    if (_fd >= 0)
+        ::close(_fd);
+    _fd = -1;
+    _stream = nullptr;
+    _drained = false;
+}
+
+QV_AudioStreamBasicDescription QV_AudioDecoder::fileDataFormat() const
+{
+    QV_AudioStreamBasicDescription format;
+    if (!_codec)
+        return format;
+    const AVSampleFormat sampleFormat = _codec->sample_fmt;
+    const int bytes = av_get_bytes_per_sample(sampleFormat);
+    const bool planar = av_sample_fmt_is_planar(sampleFormat);
+    format.mSampleRate = _codec->sample_rate;
+    format.mChannelsPerFrame = uint32_t(_codec->ch_layout.nb_channels);
+    format.mBitsPerChannel = _codec->bits_per_raw_sample > 0 ? uint32_t(_codec->bits_per_raw_sample) : uint32_t(bytes * 8);
+    format.mIsFloat = sampleFormat == AV_SAMPLE_FMT_FLT || sampleFormat == AV_SAMPLE_FMT_FLTP ||
+                      sampleFormat == AV_SAMPLE_FMT_DBL || sampleFormat == AV_SAMPLE_FMT_DBLP;
+    format.mIsNonInterleaved = planar;
+    format.mBytesPerFrame = uint32_t(planar ? bytes : bytes * _codec->ch_layout.nb_channels);
+    return format;
+}
+
+int QV_AudioDecoder::sampleRate() const
+{
+    return _codec ? _codec->sample_rate : 0;
+}
+
+int QV_AudioDecoder::channelCount() const
+{
+    return _codec ? _codec->ch_layout.nb_channels : 0;
+}
+
+AVCodecID QV_AudioDecoder::codecID() const
+{
+    return _codec ? _codec->codec_id : AV_CODEC_ID_NONE;
+}
+
+double QV_AudioDecoder::durationSeconds() const
+{
+    if (!_format)
+        return -1;
+    if (_format->duration != AV_NOPTS_VALUE && _format->duration > 0)
+        return double(_format->duration) / AV_TIME_BASE;
+    if (_stream && _stream->duration != AV_NOPTS_VALUE && _stream->duration > 0)
+        return double(_stream->duration) * av_q2d(_stream->time_base);
+    return -1;
+}
+
+bool QV_AudioDecoder::durationIsDeclared() const
+{
+    return _format && durationSeconds() > 0 && _format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+}
+
+QString QV_AudioDecoder::tag(const char* key) const
+{
+    if (!_format)
+        return {};
+    const AVDictionaryEntry* entry = av_dict_get(_format->metadata, key, nullptr, 0);
+    if (!entry && _stream)
+        entry = av_dict_get(_stream->metadata, key, nullptr, 0);
+    return entry && entry->value ? QString::fromUtf8(entry->value) : QString();
+}
+
+QByteArray QV_AudioDecoder::artwork() const
+{
+    if (!_format)
+        return {};
+    for (unsigned i = 0; i < _format->nb_streams; ++i) {
+        const AVStream* st = _format->streams[i];
+        if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.data && st->attached_pic.size > 0)
+            return QByteArray(reinterpret_cast<const char*>(st->attached_pic.data), st->attached_pic.size);
+    }
+    return {};
+}
+
+bool QV_AudioDecoder::canSeek() const
+{
+    return _format && _io && _io->seekable && !(_format->iformat->flags & AVFMT_NOTIMESTAMPS);
+}
+
+QV_Status QV_AudioDecoder::nextFrame(AVFrame* frame, bool* finished)
+{
+    *finished = false;
+    if (!_codec)
+        return QVStatus::notOpen;
+    for (;;) {
+        int err = avcodec_receive_frame(_codec, frame);
+        if (err == 0)
+            return QVStatus::noErr;
+        if (err == AVERROR_EOF) {
+            *finished = true;
+            return QVStatus::noErr;
+        }
+        if (err != AVERROR(EAGAIN))
+            return qvStatusFromAVError(err);
+        if (_drained) { // nothing more will come
+            *finished = true;
+            return QVStatus::noErr;
+        }
+        err = av_read_frame(_format, _packet);
+        if (err == AVERROR_EOF) {
+            _drained = true;
+            avcodec_send_packet(_codec, nullptr);
+            continue;
+        }
+        if (err < 0)
+            return qvStatusFromAVError(err);
+        if (_packet->stream_index != _stream->index) {
+            av_packet_unref(_packet);
+            continue;
+        }
+        err = avcodec_send_packet(_codec, _packet);
+        av_packet_unref(_packet);
+        if (err < 0 && err != AVERROR(EAGAIN))
+            return qvStatusFromAVError(err);
+    }
+}
+
+QV_Status QV_AudioDecoder::seekBackwardTo(int64_t sourceFrame, int64_t originPts)
+{
+    if (!_codec)
+        return QVStatus::notOpen;
+    const int64_t target = originPts + av_rescale_q(std::max<int64_t>(sourceFrame, 0), AVRational{1, _codec->sample_rate},
+                                                    _stream->time_base);
+    const int err = av_seek_frame(_format, _stream->index, target, AVSEEK_FLAG_BACKWARD);
+    if (err < 0)
+        return qvStatusFromAVError(err);
+    avcodec_flush_buffers(_codec);
+    _drained = false;
+    return QVStatus::noErr;
+}
+
+int64_t QV_AudioDecoder::sourcePosition(const AVFrame* frame, int64_t originPts) const
+{
+    if (!_codec || frame->pts == AV_NOPTS_VALUE)
+        return INT64_MIN;
+    return av_rescale_q(frame->pts - originPts, _stream->time_base, AVRational{1, _codec->sample_rate});
+}

@@ -1,0 +1,73 @@
+#pragma once
+// One audio file opened for decoding with FFmpeg: its own descriptor, demuxer and decoder. The file
+// reader decodes through one of these from the start; the fast loader runs several, each seeked to
+// its own part of the file.
+//
+// Only regular files are opened: a FIFO, a device node or a folder fails at once with a status and
+// never blocks. The file is read through our own descriptor (opened non-blocking, checked with
+// fstat) so nothing between the check and the open can swap in something that blocks.
+#include "platform/audio/QV_AudioFormat.h"
+#include "platform/audio/QV_Status.h"
+
+#include <QByteArray>
+#include <QString>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+
+class QV_AudioDecoder {
+public:
+    QV_AudioDecoder();
+    ~QV_AudioDecoder();
+    QV_AudioDecoder(const QV_AudioDecoder&) = delete;
+    QV_AudioDecoder& operator=(const QV_AudioDecoder&) = delete;
+
+    // Opens the file and its best audio stream's decoder. 0 or the failure's status; on failure
+    // nothing stays open.
+    QV_Status open(const QString& path);
+    void close();
+    bool isOpen() const { return _codec != nullptr; }
+
+    // --- What the file holds ----------------------------------------------------------------
+    QV_AudioStreamBasicDescription fileDataFormat() const;
+    int sampleRate() const;
+    int channelCount() const;
+    AVCodecID codecID() const;
+    const AVCodecContext* codecContext() const { return _codec; }
+    // Seconds the container gives for the file, or a negative number when it gives none.
+    double durationSeconds() const;
+    // Whether that duration is stated by the container rather than guessed from the bit rate.
+    bool durationIsDeclared() const;
+    // A tag of the container, else of the audio stream ("title", "artist", "album"); "" if none.
+    QString tag(const char* key) const;
+    // The embedded picture's bytes as the file stores them, or empty.
+    QByteArray artwork() const;
+    bool canSeek() const;
+
+    // --- Decoding -----------------------------------------------------------------------------
+    // The next decoded frame. 0 with *finished false: `frame` holds samples. 0 with *finished
+    // true: the stream has ended. Anything else: a read or decode error.
+    QV_Status nextFrame(AVFrame* frame, bool* finished);
+    // Moves to the last seek point at or before `sourceFrame` (frames from `originPts`, the time
+    // stamp of the first frame of a decode from the start) and empties the decoder.
+    QV_Status seekBackwardTo(int64_t sourceFrame, int64_t originPts);
+    // The position of a decoded frame in frames from `originPts`; INT64_MIN when it has no stamp.
+    int64_t sourcePosition(const AVFrame* frame, int64_t originPts) const;
+
+private:
+    QV_Status openDescriptor(const QString& path);
+    QV_Status openDemuxer(const QString& path);
+    QV_Status openCodec();
+
+    int _fd = -1;
+    AVIOContext* _io = nullptr;
+    AVFormatContext* _format = nullptr;
+    AVCodecContext* _codec = nullptr;
+    AVPacket* _packet = nullptr;
+    AVStream* _stream = nullptr;
+    bool _drained = false; // the end of the data has been sent to the decoder
+};

@@ -1,0 +1,85 @@
+#pragma once
+// The extended audio file reader: opens a file, tells its own format, converts to a client format
+// (32-bit float, one buffer per channel, at the client's rate and channel count) and reads it in
+// chunks; also the file's information dictionary and its embedded artwork.
+//
+// Only regular files open: a FIFO, a device node or a folder fails at once with a status and never
+// blocks. A read that fails delivers nothing and returns the failure's status; a file whose data
+// stops well short of the length its container states ends with QVStatus::endOfFile.
+#include "platform/audio/QV_AudioDecoder.h"
+#include "platform/audio/QV_AudioFormat.h"
+#include "platform/audio/QV_SampleConverter.h"
+#include "platform/audio/QV_Status.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <memory>
+
+struct AVAudioFifo;
+
+class QV_AudioFileReader {
+public:
+    // Keys of the information dictionary; values are texts.
+    static constexpr const char* kInfoTitle = "title";
+    static constexpr const char* kInfoArtist = "artist";
+    static constexpr const char* kInfoAlbum = "album";
+    static constexpr const char* kInfoApproximateDuration = "approximate duration in seconds";
+
+    QV_AudioFileReader();
+    ~QV_AudioFileReader();
+    QV_AudioFileReader(const QV_AudioFileReader&) = delete;
+    QV_AudioFileReader& operator=(const QV_AudioFileReader&) = delete;
+
+    // Opens a local file (a file: URL). 0, or the status of what failed (-43 for a missing file).
+    QV_Status openURL(const QUrl& url);
+    QV_Status open(const QString& path);
+    void close();
+    bool isOpen() const { return _decoder.isOpen(); }
+    QString path() const { return _path; }
+
+    // The file's own format (rate, channels, sample type as the decoder delivers it).
+    QV_Status fileDataFormat(QV_AudioStreamBasicDescription* format) const;
+    // The format reads deliver. Must be 32-bit float and non-interleaved, 1 to 8 channels.
+    QV_Status setClientDataFormat(const QV_AudioStreamBasicDescription& format);
+    QV_AudioStreamBasicDescription clientDataFormat() const { return _client; }
+
+    // Reads up to *ioFrames frames into buffers[0 .. channels-1] (room for *ioFrames each) and sets
+    // *ioFrames to the frames delivered: 0 at the end of the file. On failure *ioFrames is 0 and
+    // the result is the failure's status.
+    QV_Status read(uint32_t* ioFrames, float* const* buffers);
+
+    // "title", "artist", "album" (those the file carries) and "approximate duration in seconds".
+    QVariantMap infoDictionary() const;
+    // The embedded artwork's bytes as the file stores them; empty when the file has none.
+    QByteArray albumArtwork() const;
+
+    // For the fast loader: the file's duration in client frames (0 if unknown), and the decoder
+    // underneath (to learn the codec and whether the file can seek).
+    uint64_t estimatedClientFrames() const;
+    const QV_AudioDecoder& decoder() const { return _decoder; }
+    // The status a decode that ended after `clientFrames` frames finishes with: 0, or endOfFile
+    // when the data stops well short of the duration the container states.
+    QV_Status statusAtEnd(uint64_t clientFrames) const;
+
+private:
+    QV_Status refill();
+    QV_Status convertFrame(const AVFrame* frame);
+    QV_Status reconfigureFor(const AVFrame* frame);
+    QV_Status finishConversion();
+
+    QString _path;
+    QV_AudioDecoder _decoder;
+    QV_SampleConverter _converter;
+    QV_AudioStreamBasicDescription _client;
+    AVAudioFifo* _fifo = nullptr;
+    AVFrame* _frame = nullptr;
+    std::unique_ptr<float[]> _scratch;
+    int _scratchFrames = 0;
+    uint64_t _converted = 0; // client frames produced so far
+    bool _finished = false;  // the decoder has ended and the converter is flushed
+    bool _endReported = false;
+};

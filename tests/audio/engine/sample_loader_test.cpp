@@ -1,0 +1,309 @@
+// Decoding real files, made here with libavcodec, into the sample store: lengths, tones, the
+// parallel decode against the serial one, artwork, and every failure with what it leaves behind.
+#include "audio/engine/QV_SampleLoader.h"
+#include "audio/engine/QV_SampleMemory.h"
+#include "support/audio_fixtures.h"
+#include "support/tone_analysis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace qvtest;
+
+namespace {
+
+struct Decoded {
+    QV_Status status = 0;
+    bool replaced = false;
+    uint64_t frames = 0;
+    std::vector<std::vector<float>> channels;
+    QByteArray artwork;
+    QV_LoadReport report;
+};
+
+class SampleLoaderTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        qvSetLoaderThreadCount(0);
+        QV_SampleMemory::setAvailableBytesForTesting(0);
+        qvReleaseStore(store);
+    }
+
+    QString make(const ToneFile& spec, const QString& stem)
+    {
+        const QString path = dir.filePath(stem + audioFileSuffix(spec.kind));
+        const QString error = writeToneFile(path, spec);
+        EXPECT_EQ(error, QString()) << qPrintable(path);
+        return path;
+    }
+
+    Decoded load(const QString& path, int threads)
+    {
+        qvSetLoaderThreadCount(threads);
+        Decoded d;
+        d.status = qvLoadFileIntoStore(store, path, &d.replaced);
+        d.report = qvLastLoadReport();
+        d.frames = store.totalFrames.load();
+        for (uint32_t c = 0; c < store.channelCount(); ++c) {
+            const float* data = store.channelBuffers[c].get();
+            d.channels.emplace_back(data, data + (data ? d.frames : 0));
+        }
+        d.artwork = store.albumArtData;
+        return d;
+    }
+
+    QTemporaryDir dir;
+    QV_SampleStore store;
+};
+
+// Frames a lossy encoder may add or lose at the ends (priming, padding, frame rounding).
+uint64_t toleranceFor(AudioFileKind kind)
+{
+    switch (kind) {
+    case AudioFileKind::Wav:
+    case AudioFileKind::Flac: return 32; // only the resampler's rounding
+    default: return 4096;
+    }
+}
+
+int64_t distance(uint64_t a, uint64_t b)
+{
+    return a > b ? int64_t(a - b) : int64_t(b - a);
+}
+
+// The middle of a channel, away from encoder edges.
+double middleFrequency(const std::vector<float>& channel)
+{
+    const size_t skip = channel.size() / 5;
+    return estimateFrequency(channel.data() + skip, channel.size() - 2 * skip, 44100.0);
+}
+
+} // namespace
+
+struct FormatCase {
+    AudioFileKind kind;
+    int rate;
+    int channels;
+};
+
+TEST_F(SampleLoaderTest, DecodesEveryFormatToStereoAt44100KeepingLengthAndTones)
+{
+    const FormatCase cases[] = {
+        {AudioFileKind::Wav, 44100, 2},   {AudioFileKind::Wav, 48000, 1},   {AudioFileKind::Flac, 44100, 6},
+        {AudioFileKind::Flac, 48000, 2},  {AudioFileKind::Mp3, 44100, 2},   {AudioFileKind::Mp3, 48000, 1},
+        {AudioFileKind::M4a, 44100, 2},   {AudioFileKind::M4a, 48000, 6},   {AudioFileKind::OggVorbis, 44100, 1},
+        {AudioFileKind::OggVorbis, 48000, 2}, {AudioFileKind::Opus, 48000, 2}, {AudioFileKind::Opus, 48000, 6},
+    };
+    for (const FormatCase& fc : cases) {
+        SCOPED_TRACE(std::string(audioFileKindName(fc.kind)) + " " + std::to_string(fc.rate) + " Hz " +
+                     std::to_string(fc.channels) + " ch");
+        ToneFile spec;
+        spec.kind = fc.kind;
+        spec.sampleRate = fc.rate;
+        spec.channels = fc.channels;
+        spec.seconds = 2.0;
+        // Left 440 Hz, right 660 Hz; in six channels the fronts carry them and the rest are quiet.
+        spec.frequencies = fc.channels == 1 ? std::vector<double>{440.0} : std::vector<double>{440.0, 660.0};
+        if (fc.channels == 6)
+            spec.frequencies = {440.0, 660.0, 440.0, 440.0, 440.0, 660.0};
+        const Decoded d = load(make(spec, "tone"), 1);
+        ASSERT_EQ(d.status, QVStatus::noErr);
+        EXPECT_TRUE(d.replaced);
+        EXPECT_LE(distance(d.frames, 88200), int64_t(toleranceFor(fc.kind)));
+        ASSERT_EQ(d.channels.size(), 2u);
+        EXPECT_NEAR(middleFrequency(d.channels[0]), 440.0, 440.0 * 0.005);
+        if (fc.channels == 1) {
+            // Mono reaches both channels at its own level.
+            EXPECT_EQ(d.channels[0], d.channels[1]);
+            EXPECT_NEAR(rmsLevel(d.channels[0].data(), d.channels[0].size()), 0.5 / std::sqrt(2.0), 0.02);
+        } else {
+            EXPECT_NEAR(middleFrequency(d.channels[1]), 660.0, 660.0 * 0.005);
+        }
+        EXPECT_LE(peakLevel(d.channels[0].data(), d.channels[0].size()), 1.0);
+    }
+}
+
+TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
+{
+    struct ParallelCase {
+        FormatCase format;
+        bool joinsExactly; // false: the joins cannot match, the loader must notice and decode serially
+    };
+    const ParallelCase cases[] = {
+        {{AudioFileKind::Wav, 44100, 2}, true},  {{AudioFileKind::Wav, 48000, 2}, true},
+        {{AudioFileKind::Flac, 44100, 2}, true}, {{AudioFileKind::Flac, 48000, 1}, true},
+        {{AudioFileKind::Flac, 44100, 6}, true}, {{AudioFileKind::Mp3, 44100, 2}, true},
+        {{AudioFileKind::Mp3, 48000, 2}, true},  {{AudioFileKind::M4a, 44100, 2}, true},
+        {{AudioFileKind::OggVorbis, 44100, 2}, true},
+        // This file's encoder filled some bands with noise substitution, whose generator a decoder
+        // started part way cannot reproduce.
+        {{AudioFileKind::M4a, 48000, 2}, false},
+    };
+    for (const ParallelCase& pc : cases) {
+        const FormatCase& fc = pc.format;
+        SCOPED_TRACE(std::string(audioFileKindName(fc.kind)) + " " + std::to_string(fc.rate) + " Hz " +
+                     std::to_string(fc.channels) + " ch");
+        ToneFile spec;
+        spec.kind = fc.kind;
+        spec.sampleRate = fc.rate;
+        spec.channels = fc.channels;
+        spec.seconds = 26.0;
+        spec.frequencies = {441.3, 1234.5, 97.0};
+        const QString path = make(spec, "long");
+        const Decoded serial = load(path, 1);
+        const Decoded parallel = load(path, 3);
+        ASSERT_EQ(serial.status, QVStatus::noErr);
+        EXPECT_EQ(serial.report.segments, 0);
+        EXPECT_EQ(parallel.status, QVStatus::noErr);
+        EXPECT_EQ(parallel.report.segments, pc.joinsExactly ? 3 : 0);
+        EXPECT_EQ(parallel.report.fellBack, !pc.joinsExactly);
+        ASSERT_EQ(parallel.frames, serial.frames);
+        for (size_t c = 0; c < serial.channels.size(); ++c)
+            EXPECT_TRUE(parallel.channels[c] == serial.channels[c]) << "channel " << c;
+    }
+}
+
+TEST_F(SampleLoaderTest, FormatsWithoutExactJoinsAreDecodedSerially)
+{
+    ToneFile spec;
+    spec.kind = AudioFileKind::Opus;
+    spec.seconds = 20.0;
+    const QString path = make(spec, "opus");
+    const Decoded serial = load(path, 1);
+    const Decoded threaded = load(path, 4);
+    EXPECT_EQ(threaded.status, QVStatus::noErr);
+    EXPECT_EQ(threaded.report.segments, 0);
+    EXPECT_TRUE(threaded.channels == serial.channels);
+}
+
+TEST_F(SampleLoaderTest, TakesTheEmbeddedArtworkAsStoredAndDropsTheOldOne)
+{
+    const QByteArray png = makeArtworkPng(12, 9);
+    for (AudioFileKind kind : {AudioFileKind::Mp3, AudioFileKind::M4a, AudioFileKind::Flac, AudioFileKind::OggVorbis}) {
+        SCOPED_TRACE(audioFileKindName(kind));
+        ToneFile spec;
+        spec.kind = kind;
+        spec.artwork = png;
+        const Decoded d = load(make(spec, "art"), 1);
+        ASSERT_EQ(d.status, QVStatus::noErr);
+        EXPECT_EQ(d.artwork, png);
+    }
+    ToneFile plain;
+    plain.kind = AudioFileKind::Flac;
+    EXPECT_TRUE(load(make(plain, "plain"), 1).artwork.isEmpty());
+}
+
+TEST_F(SampleLoaderTest, OpenFailuresGiveTheirStatusAndLeaveThePreviousSongInPlace)
+{
+    ToneFile spec;
+    const Decoded previous = load(make(spec, "previous"), 1);
+    ASSERT_EQ(previous.status, QVStatus::noErr);
+    store.albumArtData = "old art";
+    const float* buffer = store.channelBuffers[0].get();
+
+    const QString fifo = dir.filePath("fifo.mp3");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath("folder.mp3");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString empty = dir.filePath("empty.mp3");
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString text = dir.filePath("notes.mp3");
+    {
+        QFile f(text);
+        f.open(QIODevice::WriteOnly);
+        f.write("These are not the sounds you are looking for.\n");
+    }
+    const struct {
+        QString path;
+        QV_Status status;
+    } cases[] = {
+        {dir.filePath("missing.mp3"), QVStatus::fileNotFound},
+        {fifo, QVStatus::notReadable}, // and it must not block
+        {folder, QVStatus::notReadable},
+        {"/dev/zero", QVStatus::notReadable},
+        {empty, QVStatus::endOfFile},
+        {text, QVStatus::unsupportedFileType},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.path));
+        bool replaced = true;
+        EXPECT_EQ(qvLoadFileIntoStore(store, c.path, &replaced), c.status);
+        EXPECT_FALSE(replaced);
+        EXPECT_EQ(store.totalFrames.load(), previous.frames);
+        EXPECT_EQ(store.channelBuffers[0].get(), buffer);
+        EXPECT_EQ(std::memcmp(buffer, previous.channels[0].data(), previous.frames * sizeof(float)), 0);
+        EXPECT_EQ(store.albumArtData, QByteArray("old art"));
+    }
+}
+
+TEST_F(SampleLoaderTest, TruncatedFilesKeepTheFramesBeforeTheErrorAndReportIt)
+{
+    for (AudioFileKind kind : {AudioFileKind::Wav, AudioFileKind::Flac, AudioFileKind::Mp3}) {
+        SCOPED_TRACE(audioFileKindName(kind));
+        ToneFile spec;
+        spec.kind = kind;
+        spec.seconds = 30.0;
+        const QString path = make(spec, "whole");
+        const Decoded whole = load(path, 1);
+        ASSERT_EQ(whole.status, QVStatus::noErr);
+        QFile file(path);
+        ASSERT_TRUE(file.resize(file.size() / 2 + 1));
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            const Decoded cut = load(path, threads);
+            EXPECT_NE(cut.status, QVStatus::noErr);
+            EXPECT_TRUE(cut.replaced);
+            EXPECT_GT(cut.frames, whole.frames / 3);
+            EXPECT_LT(cut.frames, whole.frames * 2 / 3);
+            // What is kept is what the whole file decodes to there (up to the lossy decoder's edge).
+            const size_t compare = std::min<size_t>(cut.frames, whole.frames) - 4096;
+            EXPECT_TRUE(std::equal(cut.channels[0].begin(), cut.channels[0].begin() + compare, whole.channels[0].begin()));
+        }
+    }
+}
+
+TEST_F(SampleLoaderTest, ASongBeyondTheAvailableMemoryStopsWithOutOfMemory)
+{
+    ToneFile spec;
+    spec.seconds = 3.0;
+    const QString path = make(spec, "big");
+    // Room for about one second of stereo: the decode stops when the buffers cannot grow, keeping
+    // whole reads only, and never writes past them.
+    QV_SampleMemory::setAvailableBytesForTesting(44100 * 2 * sizeof(float));
+    const Decoded d = load(path, 1);
+    EXPECT_EQ(d.status, QVStatus::outOfMemory);
+    EXPECT_TRUE(d.replaced);
+    EXPECT_GT(d.frames, 0u);
+    EXPECT_LE(d.frames, 44100u);
+    EXPECT_EQ(d.frames % QV_SampleStore::kChunkFrames, 0u);
+    EXPECT_LE(store.capacityFrames, 44100u);
+
+    // Not even one read fits: nothing is decoded and nothing is held.
+    QV_SampleMemory::setAvailableBytesForTesting(1000);
+    const Decoded none = load(path, 1);
+    EXPECT_EQ(none.status, QVStatus::outOfMemory);
+    EXPECT_EQ(none.frames, 0u);
+    EXPECT_EQ(store.channelBuffers[0].get(), nullptr);
+}
+
+TEST_F(SampleLoaderTest, ReleaseEmptiesTheStore)
+{
+    ToneFile spec;
+    spec.kind = AudioFileKind::Flac;
+    spec.artwork = makeArtworkPng();
+    ASSERT_EQ(load(make(spec, "song"), 1).status, QVStatus::noErr);
+    qvReleaseStore(store);
+    EXPECT_EQ(store.totalFrames.load(), 0u);
+    EXPECT_EQ(store.capacityFrames, 0u);
+    EXPECT_EQ(store.channelBuffers[0].get(), nullptr);
+    EXPECT_TRUE(store.albumArtData.isEmpty());
+}
