@@ -29,9 +29,39 @@ QV_Status QV_TimePitchUnit::initialize()
         _dryOut[ch].assign(kMaximumFramesPerSlice, 0.0f);
         _wetOut[ch].assign(kMaximumFramesPerSlice, 0.0f);
     }
+    warmUp();
     clearForReset();
     _initialized = true;
     return QVStatus::noErr;
+}
+
+void QV_TimePitchUnit::warmUp()
+{
+    // The stretcher's resampler grows its tables the first time it meets a ratio that needs
+    // more room, and never shrinks them. Taking it once through the extremes of both ranges
+    // (and ratios with long fractions) here makes every later change of speed or pitch on the
+    // audio thread allocation-free.
+    const double pitches[] = {4.0 - 3.1e-7, 0.25 + 1.7e-8, 4.0, 0.25, 1.0 / std::sqrt(2.0), std::sqrt(3.0), 1.0};
+    const double rates[] = {1.0 / std::sqrt(5.0), 1.0};
+    float* in[kChannels] = {_scratch[0].data(), _scratch[1].data()};
+    float* sink[kChannels] = {_wetOut[0].data(), _wetOut[1].data()};
+    for (auto& s : _scratch)
+        std::fill(s.begin(), s.end(), 0.0f);
+    auto run = [&](double timeRatio, double pitchScale) {
+        _stretcher->setTimeRatio(timeRatio);
+        _stretcher->setPitchScale(pitchScale);
+        for (int block = 0; block < 4; ++block) {
+            _stretcher->process(in, 1024, false);
+            while (_stretcher->available() > 0)
+                _stretcher->retrieve(sink, std::min<size_t>(size_t(_stretcher->available()), kMaximumFramesPerSlice));
+        }
+    };
+    for (double rate : rates)
+        for (double pitch : pitches)
+            run(1.0 / rate, pitch);
+    _stretcher->reset();
+    _stretcher->setTimeRatio(1.0);
+    _stretcher->setPitchScale(1.0);
 }
 
 QV_Status QV_TimePitchUnit::setParameter(QV_AudioUnitParameterID id, float value)

@@ -43,6 +43,7 @@ private:
 
     enum class Mode { bypass, stretch };
 
+    void warmUp();
     void clearForReset();
     void applySettings();            // rate and pitch from the atomics to the stretcher
     bool wantsBypass() const;
