@@ -21,6 +21,13 @@ void QV_TableHeaderCell::setHighlightedSection(int logicalIndex)
     viewport()->update();
 }
 
+bool QV_TableHeaderCell::isHighlighted(int logicalIndex) const
+{
+    if (_highlightedSection != kFollowModel)
+        return logicalIndex == _highlightedSection;
+    return model() && model()->headerData(logicalIndex, orientation(), HighlightedRole).toBool();
+}
+
 QV_TableHeaderCell* QV_TableHeaderCell::of(QAbstractItemView* view)
 {
     if (auto* tree = qobject_cast<QTreeView*>(view))
@@ -56,7 +63,7 @@ void QV_TableHeaderCell::paintSection(QPainter* painter, const QRect& rect, int 
 {
     if (!rect.isValid())
         return;
-    if (logicalIndex == _highlightedSection)
+    if (isHighlighted(logicalIndex))
         highlightWithFrame(painter, rect, logicalIndex);
     else
         drawInteriorWithFrame(painter, rect, logicalIndex);

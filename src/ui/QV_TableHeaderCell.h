@@ -20,11 +20,15 @@ public:
     static constexpr double kOutlineWidth = 0.25;
     static constexpr double kFillAlpha = 0.8;
 
+    // A model may name its highlighted (sorted) section itself: headerData(section, orientation,
+    // HighlightedRole) is true for it. Used until setHighlightedSection is called.
+    static constexpr int HighlightedRole = Qt::UserRole + 0x100;
+
     explicit QV_TableHeaderCell(Qt::Orientation orientation, QWidget* parent = nullptr);
 
-    // The section drawn highlighted (logical index), -1 for none.
+    // The section drawn highlighted (logical index), -1 for none; overrides HighlightedRole.
     void setHighlightedSection(int logicalIndex);
-    int highlightedSection() const { return _highlightedSection; }
+    bool isHighlighted(int logicalIndex) const;
 
     // The header a list got from QV_TableRowView::install, or null.
     static QV_TableHeaderCell* of(QAbstractItemView* view);
@@ -43,5 +47,6 @@ private:
     void drawTitle(QPainter* painter, const QRect& rect, const QString& title, const QColor& colour,
                    Qt::Alignment alignment) const;
 
-    int _highlightedSection = -1;
+    static constexpr int kFollowModel = -2;
+    int _highlightedSection = kFollowModel;
 };

@@ -233,6 +233,16 @@ TEST(TableHeaderCell, StripsStaleSortMarksAndKeepsTheHighlightedOnes)
     list.grabHeader();
     EXPECT_EQ(list.title(1), QStringLiteral("Artist  \u25BC"));
 
+    // A model can name the highlighted section itself, until the header is told otherwise.
+    QV_TableHeaderCell modelLed(Qt::Horizontal);
+    modelLed.setModel(&list.model);
+    list.model.setHeaderData(0, Qt::Horizontal, true, QV_TableHeaderCell::HighlightedRole);
+    EXPECT_TRUE(modelLed.isHighlighted(0));
+    EXPECT_FALSE(modelLed.isHighlighted(1));
+    modelLed.setHighlightedSection(1);
+    EXPECT_FALSE(modelLed.isHighlighted(0));
+    EXPECT_TRUE(modelLed.isHighlighted(1));
+
     const std::pair<const char*, const char*> trims[] = {
         {"Title  \u25B2", "Title"}, {"  \u25BC", ""}, {"\u25B2 Up", "Up"}, {"Plain", "Plain"}};
     for (const auto& [in, out] : trims)
