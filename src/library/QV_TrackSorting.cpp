@@ -52,7 +52,12 @@ void qvSortTracks(QList<QV_Track>& tracks, const QList<QV_SortDescriptor>& sortL
 {
     if (sortList.isEmpty() || tracks.size() < 2)
         return;
-    QCollator collator;
+    // The C locale (no locale set, as under a bare session) would compare code points, putting
+    // "Été" after "Wrong"; the Unicode root order used for English is the sensible fallback.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QIcon>
 #include <QRandomGenerator>
 #include <QToolButton>
 #include <QVariant>
@@ -203,8 +204,13 @@ QAction* QV_QueueController::shuffleAction()
     _shuffleAction->setCheckable(true);
     _shuffleAction->setChecked(_isShuffling);
     _shuffleAction->setToolTip(tr("Play the list in random order"));
-    if (QV_Images::exists(QStringLiteral("Shuffle")))
-        _shuffleAction->setIcon(QV_Images::icon(QStringLiteral("Shuffle")));
+    // The toggle shows "ShuffleOn" while on and "ShuffleOff" while off.
+    if (QV_Images::exists(QStringLiteral("ShuffleOn")) && QV_Images::exists(QStringLiteral("ShuffleOff"))) {
+        QIcon icon;
+        icon.addFile(QV_Images::resourcePath(QStringLiteral("ShuffleOff")), {}, QIcon::Normal, QIcon::Off);
+        icon.addFile(QV_Images::resourcePath(QStringLiteral("ShuffleOn")), {}, QIcon::Normal, QIcon::On);
+        _shuffleAction->setIcon(icon);
+    }
     connect(_shuffleAction, &QAction::toggled, this, [this](bool on) {
         _isShuffling = on;
         shuffleButtonPressed(_shuffleAction);
@@ -217,7 +223,12 @@ QAbstractButton* QV_QueueController::shuffleButton(QWidget* parent)
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("shuffleButton"));
     button->setDefaultAction(shuffleAction());
-    button->setToolButtonStyle(button->icon().isNull() ? Qt::ToolButtonTextOnly
-                                                       : Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    if (button->icon().isNull()) {
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    } else {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setIconSize(QV_Images::naturalSize(QStringLiteral("ShuffleOn")));
+    }
     return button;
 }

@@ -1,0 +1,143 @@
+// Reading the iTunes library: only the keys the program uses, and libraries of the wrong shape
+// giving the quiet fallbacks (no library, or one with what could be read) instead of a crash.
+#include "library/QV_iTunesLibrary.h"
+#include "library/QV_TrackController.h"
+#include "itunes_fixture.h"
+#include "platform/plist/QV_PropertyList.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace qvtest;
+
+namespace {
+
+QByteArray plist(const QByteArray& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>";
+}
+
+TEST(ITunesLibrary, ReadsTheFixtureKeepingOnlyWhatTheProgramUses)
+{
+    const auto library = QV_iTunesLibrary::readFile(QV_FIXTURES_DIR "/itunes/Library.xml");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->trackCount(), 7);
+
+    const QV_iTunesTrack* blackbird = library->trackForID(101);
+    ASSERT_TRUE(blackbird);
+    EXPECT_EQ(blackbird->name, "Blackbird");
+    EXPECT_EQ(blackbird->artist, "The Beatles");
+    EXPECT_EQ(blackbird->album, "White Album");
+    EXPECT_EQ(blackbird->totalTime, 215000);
+    EXPECT_EQ(blackbird->location, "file://localhost@DIR@/blackbird.wav");
+
+    // Absent keys stay absent; "&amp;" is unescaped.
+    const QV_iTunesTrack* unnamed = library->trackForID(102);
+    ASSERT_TRUE(unnamed);
+    EXPECT_TRUE(unnamed->name.isNull());
+    EXPECT_TRUE(unnamed->artist.isNull());
+    EXPECT_EQ(unnamed->album, "Demos & Sketches");
+
+    // Values of the wrong type read as absent.
+    const QV_iTunesTrack* wrong = library->trackForID(106);
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->name, "Wrong Types");
+    EXPECT_TRUE(wrong->artist.isNull());
+    EXPECT_TRUE(wrong->album.isNull());
+    EXPECT_FALSE(wrong->totalTime.has_value());
+
+    EXPECT_EQ(library->trackForID(999), nullptr);
+
+    ASSERT_EQ(library->playlists().size(), 9u);
+    const QV_iTunesPlaylist& music = *library->playlists()[1];
+    EXPECT_EQ(music.name, "Music");
+    EXPECT_EQ(music.persistentID, musicPlaylistID);
+    EXPECT_EQ(music.distinguishedKind, 4);
+    EXPECT_FALSE(music.visible.has_value());
+    // The item whose "Track ID" is a text names no track.
+    EXPECT_EQ(music.items, (QV_PlaylistItemArray{101, 102, 103, 104, 105, 106, 107, 999, noTrackID}));
+    EXPECT_EQ(library->playlists()[0]->visible, false);
+    EXPECT_EQ(library->playlists()[4]->parentPersistentID, practiceFolderID);
+    EXPECT_TRUE(library->playlists()[2]->items.empty());
+}
+
+TEST(ITunesLibrary, WrongShapesGiveTheFallbacks)
+{
+    struct Case {
+        const char* what;
+        QByteArray data;
+        bool readable;
+        qsizetype tracks;
+        size_t playlists;
+    };
+    const QByteArray track = "<key>7</key><dict><key>Name</key><string>Seven</string></dict>";
+    const Case cases[] = {
+        {"no Tracks and no Playlists", plist("<dict><key>Major Version</key><integer>1</integer></dict>"), true, 0, 0},
+        {"Tracks is an array", plist("<dict><key>Tracks</key><array><dict/></array></dict>"), true, 0, 0},
+        {"Playlists is a dict", plist("<dict><key>Playlists</key><dict/></dict>"), true, 0, 0},
+        {"a track that is not a dict", plist("<dict><key>Tracks</key><dict><key>1</key><string>x</string>" + track + "</dict></dict>"), true, 1, 0},
+        {"track keys that are not IDs", plist("<dict><key>Tracks</key><dict><key>abc</key><dict/><key>007</key><dict/>" + track + "</dict></dict>"), true, 1, 0},
+        {"a playlist that is not a dict", plist("<dict><key>Playlists</key><array><string>x</string><dict/></array></dict>"), true, 0, 1},
+        {"a key with no value", plist("<dict><key>Tracks</key><dict>" + track + "<key>8</key></dict><key>Playlists</key></dict>"), true, 1, 0},
+        {"top level is an array", plist("<array><dict/></array>"), false, 0, 0},
+        {"not a property list", "<html><body>hello</body></html>", false, 0, 0},
+        {"truncated", plist("<dict><key>Tracks</key><dict>" + track).left(120), false, 0, 0},
+        {"binary property list", QByteArray("bplist00\xd1\x01\x02", 11), false, 0, 0},
+        {"empty", QByteArray(), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto library = QV_iTunesLibrary::readData(c.data);
+        EXPECT_EQ(bool(library), c.readable) << c.what;
+        if (!library)
+            continue;
+        EXPECT_EQ(library->trackCount(), c.tracks) << c.what;
+        EXPECT_EQ(library->playlists().size(), c.playlists) << c.what;
+    }
+}
+
+TEST(ITunesLibrary, FoundThroughTheDomainAndReadOnce)
+{
+    ITunesFixture fixture;
+    QV_TrackController tracks;
+    const auto first = tracks.iTunesLibraryDictionary();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->trackCount(), 7);
+
+    // Once read, the library is held: a changed file is not read again.
+    QFile::remove(fixture.libraryPath());
+    EXPECT_EQ(tracks.iTunesLibraryDictionary(), first);
+}
+
+TEST(ITunesLibrary, NoLibraryWhenTheDomainLeadsNowhere)
+{
+    TempHome home;
+    QV_TrackController tracks;
+    // No domain file and nothing at the usual places.
+    EXPECT_EQ(tracks.iTunesLibraryDictionary(), nullptr);
+
+    const QString fifo = home.home() + "/library.xml";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        const char* what;
+        QVariantMap domain;
+    };
+    const Case cases[] = {
+        {"empty list", {{"iTunesRecentDatabases", QVariantList()}}},
+        {"list of the wrong type", {{"iTunesRecentDatabases", QString("file:///x.xml")}}},
+        {"not a URL text", {{"iTunesRecentDatabases", QVariantList{42}}}},
+        {"a file that does not exist", {{"iTunesRecentDatabases", QVariantList{"file:///nowhere/lib.xml"}}}},
+        // A FIFO must not block the start: it is not read at all.
+        {"a FIFO", {{"iTunesRecentDatabases", QVariantList{QUrl::fromLocalFile(fifo).toString()}}}},
+    };
+    for (const Case& c : cases) {
+        QDir().mkpath(QFileInfo(QV_IAppsDomain::plistPath()).path());
+        ASSERT_TRUE(QV_PropertyList::writeFile(c.domain, QV_IAppsDomain::plistPath())) << c.what;
+        EXPECT_EQ(tracks.iTunesLibraryDictionary(), nullptr) << c.what;
+    }
+}
+
+} // namespace

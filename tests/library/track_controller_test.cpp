@@ -1,0 +1,342 @@
+// The track list on the fixture library and real files: building a playlist's records, search,
+// sort with its header marks and stored order, the playing mark and scrolling to it, and starting
+// songs by the table's action or by the play button on an empty player.
+#include "itunes_fixture.h"
+#include "track_list_harness.h"
+
+#include "platform/defaults/QV_UserDefaults.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+
+namespace {
+
+class TrackControllerTest : public ::testing::Test {
+protected:
+    ITunesFixture fixture;
+    TrackListHarness h;
+    QV_TrackController& tracks = h.tracks;
+
+    const QV_iTunesPlaylist& playlist(const QString& id)
+    {
+        for (const auto& p : tracks.iTunesLibraryDictionary()->playlists())
+            if (p->persistentID == id)
+                return *p;
+        static QV_iTunesPlaylist none;
+        return none;
+    }
+
+    void load(const QString& id) { tracks.getTracksForiTunesPlaylistArrayPlaylistID(playlist(id).items, id); }
+};
+
+TEST_F(TrackControllerTest, BuildsOneRecordPerPlaylistItemOfTheLibrary)
+{
+    const QString blackbird = fixture.audioPath("blackbird.wav");
+    ASSERT_TRUE(h.settings.setValuesForInode({90.0f, 0.0f}, ITunesFixture::inodeOf(blackbird)));
+    QSignalSpy loaded(&tracks, &QV_TrackController::listLoaded);
+    load(musicPlaylistID);
+
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(tracks.listID(), musicPlaylistID);
+    // Items naming no track (999, a "Track ID" text) are left out; "order" keeps the item's place.
+    ASSERT_EQ(tracks.trackCount(), 7u);
+    EXPECT_EQ(h.countField.text(), "7 songs");
+    EXPECT_EQ(h.titles(), QStringList({"Blackbird", "no name song.wav", "Café del Mar", "Été indien",
+                                       "Radio Stream", "Wrong Types", "Folder Named Like A Song"}));
+
+    const QList<QV_Track>& rows = tracks.arrangedObjects();
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i]->order(), i + 1);
+
+    const QV_Track& first = rows[0];
+    EXPECT_EQ(first->fileURL(), QUrl::fromLocalFile(blackbird)); // "localhost" dropped
+    EXPECT_EQ(first->inode(), ITunesFixture::inodeOf(blackbird));
+    EXPECT_EQ(first->artist(), "The Beatles");
+    EXPECT_FLOAT_EQ(first->durationSeconds(), 215.0f);
+    EXPECT_TRUE(first->hasSettings());
+    EXPECT_FALSE(first->isPlaying());
+
+    // No "Name" and no "Artist": the file name (percent escapes decoded) and "".
+    EXPECT_EQ(rows[1]->artist(), "");
+    EXPECT_EQ(rows[1]->inode(), ITunesFixture::inodeOf(fixture.audioPath("no name song.wav")));
+    EXPECT_FLOAT_EQ(rows[1]->durationSeconds(), 1.5f);
+    EXPECT_FALSE(rows[1]->hasSettings());
+    EXPECT_EQ(rows[2]->inode(), ITunesFixture::inodeOf(fixture.audioPath("café.wav")));
+
+    // A location from another machine and a track with no location: listed, placeholder inode.
+    EXPECT_EQ(rows[3]->inode(), QV_TrackRecord::placeholderInode);
+    EXPECT_EQ(rows[3]->album(), "");
+    EXPECT_FLOAT_EQ(rows[3]->durationSeconds(), 0.0f);
+    EXPECT_EQ(rows[4]->inode(), QV_TrackRecord::placeholderInode);
+    EXPECT_FALSE(rows[4]->fileURL().has_value());
+
+    // Values of the wrong type fall back like absent ones; a FIFO is stat'ed, never opened.
+    EXPECT_EQ(rows[5]->artist(), "");
+    EXPECT_EQ(rows[5]->album(), "");
+    EXPECT_FLOAT_EQ(rows[5]->durationSeconds(), 0.0f);
+    EXPECT_EQ(rows[5]->inode(), ITunesFixture::inodeOf(fixture.audioPath("pipe.wav")));
+
+    // The same item built in a second load gives an equal record.
+    const QV_Track before = first;
+    load(musicPlaylistID);
+    EXPECT_NE(tracks.arrangedObjects()[0], before);
+    EXPECT_TRUE(sameTrackValues(tracks.arrangedObjects()[0], before));
+}
+
+TEST_F(TrackControllerTest, SearchIgnoresCaseAndDiacriticsAndFollowsTheTyping)
+{
+    load(musicPlaylistID);
+    struct Case {
+        const char* text;
+        QStringList titles;
+    };
+    const QStringList all = h.titles();
+    const Case cases[] = {
+        {"beatles", {"Blackbird"}},         // artist
+        {"BEATLES", {"Blackbird"}},
+        {"cafe", {"Café del Mar"}},          // title and album "Cafés"
+        {"ÉTÉ", {"Été indien"}},
+        {"demos &", {"no name song.wav"}},   // album, taken literally
+        {".*", {}},                          // not a pattern
+        {"", all},
+    };
+    for (const Case& c : cases) {
+        // Typed into the search field: applied as the text changes.
+        h.searchField.setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(h.titles(), c.titles) << c.text;
+        EXPECT_EQ(tracks.trackCount(), quint64(c.titles.size())) << c.text;
+    }
+    h.searchField.setText("xyz");
+    EXPECT_EQ(h.countField.text(), "");
+
+    // The search text stays across loads and applies to the new list; hidden records stay in
+    // the content.
+    h.searchField.setText("caf");
+    load(warmupsPlaylistID);
+    EXPECT_EQ(h.titles(), QStringList({"Café del Mar", "Café del Mar"}));
+    EXPECT_EQ(tracks.content().size(), 3);
+    EXPECT_EQ(h.countField.text(), "2 songs");
+}
+
+TEST_F(TrackControllerTest, HeaderClicksSortWithMarksTieBreakersAndStoredOrder)
+{
+    load(musicPlaylistID);
+    QHeaderView* header = h.table.horizontalHeader();
+    auto headerText = [&](int column) { return tracks.headerData(column, Qt::Horizontal).toString(); };
+    auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+
+    clickHeader(QV_TrackController::TitleColumn);
+    EXPECT_EQ(headerText(QV_TrackController::TitleColumn), QString("Title  \u25B2"));
+    EXPECT_EQ(h.titles().first(), "Blackbird");
+    EXPECT_EQ(h.titles().last(), "Wrong Types");
+    EXPECT_EQ(h.settings.sortDescriptorForListID(musicPlaylistID), (QV_SortDescriptor{"title", true}));
+
+    clickHeader(QV_TrackController::TitleColumn);
+    EXPECT_EQ(headerText(QV_TrackController::TitleColumn), QString("Title  \u25BC"));
+    EXPECT_EQ(h.titles().first(), "Wrong Types");
+    EXPECT_EQ(h.settings.sortDescriptorForListID(musicPlaylistID), (QV_SortDescriptor{"title", false}));
+
+    // Artist first; the title order (descending) breaks the ties among the three without artist.
+    clickHeader(QV_TrackController::ArtistColumn);
+    EXPECT_EQ(headerText(QV_TrackController::ArtistColumn), QString("Artist  \u25B2"));
+    EXPECT_EQ(headerText(QV_TrackController::TitleColumn), QString("Title")); // mark shown once
+    EXPECT_EQ(h.titles(), QStringList({"Wrong Types", "no name song.wav", "Folder Named Like A Song",
+                                       "Café del Mar", "Été indien", "Radio Stream", "Blackbird"}));
+
+    // Another list has its own order; coming back restores this one's.
+    load(balladsPlaylistID);
+    EXPECT_EQ(tracks.sortDescriptors(), (QList<QV_SortDescriptor>{{"order", true}}));
+    load(musicPlaylistID);
+    EXPECT_EQ(tracks.sortDescriptors(), (QList<QV_SortDescriptor>{{"artist", true}}));
+    EXPECT_EQ(h.titles().last(), "Blackbird");
+
+    // Sorted back to "order" ascending, the list has no stored sort of its own.
+    tracks.setSortDescriptors({QV_SortDescriptor::defaultSort()});
+    EXPECT_EQ(h.settings.sortDescriptorForListID(musicPlaylistID), QV_SortDescriptor::defaultSort());
+    EXPECT_EQ(h.titles().first(), "Blackbird");
+}
+
+TEST_F(TrackControllerTest, SortingTheQueuedListReordersTheQueueOnlyWithShuffleOff)
+{
+    load(musicPlaylistID);
+    h.queue.setPlayQueueWithListID(tracks.content(), musicPlaylistID);
+
+    tracks.headerClicked(QV_TrackController::TitleColumn);
+    tracks.headerClicked(QV_TrackController::TitleColumn); // title descending
+    EXPECT_EQ(h.queue.arrangedObjects(), tracks.content());
+    EXPECT_EQ(h.queue.arrangedObjects().first()->title(), "Wrong Types");
+
+    h.queue.setIsShuffling(true);
+    h.queue.shuffleButtonPressed();
+    const QList<QV_Track> shuffled = h.queue.arrangedObjects();
+    tracks.headerClicked(QV_TrackController::AlbumColumn);
+    EXPECT_EQ(h.queue.arrangedObjects(), shuffled);
+
+    // The queue holds another list: sorting this one leaves it alone.
+    h.queue.setIsShuffling(false);
+    load(balladsPlaylistID);
+    h.queue.setPlayQueueWithListID(tracks.content(), balladsPlaylistID);
+    load(musicPlaylistID);
+    tracks.headerClicked(QV_TrackController::TitleColumn);
+    EXPECT_EQ(h.queue.queuedListID(), balladsPlaylistID);
+    EXPECT_EQ(h.queue.arrangedObjects().size(), 1);
+}
+
+TEST_F(TrackControllerTest, PlayingMarkFollowsTheCurrentTrackOnEveryRowOfItsFile)
+{
+    load(warmupsPlaylistID); // Café, Blackbird, Café
+    h.selectRow(0);
+    tracks.trackSelectedForPlayback();
+    ASSERT_EQ(h.audio->currentTrack(), tracks.arrangedObjects()[0]);
+    const QList<QV_Track>& rows = tracks.arrangedObjects();
+    EXPECT_TRUE(rows[0]->isPlaying());
+    EXPECT_FALSE(rows[1]->isPlaying());
+    EXPECT_TRUE(rows[2]->isPlaying()); // the same file listed twice
+    EXPECT_FALSE(tracks.data(tracks.index(0, QV_TrackController::PlayingColumn), Qt::DecorationRole).isNull());
+    EXPECT_TRUE(tracks.data(tracks.index(1, QV_TrackController::PlayingColumn), Qt::DecorationRole).isNull());
+
+    // The queue took the whole list, in its shown order, with its ID.
+    EXPECT_EQ(h.queue.queuedListID(), warmupsPlaylistID);
+    EXPECT_EQ(h.queue.arrangedObjects(), tracks.content());
+
+    h.audio->emptyPlayer();
+    for (const QV_Track& r : tracks.arrangedObjects())
+        EXPECT_FALSE(r->isPlaying());
+}
+
+TEST_F(TrackControllerTest, ReturnAndDoubleClickPlayTheSelectedRow)
+{
+    load(musicPlaylistID);
+    // Nothing selected: nothing happens.
+    QTest::keyClick(&h.table, Qt::Key_Return);
+    EXPECT_EQ(h.audio->currentTrack(), nullptr);
+
+    h.selectRow(2);
+    QTest::keyClick(&h.table, Qt::Key_Return);
+    EXPECT_EQ(h.audio->currentTrack(), tracks.arrangedObjects()[2]);
+
+    const QRect rect = h.table.visualRect(tracks.index(1, QV_TrackController::TitleColumn));
+    QTest::mouseClick(h.table.viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(h.table.viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(h.audio->currentTrack(), tracks.arrangedObjects()[1]);
+
+    // Typing in the table never jumps to a row.
+    h.selectRow(0);
+    QTest::keyClicks(&h.table, "Wr");
+    EXPECT_EQ(h.table.selectionModel()->selectedRows().first().row(), 0);
+}
+
+TEST_F(TrackControllerTest, PlayPressedOnAnEmptyPlayerPicksARow)
+{
+    load(musicPlaylistID);
+    struct Case {
+        const char* what;
+        int selected; // -1: none
+        bool shuffle;
+        int expectedRow;
+    };
+    const Case cases[] = {{"the selected row", 2, true, 2}, {"a random row with shuffle on", -1, true, 1},
+                          {"the first row with shuffle off", -1, false, 0}};
+    tracks.setRandomSource([] { return quint32(7 * 1000 + 1); }); // 7001 % 7 rows = 1
+    for (const Case& c : cases) {
+        h.audio->emptyPlayer();
+        h.table.clearSelection();
+        if (c.selected >= 0)
+            h.selectRow(c.selected);
+        h.queue.setIsShuffling(c.shuffle);
+        QV_NotificationCenter::defaultCenter().post(QVPlayPressedOnEmpty);
+        EXPECT_EQ(h.audio->currentTrack(), tracks.arrangedObjects()[c.expectedRow]) << c.what;
+        EXPECT_EQ(h.queue.queuedListID(), musicPlaylistID) << c.what;
+    }
+
+    // No rows: the queue's rows are emptied (its list and ID stay) and the player too.
+    h.searchField.setText("no such song");
+    QV_NotificationCenter::defaultCenter().post(QVPlayPressedOnEmpty);
+    EXPECT_TRUE(h.queue.arrangedObjects().isEmpty());
+    EXPECT_EQ(h.queue.queuedListID(), musicPlaylistID);
+    EXPECT_EQ(h.audio->currentTrack(), nullptr);
+}
+
+TEST_F(TrackControllerTest, SongSettingsChangeRedrawsTheSettingsMark)
+{
+    load(musicPlaylistID);
+    const QV_Track first = tracks.arrangedObjects()[0];
+    QSignalSpy changed(&tracks, &QAbstractItemModel::dataChanged);
+    first->setHasSettings(true);
+    QV_NotificationCenter::defaultCenter().post(QVSongSettingsChanged);
+    ASSERT_GE(changed.count(), 1);
+    const QModelIndex topLeft = changed.last().at(0).toModelIndex();
+    EXPECT_EQ(topLeft.column(), int(QV_TrackController::SettingsColumn));
+    EXPECT_FALSE(tracks.data(tracks.index(0, QV_TrackController::SettingsColumn), Qt::DecorationRole).isNull());
+}
+
+// A list of 100 tracks with no files, for scrolling.
+class ScrollTest : public ::testing::Test {
+protected:
+    TempHome home;
+    TrackListHarness h;
+
+    void SetUp() override
+    {
+        QByteArray tracksXml, itemsXml;
+        for (int id = 1; id <= 100; ++id) {
+            tracksXml += "<key>" + QByteArray::number(id) + "</key><dict><key>Name</key><string>Song " +
+                         QByteArray::number(id) + "</string></dict>";
+            itemsXml += "<dict><key>Track ID</key><integer>" + QByteArray::number(id) + "</integer></dict>";
+        }
+        const QString path = home.home() + "/lib.xml";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<plist version=\"1.0\"><dict><key>Tracks</key><dict>" + tracksXml +
+                   "</dict><key>Playlists</key><array><dict><key>Playlist Persistent ID</key><string>P</string>"
+                   "<key>Playlist Items</key><array>" + itemsXml + "</array></dict></array></dict></plist>");
+        file.close();
+        ASSERT_TRUE(QV_IAppsDomain::setLibraryPath(path));
+        const auto library = h.tracks.iTunesLibraryDictionary();
+        ASSERT_TRUE(library);
+        h.tracks.getTracksForiTunesPlaylistArrayPlaylistID(library->playlists()[0]->items, "P");
+        ASSERT_EQ(h.tracks.trackCount(), 100u);
+    }
+
+    void markPlaying(int row)
+    {
+        for (const QV_Track& t : h.tracks.arrangedObjects())
+            t->setIsPlaying(false);
+        h.tracks.arrangedObjects()[row]->setIsPlaying(true);
+    }
+};
+
+TEST_F(ScrollTest, ScrollsThePlayingRowToAboutTheMiddleOnlyWhenItIsHidden)
+{
+    ASSERT_EQ(h.firstVisibleRow(), 0);
+    ASSERT_EQ(h.lastVisibleRow(), 19);
+
+    markPlaying(12); // visible: nothing moves
+    h.tracks.scrollToCurrentTrack();
+    EXPECT_EQ(h.firstVisibleRow(), 0);
+
+    markPlaying(50); // below: row 50 + 10 just becomes visible
+    h.tracks.scrollToCurrentTrack();
+    EXPECT_EQ(h.lastVisibleRow(), 60);
+    EXPECT_EQ(h.firstVisibleRow(), 41);
+
+    markPlaying(35); // above: row 35 - 10 just becomes visible
+    h.tracks.scrollToCurrentTrack();
+    EXPECT_EQ(h.firstVisibleRow(), 25);
+
+    markPlaying(95); // near the end: no further than the last row
+    h.tracks.scrollToCurrentTrack();
+    EXPECT_EQ(h.lastVisibleRow(), 99);
+
+    markPlaying(3); // near the top: no further than row 0
+    h.tracks.scrollToCurrentTrack();
+    EXPECT_EQ(h.firstVisibleRow(), 0);
+}
+
+} // namespace

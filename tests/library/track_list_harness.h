@@ -1,0 +1,101 @@
+#pragma once
+// The track list as the window wires it, for tests: the real settings store, a playback
+// controller whose chain ends in an offline output (no sound server), the play queue, and a
+// shown track table exactly 20 rows high.
+#include "audio/QV_AudioController.h"
+#include "audio/engine/QV_AudioEngine.h"
+#include "library/QV_TrackController.h"
+#include "platform/audio/QV_ComponentRegistry.h"
+#include "platform/audio/QV_OfflineOutputUnit.h"
+#include "platform/notifications/QV_NotificationCenter.h"
+#include "queue/QV_QueueController.h"
+#include "settings/QV_SettingsController.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+#include <ostream>
+
+// Readable test output for texts and lists of texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(" | ").toStdString() << ']'; }
+
+namespace qvtest {
+
+inline void useOfflineAudioOutput()
+{
+    QV_ComponentRegistry::shared().registerComponent(
+        QVAudioComponent::halOutput, [] { return std::make_unique<QV_OfflineOutputUnit>(); });
+    QV_AudioEngine::shared().setFollowsDefaultDevice(false);
+}
+
+struct TrackListHarness {
+    static constexpr int visibleRows = 20;
+    static constexpr int rowHeight = 20;
+
+    TrackListHarness()
+    {
+        useOfflineAudioOutput();
+        settings.setup();
+        audio = std::make_unique<QV_AudioController>();
+        audio->setSettings(&settings);
+        audio->awakeFromNib();
+        queue.setAudio(audio.get());
+        queue.setErrorField(&errorField);
+        queue.awakeFromNib();
+
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(&searchField);
+        layout->addWidget(&table);
+        layout->addWidget(&countField);
+        table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table.verticalHeader()->setDefaultSectionSize(rowHeight);
+        table.verticalHeader()->hide();
+        table.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+        tracks.setQueue(&queue);
+        tracks.setSettings(&settings);
+        tracks.setTrackTableView(&table);
+        tracks.setSearchField(&searchField);
+        tracks.setTrackCountField(&countField);
+        tracks.setup();
+
+        window.resize(600, 400);
+        window.show();
+        // Exactly visibleRows rows fit the table's viewport.
+        const int extra = table.height() - table.viewport()->height();
+        table.setFixedHeight(visibleRows * rowHeight + extra);
+        QApplication::processEvents();
+    }
+
+    int firstVisibleRow() const { return table.rowAt(0); }
+    int lastVisibleRow() const { return table.rowAt(table.viewport()->height() - 1); }
+
+    QStringList titles() const
+    {
+        QStringList list;
+        for (const QV_Track& t : tracks.arrangedObjects())
+            list << t->title();
+        return list;
+    }
+
+    void selectRow(int row) { table.selectRow(row); }
+
+    QV_SettingsController settings;
+    std::unique_ptr<QV_AudioController> audio;
+    QV_QueueController queue;
+    QV_TrackController tracks;
+    QWidget window;
+    QLineEdit searchField;
+    QTableView table;
+    QLabel countField;
+    QLabel errorField;
+};
+
+} // namespace qvtest
