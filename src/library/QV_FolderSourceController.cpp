@@ -22,8 +22,6 @@
 namespace {
 
 constexpr const char* folderPathKey = "folderPath";
-// How long a subfolder listing may take before it is left to finish in the background.
-constexpr int quickListingMs = 30;
 
 // The path with symbolic links and redundant components resolved; when it cannot be resolved
 // (it does not exist, a link loops), the path cleaned up as text.
@@ -84,7 +82,7 @@ void QV_FolderSourceController::setup()
         _setUp = true;
     }
     beginResetModel();
-    ++_generation;
+    forgetListingsBelow(nullptr);
     _selectedFolder = nullptr;
     _rootItemArray.clear();
     endResetModel();
@@ -227,7 +225,7 @@ void QV_FolderSourceController::removeOkButtonPressed()
             // next folder, and scan it.
             deselectFolder();
             beginRemoveRows({}, row, row);
-            ++_generation; // listings still running below the removed root are dropped
+            forgetListingsBelow(item);
             _rootItemArray.erase(it);
             endRemoveRows();
             storeFolders();
@@ -342,12 +340,11 @@ void QV_FolderSourceController::volumeMountChanged()
     QString selectedPath = _selectedFolder ? _selectedFolder->itemID() : QString();
 
     beginResetModel();
-    ++_generation;
+    forgetListingsBelow(nullptr);
     _selectedFolder = nullptr;
     for (const auto& root : _rootItemArray)
         root->resetChildren();
     endResetModel();
-    updateBusy(-_pendingListings);
 
     QV_FolderItem* reselect = nullptr;
     std::function<void(QV_FolderItem*)> reopen = [&](QV_FolderItem* item) {
@@ -407,25 +404,37 @@ void QV_FolderSourceController::installListing(QV_FolderItem* item,
     endInsertRows();
 }
 
-void QV_FolderSourceController::listingFinished(QV_FolderItem* item, quint64 generation,
+void QV_FolderSourceController::listingFinished(QV_FolderItem* item, quint64 token,
                                                 const std::vector<QV_FolderItemListing::Entry>& entries)
 {
-    if (generation != _generation)
+    auto it = _pending.find(item);
+    if (it == _pending.end() || it.value() != token)
         return; // the item was discarded meanwhile
-    _pending.remove(item);
-    updateBusy(-1);
+    _pending.erase(it);
+    updateBusy();
     installListing(item, entries);
 }
 
-void QV_FolderSourceController::updateBusy(int delta)
+void QV_FolderSourceController::forgetListingsBelow(const QV_FolderItem* root)
 {
-    bool wasBusy = _pendingListings > 0;
-    _pendingListings += delta;
-    if (delta < 0 && _pendingListings == 0)
-        _pending.clear();
-    bool busy = _pendingListings > 0;
-    if (busy == wasBusy)
+    for (auto it = _pending.begin(); it != _pending.end();) {
+        const QV_FolderItem* top = it.key();
+        while (top->parent())
+            top = top->parent();
+        if (!root || top == root)
+            it = _pending.erase(it);
+        else
+            ++it;
+    }
+    updateBusy();
+}
+
+void QV_FolderSourceController::updateBusy()
+{
+    bool busy = !_pending.isEmpty();
+    if (busy == _busy)
         return;
+    _busy = busy;
     if (_folderOutlineView) {
         if (busy)
             _folderOutlineView->setCursor(Qt::BusyCursor);
@@ -526,13 +535,13 @@ void QV_FolderSourceController::fetchMore(const QModelIndex& parent)
     QV_FolderItem* item = itemForIndex(parent);
     if (!item || item->isListed() || _pending.contains(item))
         return;
-    _pending.insert(item);
-    updateBusy(+1);
-    quint64 generation = _generation;
+    quint64 token = ++_lastListingToken;
+    _pending.insert(item, token);
+    updateBusy();
     QV_FolderItemListing::listInBackground(
-        this, item->itemID(), quickListingMs,
-        [this, item, generation](const std::vector<QV_FolderItemListing::Entry>& entries) {
-            listingFinished(item, generation, entries);
+        this, item->itemID(), _quickListingMs,
+        [this, item, token](const std::vector<QV_FolderItemListing::Entry>& entries) {
+            listingFinished(item, token, entries);
         });
 }
 

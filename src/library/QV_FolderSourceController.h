@@ -12,7 +12,7 @@
 
 #include <QAbstractItemModel>
 #include <QPointer>
-#include <QSet>
+#include <QHash>
 #include <QTreeView>
 #include <QUrl>
 
@@ -67,7 +67,10 @@ public:
     QModelIndex indexForItem(QV_FolderItem* item) const;
     QV_FolderItem* itemForIndex(const QModelIndex& index) const;
     // Whether a subfolder listing is running in the background (the outline shows busy).
-    bool isListing() const { return _pendingListings > 0; }
+    bool isListing() const { return !_pending.isEmpty(); }
+    // How long a listing may take on the spot before it is left to finish in the background
+    // (30 ms: most folders are read well within it).
+    void setQuickListingWait(int ms) { _quickListingMs = ms; }
 
     // QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -94,9 +97,11 @@ private:
     void listNow(QV_FolderItem* item);
     void installListing(QV_FolderItem* item, const std::vector<QV_FolderItemListing::Entry>& entries);
     void scanSelectedFolder();
-    void listingFinished(QV_FolderItem* item, quint64 generation,
+    void listingFinished(QV_FolderItem* item, quint64 token,
                          const std::vector<QV_FolderItemListing::Entry>& entries);
-    void updateBusy(int delta);
+    // Drops the running listings of root and everything below it (all of them for none).
+    void forgetListingsBelow(const QV_FolderItem* root);
+    void updateBusy();
     void closePopover();
     QV_FolderItem* rootForPath(const QString& path) const;
 
@@ -108,9 +113,11 @@ private:
     QV_TrackController* _tracks = nullptr;
     QV_FolderItem* _selectedFolder = nullptr;
 
-    // Bumped whenever items are discarded, so a background listing for a discarded item is dropped.
-    quint64 _generation = 0;
-    int _pendingListings = 0;
-    QSet<QV_FolderItem*> _pending;
+    // The background listings running, each with its own token: a result is taken only while its
+    // item is still waiting for that very listing, so one for a discarded item is dropped.
+    QHash<QV_FolderItem*, quint64> _pending;
+    quint64 _lastListingToken = 0;
+    bool _busy = false;
+    int _quickListingMs = 30;
     bool _setUp = false;
 };

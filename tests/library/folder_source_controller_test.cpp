@@ -390,18 +390,39 @@ TEST_F(FolderSourceTest, AFolderOfThousandsOfSubfoldersListsWithoutBlocking)
     ASSERT_TRUE(big.isValid());
     for (int i = 1; i <= 3000; ++i)
         ASSERT_EQ(::mkdir(QFile::encodeName(big.path() + "/Take " + QString::number(i)).constData(), 0755), 0);
-    start({big.path()});
+    start({big.path(), path("A")});
+    folders.setQuickListingWait(0); // every listing goes to the background
     QSignalSpy busy(&folders, &QV_FolderSourceController::listingChanged);
-    QModelIndex b = folders.index(0, 0);
-    view->expand(b);
-    // A mount change while the listing may still run must neither crash nor lose the folder.
+    auto expectListed = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(folders.index(0, 0)) == 3000; }, 10000));
+        QModelIndex b = folders.index(0, 0);
+        EXPECT_EQ(folders.data(folders.index(1, 0, b)).toString(), "Take 2");
+        EXPECT_EQ(folders.data(folders.index(2999, 0, b)).toString(), "Take 3000");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !folders.isListing(); }, 1000));
+        EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_TRUE(view->isExpanded(b));
+    };
+
+    view->expand(folders.index(0, 0));
+    EXPECT_TRUE(folders.isListing());
+    EXPECT_EQ(view->cursor().shape(), Qt::BusyCursor);
+    ASSERT_EQ(busy.size(), 1);
+    EXPECT_TRUE(busy.first().at(0).toBool());
+    // A mount change while the listing runs must neither crash nor lose the folder.
     QV_NotificationCenter::defaultCenter().post(QVWorkspaceDidMount);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(folders.index(0, 0)) == 3000; }, 10000));
-    b = folders.index(0, 0);
-    EXPECT_EQ(folders.data(folders.index(1, 0, b)).toString(), "Take 2");
-    EXPECT_EQ(folders.data(folders.index(2999, 0, b)).toString(), "Take 3000");
-    EXPECT_FALSE(folders.isListing());
-    EXPECT_TRUE(view->isExpanded(b));
+    expectListed();
+
+    // Nor may removing another root while the listing runs.
+    QV_NotificationCenter::defaultCenter().post(QVWorkspaceDidUnmount);
+    view->collapseAll();
+    folders.volumeMountChanged();
+    view->expand(folders.index(0, 0));
+    view->doItemsLayout(); // the reset left the view's layout pending; it asks for the rows now
+    ASSERT_TRUE(folders.isListing());
+    click(rowOf("A"));
+    folders.removeOkButtonPressed();
+    EXPECT_EQ(rootPaths(), QStringList({big.path()}));
+    expectListed();
 }
 
 } // namespace
