@@ -1,17 +1,142 @@
-// Placeholder until the file reader lands: nothing can be loaded yet.
 #include "audio/engine/QV_SampleLoader.h"
 
-QV_Status qvLoadFileIntoStore(QV_SampleStore&, const QString&, bool* storeReplaced)
+#include "audio/engine/QV_ParallelDecoder.h"
+#include "audio/engine/QV_SampleMemory.h"
+#include "platform/audio/QV_AudioFileReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+std::atomic<int> g_threadCount{0};
+QV_LoadReport g_lastReport;
+
+constexpr uint64_t kChunk = QV_SampleStore::kChunkFrames;
+
+// Room for the stated length plus a little: estimates from time stamps may be a frame or two short.
+uint64_t initialCapacity(uint64_t estimate, double rate)
+{
+    if (estimate == 0)
+        return 0;
+    return estimate + estimate / 100 + uint64_t(rate) + kChunk;
+}
+
+// Algorithm step 4: read 8,192 frames at a time into the buffers, growing them when full.
+QV_Status decodeSerially(QV_AudioFileReader& reader, QV_SampleStore& store, uint32_t channels, uint64_t* decoded)
+{
+    *decoded = 0;
+    for (;;) {
+        if (store.capacityFrames < *decoded + kChunk) {
+            const uint64_t grown = std::max(*decoded + kChunk, store.capacityFrames + store.capacityFrames / 4);
+            if (QV_SampleMemory::resizeChannels(store, channels, grown) != QVStatus::noErr &&
+                QV_SampleMemory::resizeChannels(store, channels, *decoded + kChunk) != QVStatus::noErr)
+                return QVStatus::outOfMemory;
+        }
+        float* targets[QV_SampleStore::kMaxChannels];
+        for (uint32_t c = 0; c < channels; ++c)
+            targets[c] = store.channelBuffers[c].get() + *decoded;
+        uint32_t frames = uint32_t(kChunk);
+        const QV_Status status = reader.read(&frames, targets);
+        if (status != QVStatus::noErr)
+            return status;
+        if (frames == 0)
+            return QVStatus::noErr;
+        *decoded += frames;
+    }
+}
+
+QV_Status decodeIntoStore(QV_AudioFileReader& reader, QV_SampleStore& store, uint32_t channels, uint64_t* decoded)
+{
+    const uint64_t estimate = reader.estimatedClientFrames();
+    const uint64_t wanted = initialCapacity(estimate, store.audioBufferFormat.mSampleRate);
+    // A stated length beyond the memory available may be a lie: start with what fits and let the
+    // decode find out.
+    const uint64_t fits = QV_SampleMemory::availableBytes() / sizeof(float) / channels;
+    const uint64_t first = std::min(std::max(wanted, kChunk), fits);
+    if (first < kChunk || QV_SampleMemory::resizeChannels(store, channels, first) != QVStatus::noErr)
+        return QVStatus::outOfMemory;
+
+    const int segments = QV_ParallelDecoder::segmentCountFor(reader, qvLoaderThreadCount());
+    if (segments > 1 && first >= wanted) {
+        if (QV_ParallelDecoder::decode(reader, store, segments, decoded)) {
+            g_lastReport.segments = segments;
+            return reader.statusAtEnd(*decoded);
+        }
+        g_lastReport.fellBack = true;
+    }
+    return decodeSerially(reader, store, channels, decoded);
+}
+
+} // namespace
+
+QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QString& path, bool* storeReplaced)
 {
     *storeReplaced = false;
-    return QVStatus::unspecified;
+    g_lastReport = {};
+    const QV_AudioStreamBasicDescription format = store.audioBufferFormat;
+    const uint32_t channels = format.mChannelsPerFrame;
+    if (channels == 0 || channels > uint32_t(QV_SampleStore::kMaxChannels))
+        return QVStatus::unsupportedDataFormat;
+
+    // 1-2: open, read the file's format, convert to the store's.
+    QV_AudioFileReader reader;
+    QV_Status status = reader.open(path);
+    if (status != QVStatus::noErr)
+        return status;
+    QV_AudioStreamBasicDescription fileFormat;
+    status = reader.fileDataFormat(&fileFormat);
+    if (status == QVStatus::noErr)
+        status = reader.setClientDataFormat(format);
+    if (status != QVStatus::noErr)
+        return status;
+
+    // 3: the old song goes.
+    *storeReplaced = true;
+    store.totalFrames.store(0);
+    QV_SampleMemory::releaseChannels(store);
+    store.albumArtData.clear();
+
+    // 4-5: decode; the frames before a failure stay.
+    uint64_t decoded = 0;
+    status = decodeIntoStore(reader, store, channels, &decoded);
+    decoded = std::min(decoded, store.capacityFrames);
+    if (decoded == 0)
+        QV_SampleMemory::releaseChannels(store);
+    else if (decoded < store.capacityFrames)
+        QV_SampleMemory::resizeChannels(store, channels, decoded); // give back the unused room
+    store.totalFrames.store(decoded);
+
+    // 6: the artwork, as the file stores it.
+    store.albumArtData = reader.albumArtwork();
+
+    // 7: close (the caller moves the position to 0 and resets the units).
+    reader.close();
+    return status;
 }
 
 void qvReleaseStore(QV_SampleStore& store)
 {
     store.totalFrames.store(0);
-    for (auto& buffer : store.channelBuffers)
-        buffer.reset();
-    store.capacityFrames = 0;
+    QV_SampleMemory::releaseChannels(store);
     store.albumArtData.clear();
+}
+
+void qvSetLoaderThreadCount(int threads)
+{
+    g_threadCount.store(std::max(0, threads));
+}
+
+int qvLoaderThreadCount()
+{
+    const int chosen = g_threadCount.load();
+    if (chosen > 0)
+        return chosen;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+}
+
+QV_LoadReport qvLastLoadReport()
+{
+    return g_lastReport;
 }

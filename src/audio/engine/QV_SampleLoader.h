@@ -1,5 +1,16 @@
 #pragma once
 // Decoding a file into the sample store, and emptying it.
+//
+// The load follows the store's contract step by step: open the file and set the reader's client
+// format to the store's format (a failure here leaves the store as it was); release the old song;
+// decode in 8,192-frame reads; count the frames; take the artwork; close. A read error keeps the
+// frames decoded before it, and the status is the read's. Memory: 4 bytes per frame and channel,
+// sized from the file's stated length and grown in place if that was short; when the song would not
+// fit in the memory available, or an allocation fails, the load stops with -108 and keeps what it
+// has decoded.
+//
+// Long songs are decoded in parallel segments (QV_ParallelDecoder) when the file allows it; the
+// result is the serial decode's, sample for sample, or the load falls back to the serial decode.
 #include "audio/engine/QV_SampleStore.h"
 #include "platform/audio/QV_Status.h"
 
@@ -11,3 +22,14 @@
 QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QString& path, bool* storeReplaced);
 // totalFrames 0, empty buffers, no artwork.
 void qvReleaseStore(QV_SampleStore& store);
+
+// Threads the loader may use: 0 (the default) means one per core, up to 16; 1 decodes serially.
+void qvSetLoaderThreadCount(int threads);
+int qvLoaderThreadCount();
+
+// How the last load went, for tests and benchmarks.
+struct QV_LoadReport {
+    int segments = 0;      // segments decoded in parallel; 0 when the load was serial
+    bool fellBack = false; // a parallel attempt was given up and the file decoded serially
+};
+QV_LoadReport qvLastLoadReport();
