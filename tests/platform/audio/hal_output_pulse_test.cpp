@@ -1,0 +1,100 @@
+// The output unit and the default-device property against the private sound server: a tone
+// played to the default sink is what its monitor records, a stop from the main thread leaves no
+// render call running, and a change of the default sink reaches the listener with the new name.
+#include "platform/audio/QV_AudioHardware.h"
+#include "platform/audio/QV_HALOutputUnit.h"
+#include "support/sink_recorder.h"
+#include "support/tone_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+struct ToneSource {
+    uint64_t frame = 0;
+    std::atomic<uint64_t> calls{0};
+};
+
+QV_Status tone(void* context, QV_AudioUnitRenderActionFlags*, const QV_AudioTimeStamp*, uint32_t,
+               uint32_t frames, QV_AudioBufferList* data)
+{
+    auto* source = static_cast<ToneSource*>(context);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float v = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(source->frame + i) / 44100.0));
+        data->mBuffers[0].mData[i] = v;
+        data->mBuffers[1].mData[i] = v;
+    }
+    source->frame += frames;
+    source->calls.fetch_add(1);
+    return QVStatus::noErr;
+}
+} // namespace
+
+TEST(HALOutputPulse, ATonePlayedToTheDefaultSinkIsRecordedFromItsMonitor)
+{
+    QV_AudioHardware::shared().setDefaultOutputDevice("a");
+    qvtest::SinkRecorder recorder("a");
+    ASSERT_TRUE(recorder.start());
+    QV_HALOutputUnit output;
+    ToneSource source;
+    ASSERT_EQ(output.initialize(), QVStatus::noErr);
+    output.setRenderCallback(&tone, &source);
+    output.setParameter(QV_OutputUnit::kVolumeParameter, 0.5f);
+    QThread::msleep(2000);
+    ASSERT_EQ(output.start(), QVStatus::noErr);
+    EXPECT_TRUE(output.isRunning());
+    EXPECT_EQ(output.sinkName(), "a");
+    QThread::msleep(1500);
+    output.stop();
+    EXPECT_FALSE(output.isRunning());
+
+    // After the stop has returned, no render call runs and none starts.
+    const uint64_t calls = source.calls.load();
+    QThread::msleep(300);
+    EXPECT_EQ(source.calls.load(), calls);
+
+    QThread::msleep(200);
+    const std::vector<float> recorded = recorder.stop();
+    size_t first = recorded.size(), last = 0;
+    for (size_t n = 0; n < recorded.size(); ++n)
+        if (std::abs(recorded[n]) > 0.05f) {
+            first = std::min(first, n);
+            last = n;
+        }
+    ASSERT_LT(first + 22050, last) << "the tone was not recorded";
+    const size_t mid = first + (last - first) / 4, span = (last - first) / 2;
+    EXPECT_NEAR(qvtest::estimateFrequency(recorded.data() + mid, span, 44100.0), 1000.0, 1.0);
+    EXPECT_NEAR(qvtest::peakLevel(recorded.data() + mid, span), 0.25, 0.01); // volume 0.5
+}
+
+TEST(HALOutputPulse, TheListenerHearsOfANewDefaultSinkByName)
+{
+    QV_AudioHardware& hardware = QV_AudioHardware::shared();
+    ASSERT_EQ(hardware.setDefaultOutputDevice("a"), QVStatus::noErr);
+    std::atomic<int> changes{0};
+    ASSERT_EQ(hardware.addDefaultOutputDeviceListener([&] { changes.fetch_add(1); }), QVStatus::noErr);
+    ASSERT_EQ(hardware.setDefaultOutputDevice("b"), QVStatus::noErr);
+    EXPECT_TRUE(qvtest::waitFor([&] { return changes.load() == 1; }, 3000));
+    EXPECT_EQ(hardware.defaultOutputDeviceName(), "b");
+    // Setting the sink that already is the default is no change.
+    hardware.setDefaultOutputDevice("b");
+    hardware.setDefaultOutputDevice("a");
+    EXPECT_TRUE(qvtest::waitFor([&] { return changes.load() == 2; }, 3000));
+    QThread::msleep(300);
+    EXPECT_EQ(changes.load(), 2);
+    hardware.removeAllListeners();
+}
+
+TEST(HALOutputPulse, NoServerGivesAStatusInsteadOfAHang)
+{
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/quaverly-test-socket");
+    QV_HALOutputUnit output;
+    EXPECT_EQ(output.initialize(), QV_HALOutputUnit::kServerNotRunning);
+    EXPECT_NE(output.start(), QVStatus::noErr);
+    qputenv("PULSE_SERVER", saved);
+}

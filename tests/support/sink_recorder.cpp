@@ -1,0 +1,56 @@
+#include "support/sink_recorder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstring>
+
+namespace qvtest {
+
+SinkRecorder::SinkRecorder(const QString& sink) : _sink(sink) {}
+
+SinkRecorder::~SinkRecorder()
+{
+    if (_process.state() != QProcess::NotRunning) {
+        _process.kill();
+        _process.waitForFinished(2000);
+    }
+}
+
+bool SinkRecorder::start()
+{
+    QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] { _data += _process.readAllStandardOutput(); });
+    _process.start(QStringLiteral("parec"), {QStringLiteral("-d"), _sink + QStringLiteral(".monitor"),
+                                             QStringLiteral("--latency-msec=10"), QStringLiteral("--format=float32le"),
+                                             QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                                             QStringLiteral("--raw")});
+    return _process.waitForStarted(3000);
+}
+
+std::vector<float> SinkRecorder::stop()
+{
+    _process.terminate();
+    _process.waitForFinished(3000);
+    _data += _process.readAllStandardOutput();
+    const size_t frames = size_t(_data.size()) / (2 * sizeof(float));
+    std::vector<float> left(frames);
+    for (size_t i = 0; i < frames; ++i)
+        std::memcpy(&left[i], _data.constData() + i * 2 * sizeof(float), sizeof(float));
+    return left;
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace qvtest
