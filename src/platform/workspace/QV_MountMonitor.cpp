@@ -16,6 +16,9 @@ QV_MountMonitor& QV_MountMonitor::shared()
 QV_MountMonitor::QV_MountMonitor(QObject* parent) : QObject(parent)
 {
     _mountPoints = currentMountPoints();
+    _settle.setSingleShot(true);
+    _settle.setInterval(settleMs);
+    connect(&_settle, &QTimer::timeout, this, &QV_MountMonitor::checkMountTable);
     libmnt_monitor* monitor = mnt_new_monitor();
     if (!monitor)
         return;
@@ -69,7 +72,7 @@ void QV_MountMonitor::mountTableChanged()
     int type = 0;
     while (mnt_monitor_next_change(_monitor, &file, &type) == 0) {
     }
-    checkMountTable();
+    _settle.start();
 }
 
 void QV_MountMonitor::checkMountTable()

@@ -1,5 +1,5 @@
-// The mount monitor: a real mount and unmount (needs the superuser; skipped otherwise) arrive as
-// the workspace notifications on the main thread.
+// The mount monitor: real mounts and unmounts (needs the superuser; skipped otherwise) arrive as
+// the workspace notifications on the main thread, one per burst.
 #include "platform/notifications/QV_NotificationCenter.h"
 #include "platform/workspace/QV_MountMonitor.h"
 
@@ -55,19 +55,27 @@ TEST_F(MountMonitorTest, ARealBindMountAndUnmountArriveOnTheMainThread)
         GTEST_SKIP() << "mounting needs the superuser";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QString source = dir.path() + "/source", target = dir.path() + "/target";
-    ASSERT_TRUE(QDir().mkpath(source));
-    ASSERT_TRUE(QDir().mkpath(target));
+    QString source = dir.path() + "/source", first = dir.path() + "/first", second = dir.path() + "/second";
+    for (const QString& folder : {source, first, second})
+        ASSERT_TRUE(QDir().mkpath(folder));
 
     QV_MountMonitor monitor;
     ASSERT_TRUE(monitor.isRunning());
-    if (mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr, MS_BIND, nullptr) != 0)
+    // Two mounts in a burst (as a stick with two partitions gives) arrive as one notification.
+    QByteArray from = QFile::encodeName(source);
+    if (mount(from.constData(), QFile::encodeName(first).constData(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "bind mounts are not allowed here: " << strerror(errno);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.mounts == 1; }, 5000));
+    ASSERT_EQ(mount(from.constData(), QFile::encodeName(second).constData(), nullptr, MS_BIND, nullptr), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.mounts > 0; }, 5000));
+    QTest::qWait(3 * QV_MountMonitor::settleMs);
+    EXPECT_EQ(seen.mounts, 1);
     EXPECT_EQ(seen.unmounts, 0);
 
-    ASSERT_EQ(umount(QFile::encodeName(target).constData()), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.unmounts == 1; }, 5000));
+    ASSERT_EQ(umount(QFile::encodeName(first).constData()), 0);
+    ASSERT_EQ(umount(QFile::encodeName(second).constData()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.unmounts > 0; }, 5000));
+    QTest::qWait(3 * QV_MountMonitor::settleMs);
+    EXPECT_EQ(seen.unmounts, 1);
     EXPECT_EQ(seen.mounts, 1);
     EXPECT_FALSE(seen.offMainThread);
 }
