@@ -1,40 +1,46 @@
 #include "ui/QV_TableHeaderCell.h"
 
 #include "ui/QV_Colors.h"
+#include "ui/QV_TableRowView.h"
 
 #include <QAbstractItemModel>
+#include <QHeaderView>
 #include <QPainter>
-#include <QTableView>
-#include <QTreeView>
+#include <QStyleOptionHeader>
 
-QV_TableHeaderCell::QV_TableHeaderCell(Qt::Orientation orientation, QWidget* parent)
-    : QHeaderView(orientation, parent)
-{
-    setHighlightSections(false);
-}
+namespace {
 
-void QV_TableHeaderCell::setHighlightedSection(int logicalIndex)
+constexpr char kHighlightedSectionProperty[] = "QVHighlightedSection";
+
+} // namespace
+
+static_assert(QV_TableHeaderCell::HighlightedRole == Qt::UserRole + 0x100);
+
+void QV_TableHeaderCell::install(QHeaderView* header)
 {
-    if (_highlightedSection == logicalIndex)
+    if (!header)
         return;
-    _highlightedSection = logicalIndex;
-    viewport()->update();
+    QV_TableRowView::applyTo(header);
+    header->viewport()->update();
 }
 
-bool QV_TableHeaderCell::isHighlighted(int logicalIndex) const
+void QV_TableHeaderCell::setHighlightedSection(QHeaderView* header, int logicalIndex)
 {
-    if (_highlightedSection != kFollowModel)
-        return logicalIndex == _highlightedSection;
-    return model() && model()->headerData(logicalIndex, orientation(), HighlightedRole).toBool();
+    if (!header)
+        return;
+    header->setProperty(kHighlightedSectionProperty, logicalIndex);
+    header->viewport()->update();
 }
 
-QV_TableHeaderCell* QV_TableHeaderCell::of(QAbstractItemView* view)
+bool QV_TableHeaderCell::isHighlighted(const QHeaderView* header, int logicalIndex)
 {
-    if (auto* tree = qobject_cast<QTreeView*>(view))
-        return qobject_cast<QV_TableHeaderCell*>(tree->header());
-    if (auto* table = qobject_cast<QTableView*>(view))
-        return qobject_cast<QV_TableHeaderCell*>(table->horizontalHeader());
-    return nullptr;
+    if (!header)
+        return false;
+    const QVariant chosen = header->property(kHighlightedSectionProperty);
+    if (chosen.isValid())
+        return chosen.toInt() == logicalIndex;
+    const QAbstractItemModel* model = header->model();
+    return model && model->headerData(logicalIndex, header->orientation(), HighlightedRole).toBool();
 }
 
 QString QV_TableHeaderCell::trimmedTitle(const QString& title)
@@ -49,73 +55,77 @@ QString QV_TableHeaderCell::trimmedTitle(const QString& title)
     return title.mid(begin, end - begin);
 }
 
-Qt::Alignment QV_TableHeaderCell::alignmentOf(int logicalIndex) const
+namespace {
+
+// The model's own title: QHeaderView may have shortened option.text to fit, and a shortened
+// title must never be written back.
+QString modelTitle(const QStyleOptionHeader& option, const QHeaderView* header)
 {
-    const QVariant value = model() ? model()->headerData(logicalIndex, orientation(),
-                                                         Qt::TextAlignmentRole)
-                                   : QVariant();
-    if (value.isValid())
-        return Qt::Alignment(value.toInt());
-    return defaultAlignment();
+    if (!header || !header->model())
+        return option.text;
+    return header->model()->headerData(option.section, header->orientation(), Qt::DisplayRole)
+        .toString();
 }
 
-void QV_TableHeaderCell::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+} // namespace
+
+void QV_TableHeaderCell::drawSection(QPainter* painter, const QStyleOptionHeader& option,
+                                     const QHeaderView* header)
 {
-    if (!rect.isValid())
+    if (!option.rect.isValid())
         return;
-    if (isHighlighted(logicalIndex))
-        highlightWithFrame(painter, rect, logicalIndex);
+    if (isHighlighted(header, option.section))
+        highlightWithFrame(painter, option, header);
     else
-        drawInteriorWithFrame(painter, rect, logicalIndex);
+        drawInteriorWithFrame(painter, option, header);
 }
 
-void QV_TableHeaderCell::drawFrame(QPainter* painter, const QRect& rect, const QColor& fill) const
+void QV_TableHeaderCell::drawFrame(QPainter* painter, const QStyleOptionHeader& option,
+                                   const QColor& fill)
 {
     painter->save();
-    QPen outline(QV_Colors::grey(), kOutlineWidth);
-    painter->setPen(outline);
+    painter->setPen(QPen(QV_Colors::grey(), kOutlineWidth));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRect(QRectF(rect));
-    painter->fillRect(rect, fill);
+    painter->drawRect(QRectF(option.rect));
+    painter->fillRect(option.rect, fill);
     painter->restore();
 }
 
-void QV_TableHeaderCell::drawTitle(QPainter* painter, const QRect& rect, const QString& title,
-                                   const QColor& colour, Qt::Alignment alignment) const
+void QV_TableHeaderCell::drawTitle(QPainter* painter, const QStyleOptionHeader& option,
+                                   const QHeaderView* header, const QString& title,
+                                   const QColor& colour)
 {
     painter->save();
     painter->setPen(colour);
-    painter->setFont(font());
-    const QRectF inset = QRectF(rect).adjusted(kTitleInsetX, kTitleInsetY, -kTitleInsetX,
-                                               -kTitleInsetY);
-    painter->drawText(inset, int(alignment) | Qt::TextSingleLine,
-                      fontMetrics().elidedText(title, Qt::ElideRight, int(inset.width())));
+    painter->setFont(header ? header->font() : painter->font());
+    const QRectF inset = QRectF(option.rect).adjusted(kTitleInsetX, kTitleInsetY, -kTitleInsetX,
+                                                      -kTitleInsetY);
+    const QString shown =
+        option.fontMetrics.elidedText(title, Qt::ElideRight, int(inset.width()));
+    // QHeaderView has already resolved the alignment: the model's, else the header's default.
+    painter->drawText(inset, int(option.textAlignment) | Qt::TextSingleLine, shown);
     painter->restore();
 }
 
-void QV_TableHeaderCell::drawInteriorWithFrame(QPainter* painter, const QRect& rect,
-                                               int logicalIndex) const
+void QV_TableHeaderCell::drawInteriorWithFrame(QPainter* painter, const QStyleOptionHeader& option,
+                                               const QHeaderView* header)
 {
-    drawFrame(painter, rect, QV_Colors::grey(kFillAlpha));
-    QString title;
-    if (model()) {
-        title = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
-        const QString trimmed = trimmedTitle(title);
-        if (trimmed != title) {
-            // A mark left from an earlier sort goes for good, not only from the screen.
-            model()->setHeaderData(logicalIndex, orientation(), trimmed, Qt::DisplayRole);
-            title = trimmed;
-        }
+    drawFrame(painter, option, QV_Colors::grey(kFillAlpha));
+    QString title = modelTitle(option, header);
+    const QString trimmed = trimmedTitle(title);
+    if (trimmed != title) {
+        // A mark left from an earlier sort goes for good, not only from the screen.
+        if (header && header->model())
+            header->model()->setHeaderData(option.section, header->orientation(), trimmed,
+                                           Qt::DisplayRole);
+        title = trimmed;
     }
-    drawTitle(painter, rect, title, Qt::black, alignmentOf(logicalIndex));
+    drawTitle(painter, option, header, title, Qt::black);
 }
 
-void QV_TableHeaderCell::highlightWithFrame(QPainter* painter, const QRect& rect,
-                                            int logicalIndex) const
+void QV_TableHeaderCell::highlightWithFrame(QPainter* painter, const QStyleOptionHeader& option,
+                                            const QHeaderView* header)
 {
-    drawFrame(painter, rect, QV_Colors::blue(kFillAlpha));
-    const QString title =
-        model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
-                : QString();
-    drawTitle(painter, rect, title, Qt::white, alignmentOf(logicalIndex));
+    drawFrame(painter, option, QV_Colors::blue(kFillAlpha));
+    drawTitle(painter, option, header, modelTitle(option, header), Qt::white);
 }

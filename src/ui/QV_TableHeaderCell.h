@@ -1,7 +1,11 @@
 #pragma once
 
-#include <QHeaderView>
 #include <QString>
+
+class QColor;
+class QHeaderView;
+class QPainter;
+class QStyleOptionHeader;
 
 // The flat column header of every list: each section is outlined and filled in the grey (alpha
 // 0.8) with its title in black; the highlighted section (the sorted column) is filled in the blue
@@ -10,10 +14,11 @@
 // Drawing a section that is not highlighted strips a sort mark left from an earlier sort
 // ("  ▲" / "  ▼": spaces and triangles at either end) and stores the trimmed title back into the
 // model; the highlighted section's title is drawn as it is, mark included.
-class QV_TableHeaderCell : public QHeaderView
+//
+// The look is drawn through the list's style (QV_TableRowView), so a header keeps its own object,
+// signals and state: QV_TableRowView::install(view) sets it up, or install(header) on its own.
+class QV_TableHeaderCell
 {
-    Q_OBJECT
-
 public:
     static constexpr double kTitleInsetX = 3.0;
     static constexpr double kTitleInsetY = 2.0;
@@ -21,32 +26,28 @@ public:
     static constexpr double kFillAlpha = 0.8;
 
     // A model may name its highlighted (sorted) section itself: headerData(section, orientation,
-    // HighlightedRole) is true for it. Used until setHighlightedSection is called.
-    static constexpr int HighlightedRole = Qt::UserRole + 0x100;
+    // HighlightedRole) is true for it. Used until setHighlightedSection is called on the header.
+    static constexpr int HighlightedRole = 0x0100 + 0x100; // Qt::UserRole + 0x100
 
-    explicit QV_TableHeaderCell(Qt::Orientation orientation, QWidget* parent = nullptr);
+    static void install(QHeaderView* header);
 
     // The section drawn highlighted (logical index), -1 for none; overrides HighlightedRole.
-    void setHighlightedSection(int logicalIndex);
-    bool isHighlighted(int logicalIndex) const;
-
-    // The header a list got from QV_TableRowView::install, or null.
-    static QV_TableHeaderCell* of(QAbstractItemView* view);
+    static void setHighlightedSection(QHeaderView* header, int logicalIndex);
+    static bool isHighlighted(const QHeaderView* header, int logicalIndex);
 
     // A title without the sort-mark characters (space, ▲, ▼) at either end.
     static QString trimmedTitle(const QString& title);
 
-protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    // Draws one section as QHeaderView describes it (option.section is the logical index).
+    static void drawSection(QPainter* painter, const QStyleOptionHeader& option,
+                            const QHeaderView* header);
 
 private:
-    Qt::Alignment alignmentOf(int logicalIndex) const;
-    void drawInteriorWithFrame(QPainter* painter, const QRect& rect, int logicalIndex) const;
-    void highlightWithFrame(QPainter* painter, const QRect& rect, int logicalIndex) const;
-    void drawFrame(QPainter* painter, const QRect& rect, const QColor& fill) const;
-    void drawTitle(QPainter* painter, const QRect& rect, const QString& title, const QColor& colour,
-                   Qt::Alignment alignment) const;
-
-    static constexpr int kFollowModel = -2;
-    int _highlightedSection = kFollowModel;
+    static void drawInteriorWithFrame(QPainter* painter, const QStyleOptionHeader& option,
+                                      const QHeaderView* header);
+    static void highlightWithFrame(QPainter* painter, const QStyleOptionHeader& option,
+                                   const QHeaderView* header);
+    static void drawFrame(QPainter* painter, const QStyleOptionHeader& option, const QColor& fill);
+    static void drawTitle(QPainter* painter, const QStyleOptionHeader& option,
+                          const QHeaderView* header, const QString& title, const QColor& colour);
 };

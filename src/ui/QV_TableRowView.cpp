@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QHeaderView>
 #include <QPainter>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
@@ -26,59 +27,38 @@ void installDelegate(QAbstractItemView* view)
     view->setItemDelegate(new QV_InvertibleImageCellView(view));
 }
 
-QV_TableHeaderCell* replacement(QHeaderView* old, QWidget* parent)
+QHeaderView* columnHeader(QAbstractItemView* view)
 {
-    auto* header = new QV_TableHeaderCell(old->orientation(), parent);
-    header->setSectionsClickable(old->sectionsClickable());
-    header->setSectionsMovable(old->sectionsMovable());
-    header->setStretchLastSection(old->stretchLastSection());
-    header->setDefaultAlignment(old->defaultAlignment());
-    header->setMinimumSectionSize(old->minimumSectionSize());
-    header->setDefaultSectionSize(old->defaultSectionSize());
-    return header;
-}
-
-void installHeader(QAbstractItemView* view)
-{
-    if (auto* tree = qobject_cast<QTreeView*>(view)) {
-        QHeaderView* old = tree->header();
-        if (qobject_cast<QV_TableHeaderCell*>(old))
-            return;
-        const QByteArray state = old->saveState();
-        const bool hidden = old->isHidden() || tree->isHeaderHidden();
-        QV_TableHeaderCell* header = replacement(old, tree);
-        tree->setHeader(header);
-        header->restoreState(state);
-        tree->setHeaderHidden(hidden);
-    } else if (auto* table = qobject_cast<QTableView*>(view)) {
-        QHeaderView* old = table->horizontalHeader();
-        if (qobject_cast<QV_TableHeaderCell*>(old))
-            return;
-        const QByteArray state = old->saveState();
-        const bool hidden = old->isHidden();
-        QV_TableHeaderCell* header = replacement(old, table);
-        table->setHorizontalHeader(header);
-        header->restoreState(state);
-        header->setHidden(hidden);
-    }
+    if (auto* tree = qobject_cast<QTreeView*>(view))
+        return tree->header();
+    if (auto* table = qobject_cast<QTableView*>(view))
+        return table->horizontalHeader();
+    return nullptr;
 }
 
 } // namespace
 
 QV_TableRowView::QV_TableRowView() : QProxyStyle() {}
 
+void QV_TableRowView::applyTo(QWidget* widget)
+{
+    if (!widget || widget->property("QVTableRowViewStyle").toBool())
+        return;
+    auto* style = new QV_TableRowView;
+    style->setParent(widget);
+    widget->setStyle(style);
+    widget->setProperty("QVTableRowViewStyle", true);
+    if (qobject_cast<QAbstractItemView*>(widget))
+        widget->installEventFilter(style);
+}
+
 void QV_TableRowView::install(QAbstractItemView* view)
 {
     if (!view)
         return;
-    if (!qobject_cast<QV_TableRowView*>(view->style())) {
-        auto* style = new QV_TableRowView;
-        style->setParent(view);
-        view->setStyle(style);
-        view->installEventFilter(style);
-    }
+    applyTo(view);
     installDelegate(view);
-    installHeader(view);
+    QV_TableHeaderCell::install(columnHeader(view));
 }
 
 void QV_TableRowView::setSelectionHighlightStyle(QAbstractItemView* view,
@@ -133,6 +113,20 @@ void QV_TableRowView::drawPrimitive(PrimitiveElement element, const QStyleOption
     if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView*>(widget))
         return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void QV_TableRowView::drawControl(ControlElement element, const QStyleOption* option,
+                                  QPainter* painter, const QWidget* widget) const
+{
+    if (element == CE_Header) {
+        const auto* header = qobject_cast<const QHeaderView*>(widget);
+        const auto* section = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (header && section) {
+            QV_TableHeaderCell::drawSection(painter, *section, header);
+            return;
+        }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 int QV_TableRowView::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -11,11 +11,11 @@ class QWidget;
 // list has the keyboard focus (in the active window) and in the grey otherwise; images in a row
 // selected in the blue switch to their "Light" forms; column headers are flat (QV_TableHeaderCell).
 //
-// Set a list up with one call, right after creating it (before configuring its header):
+// Set a list up with one call, at any time after creating it:
 //     QV_TableRowView::install(view);
-// It installs this style on the view (for the row background, also under a tree's branches),
-// a QV_InvertibleImageCellView as its item delegate (unless the view already has a delegate of
-// its own), and a QV_TableHeaderCell as its header, keeping the old header's state.
+// It installs this style on the view (for the row background, also under a tree's branches) and
+// on its column header (drawn by QV_TableHeaderCell; the header object itself is kept), and a
+// QV_InvertibleImageCellView as its item delegate unless the view has a delegate of its own.
 class QV_TableRowView : public QProxyStyle
 {
     Q_OBJECT
@@ -25,6 +25,8 @@ public:
     enum SelectionHighlightStyle { None = -1, Regular = 0 };
 
     static void install(QAbstractItemView* view);
+    // Puts this style on one widget (a view or a header); nothing when it already has it.
+    static void applyTo(QWidget* widget);
 
     static void setSelectionHighlightStyle(QAbstractItemView* view, SelectionHighlightStyle style);
     static SelectionHighlightStyle selectionHighlightStyle(const QWidget* view);
@@ -36,6 +38,8 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr, QStyleHintReturn* returnData = nullptr) const override;
 

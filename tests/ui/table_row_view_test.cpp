@@ -6,6 +6,7 @@
 #include "ui/colour_checks.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -198,11 +199,11 @@ TEST(TableRowView, TreeRowIsFilledUnderItsBranchesToo)
 namespace {
 
 struct HeaderFixture : TableFixture {
-    QV_TableHeaderCell* header = nullptr;
+    QHeaderView* header = nullptr;
     HeaderFixture()
     {
         model.setHorizontalHeaderLabels({QStringLiteral("Title  \u25B2"), QStringLiteral("Artist")});
-        header = QV_TableHeaderCell::of(view);
+        header = view->horizontalHeader();
         view->setColumnWidth(0, 150);
         view->setColumnWidth(1, 150);
     }
@@ -222,26 +223,26 @@ TEST(TableHeaderCell, StripsStaleSortMarksAndKeepsTheHighlightedOnes)
     HeaderFixture list;
     ASSERT_NE(list.header, nullptr);
     list.model.setHeaderData(1, Qt::Horizontal, QStringLiteral("A \u25B2 B \u25BC "));
-    list.header->setHighlightedSection(-1);
+    QV_TableHeaderCell::setHighlightedSection(list.header, -1);
     list.showFocused();
     list.grabHeader();
     EXPECT_EQ(list.title(0), QStringLiteral("Title")); // stored back without the mark
     EXPECT_EQ(list.title(1), QStringLiteral("A \u25B2 B"));
 
     list.model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Artist  \u25BC"));
-    list.header->setHighlightedSection(1);
+    QV_TableHeaderCell::setHighlightedSection(list.header, 1);
     list.grabHeader();
     EXPECT_EQ(list.title(1), QStringLiteral("Artist  \u25BC"));
 
     // A model can name the highlighted section itself, until the header is told otherwise.
-    QV_TableHeaderCell modelLed(Qt::Horizontal);
+    QHeaderView modelLed(Qt::Horizontal);
     modelLed.setModel(&list.model);
     list.model.setHeaderData(0, Qt::Horizontal, true, QV_TableHeaderCell::HighlightedRole);
-    EXPECT_TRUE(modelLed.isHighlighted(0));
-    EXPECT_FALSE(modelLed.isHighlighted(1));
-    modelLed.setHighlightedSection(1);
-    EXPECT_FALSE(modelLed.isHighlighted(0));
-    EXPECT_TRUE(modelLed.isHighlighted(1));
+    EXPECT_TRUE(QV_TableHeaderCell::isHighlighted(&modelLed, 0));
+    EXPECT_FALSE(QV_TableHeaderCell::isHighlighted(&modelLed, 1));
+    QV_TableHeaderCell::setHighlightedSection(&modelLed, 1);
+    EXPECT_FALSE(QV_TableHeaderCell::isHighlighted(&modelLed, 0));
+    EXPECT_TRUE(QV_TableHeaderCell::isHighlighted(&modelLed, 1));
 
     const std::pair<const char*, const char*> trims[] = {
         {"Title  \u25B2", "Title"}, {"  \u25BC", ""}, {"\u25B2 Up", "Up"}, {"Plain", "Plain"}};
@@ -254,13 +255,13 @@ TEST(TableHeaderCell, DrawsGreySectionsAndTheHighlightedOneInBlueKeepingAlignmen
     HeaderFixture list;
     list.model.setHeaderData(0, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter),
                              Qt::TextAlignmentRole);
-    list.header->setHighlightedSection(1);
+    QV_TableHeaderCell::setHighlightedSection(list.header, 1);
     ASSERT_TRUE(list.showFocused());
     const QColor background = list.header->viewport()->palette().color(
         list.header->viewport()->backgroundRole());
 
     for (int highlighted : {1, 0}) {
-        list.header->setHighlightedSection(highlighted);
+        QV_TableHeaderCell::setHighlightedSection(list.header, highlighted);
         const QImage image = list.grabHeader();
         const int other = 1 - highlighted;
         const QRect blueSection = list.sectionRect(highlighted);
@@ -282,22 +283,30 @@ TEST(TableHeaderCell, DrawsGreySectionsAndTheHighlightedOneInBlueKeepingAlignmen
     }
 }
 
-TEST(TableRowView, InstallKeepsTheHeadersStateAndIsIdempotent)
+TEST(TableRowView, InstallKeepsTheHeaderItsStateAndConnectionsAndIsIdempotent)
 {
     QTableView view;
     QStandardItemModel model(2, 3);
     view.setModel(&model);
-    view.horizontalHeader()->setStretchLastSection(true);
-    view.horizontalHeader()->resizeSection(0, 77);
-    view.horizontalHeader()->hideSection(2);
-    QV_TableRowView::install(&view);
-    QV_TableHeaderCell* header = QV_TableHeaderCell::of(&view);
-    ASSERT_NE(header, nullptr);
-    EXPECT_TRUE(header->stretchLastSection());
-    EXPECT_EQ(header->sectionSize(0), 77);
-    EXPECT_TRUE(header->isSectionHidden(2));
+    QHeaderView* header = view.horizontalHeader();
+    header->resizeSection(0, 77);
+    header->hideSection(2);
+    int clicks = 0;
+    QObject::connect(header, &QHeaderView::sectionClicked, [&](int) { ++clicks; });
 
     QV_TableRowView::install(&view);
-    EXPECT_EQ(QV_TableHeaderCell::of(&view), header);
+    QV_TableRowView::install(&view);
+    ASSERT_EQ(view.horizontalHeader(), header);
+    EXPECT_EQ(header->sectionSize(0), 77);
+    EXPECT_TRUE(header->isSectionHidden(2));
+    EXPECT_NE(qobject_cast<QV_TableRowView*>(header->style()), nullptr);
     EXPECT_NE(qobject_cast<QV_InvertibleImageCellView*>(view.itemDelegate()), nullptr);
+    // Installing twice gives one style, not a style around a style.
+    EXPECT_EQ(view.findChildren<QV_TableRowView*>(Qt::FindDirectChildrenOnly).size(), 1);
+
+    view.resize(300, 200);
+    view.show();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    EXPECT_EQ(clicks, 1);
 }
