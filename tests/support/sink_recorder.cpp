@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <cstring>
@@ -20,11 +21,10 @@ SinkRecorder::~SinkRecorder()
 
 bool SinkRecorder::start()
 {
-    QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] { _data += _process.readAllStandardOutput(); });
     _process.start(QStringLiteral("parec"), {QStringLiteral("-d"), _sink + QStringLiteral(".monitor"),
                                              QStringLiteral("--latency-msec=10"), QStringLiteral("--format=float32le"),
                                              QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                                             QStringLiteral("--raw")});
+                                             QStringLiteral("--raw"), _dir.filePath(QStringLiteral("recorded.raw"))});
     return _process.waitForStarted(3000);
 }
 
@@ -32,11 +32,12 @@ std::vector<float> SinkRecorder::stop()
 {
     _process.terminate();
     _process.waitForFinished(3000);
-    _data += _process.readAllStandardOutput();
-    const size_t frames = size_t(_data.size()) / (2 * sizeof(float));
+    QFile file(_dir.filePath(QStringLiteral("recorded.raw")));
+    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const size_t frames = size_t(data.size()) / (2 * sizeof(float));
     std::vector<float> left(frames);
     for (size_t i = 0; i < frames; ++i)
-        std::memcpy(&left[i], _data.constData() + i * 2 * sizeof(float), sizeof(float));
+        std::memcpy(&left[i], data.constData() + i * 2 * sizeof(float), sizeof(float));
     return left;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <vector>
@@ -22,7 +23,7 @@ public:
 private:
     QString _sink;
     QProcess _process;
-    QByteArray _data;
+    QTemporaryDir _dir; // parec writes straight to a file, so nothing depends on reading a pipe in time
 };
 
 // Waits while processing Qt events until `condition` holds or `milliseconds` pass.

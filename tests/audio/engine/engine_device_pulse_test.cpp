@@ -1,0 +1,146 @@
+// The engine's chain on the private sound server: when the default sink changes, the chain is
+// rebuilt on the new sink, keeping its place, its values and whether it was playing; and the
+// first build failing (an equalizer taken out of the registry) is fatal.
+#include "audio/engine/QV_AudioEngine.h"
+#include "audio/engine/QV_FatalBuildFailure.h"
+#include "platform/audio/QV_AudioHardware.h"
+#include "platform/audio/QV_ComponentRegistry.h"
+#include "platform/audio/QV_HALOutputUnit.h"
+#include "support/sink_recorder.h"
+#include "support/tone_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+constexpr uint32_t kBands[10] = {2, 5, 8, 11, 14, 17, 20, 23, 26, 29};
+
+void fillWithTone(uint64_t frames, double frequency)
+{
+    QV_SampleStore& store = QV_AudioEngine::shared().store();
+    for (int ch = 0; ch < 2; ++ch) {
+        store.channelBuffers[ch].reset(static_cast<float*>(std::malloc(frames * sizeof(float))));
+        for (uint64_t n = 0; n < frames; ++n)
+            store.channelBuffers[ch][n] = 0.5f * float(std::sin(2.0 * M_PI * frequency * double(n) / 44100.0));
+    }
+    store.capacityFrames = frames;
+    store.totalFrames.store(frames);
+    QV_AudioEngine::shared().setCurrentFrame(0);
+}
+
+QString playingSink()
+{
+    auto* output = dynamic_cast<QV_HALOutputUnit*>(QV_AudioEngine::shared().outputUnit());
+    return output ? output->sinkName() : QString();
+}
+
+class EngineDevicePulseTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QV_AudioHardware::shared().setDefaultOutputDevice("a");
+        QV_ComponentRegistry::shared().registerDefaultComponents();
+        ASSERT_EQ(QV_AudioEngine::shared().buildAudioChain(), QVStatus::noErr);
+        fillWithTone(60 * 44100, 440.0);
+    }
+    void switchTo(const char* sink)
+    {
+        const int before = engine.rebuildCount();
+        ASSERT_EQ(QV_AudioHardware::shared().setDefaultOutputDevice(sink), QVStatus::noErr);
+        ASSERT_TRUE(qvtest::waitFor([&] { return engine.rebuildCount() > before; }, 4000)) << "no rebuild";
+    }
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+};
+} // namespace
+
+TEST_F(EngineDevicePulseTest, ASwitchWhilePlayingGoesOnOnTheNewSinkWithTheSameValues)
+{
+    qvtest::SinkRecorder recorderB("b");
+    ASSERT_TRUE(recorderB.start());
+    engine.setPlaybackRate(0.8f);
+    engine.setPlaybackPitch(-200.0f);
+    engine.setOutputVolume(0.5f);
+    engine.setEqBandLevel(14, 6.0f);
+    engine.setLoopStartFrame(44100);
+    engine.setLoopEndFrame(50 * 44100);
+    engine.setIsLooping(true);
+    engine.setCurrentFrame(88200);
+    engine.setIsRunning(true);
+    QThread::msleep(2500);
+    EXPECT_EQ(playingSink(), "a");
+    const uint64_t before = engine.currentFrame();
+    EXPECT_GT(before, 88200u) << "the song did not play";
+
+    switchTo("b");
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_EQ(playingSink(), "b");
+    EXPECT_EQ(engine.playbackRate(), 0.8f);
+    EXPECT_EQ(engine.playbackPitch(), -200.0f);
+    EXPECT_EQ(engine.outputVolume(), 0.5f);
+    for (uint32_t band : kBands)
+        EXPECT_EQ(engine.eqBandLevel(band), band == 14 ? 6.0f : 0.0f) << "band " << band;
+    EXPECT_TRUE(engine.isLooping());
+    EXPECT_EQ(engine.loopEndFrame(), 50u * 44100u);
+    EXPECT_GE(engine.currentFrame(), before); // from the same place on, not from the start
+
+    QThread::msleep(2500);
+    EXPECT_GT(engine.currentFrame(), before + 44100);
+    engine.setIsRunning(false);
+    const std::vector<float> recorded = recorderB.stop();
+    // The tone at 80 % speed and -200 cents: 440 Hz x 2^(-2/12) = 392 Hz, recorded on b.
+    size_t first = recorded.size(), last = 0;
+    for (size_t n = 0; n < recorded.size(); ++n)
+        if (std::abs(recorded[n]) > 0.02f) {
+            first = std::min(first, n);
+            last = n;
+        }
+    ASSERT_LT(first + 44100, last) << "nothing was recorded on b";
+    const size_t mid = first + (last - first) / 4;
+    EXPECT_NEAR(qvtest::estimateFrequency(recorded.data() + mid, (last - first) / 2, 44100.0), 392.0, 392.0 * 0.01);
+}
+
+TEST_F(EngineDevicePulseTest, PausedStaysPausedAndTwoSwitchesRebuildTwice)
+{
+    engine.setIsRunning(false);
+    engine.setPlaybackRate(1.25f);
+    engine.setEqBandLevel(29, -9.0f);
+    engine.setCurrentFrame(123456);
+    const int before = engine.rebuildCount();
+    const char* next = playingSink() == "a" ? "b" : "a";
+    const char* back = playingSink() == "a" ? "a" : "b";
+    switchTo(next);
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_EQ(engine.currentFrame(), 123456u);
+    EXPECT_EQ(engine.playbackRate(), 1.25f);
+    EXPECT_EQ(engine.eqBandLevel(29), -9.0f);
+    switchTo(back);
+    QThread::msleep(300);
+    qvtest::waitFor([] { return false; }, 200); // let any stray rebuild through
+    EXPECT_EQ(engine.rebuildCount(), before + 2);
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_EQ(playingSink(), back);
+}
+
+TEST(EngineFatalPath, NoEqualizerComponentShowsTheAlertAndTerminates)
+{
+    QV_ComponentRegistry::shared().unregisterComponent(QVAudioComponent::graphicEQ);
+    QString description, suggestion;
+    bool terminated = false;
+    QV_FatalBuildFailure::setAlertFunction([&](const QString& d, const QString& s) {
+        description = d;
+        suggestion = s;
+    });
+    QV_FatalBuildFailure::setTerminateFunction([&] { terminated = true; });
+    const QV_Status status = QV_FatalBuildFailure::buildAudioChainOrTerminate();
+    EXPECT_NE(status, QVStatus::noErr);
+    EXPECT_EQ(description, QString("Quaverly cannot build its audio system. (Error %1)").arg(status));
+    EXPECT_EQ(suggestion, "The program will now terminate");
+    EXPECT_TRUE(terminated);
+    QV_FatalBuildFailure::setAlertFunction({});
+    QV_FatalBuildFailure::setTerminateFunction({});
+    QV_ComponentRegistry::shared().registerDefaultComponents();
+}
