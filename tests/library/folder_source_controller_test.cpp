@@ -352,8 +352,18 @@ TEST_F(FolderSourceTest, SelectingAPlaylistClearsTheFolderSelection)
 TEST_F(FolderSourceTest, StoredEntriesAreResolvedAndUnusableOnesDropped)
 {
     ASSERT_EQ(symlink(qPrintable(path("A")), qPrintable(path("A link"))), 0);
-    start({path("A link"), path("A") + "/", path("B/../B"), QString(), 42, "relative/path", path("Missing")});
-    EXPECT_EQ(rootPaths(), QStringList({path("A"), path("B"), path("Missing")}));
+    ASSERT_EQ(symlink(qPrintable(path("Loop")), qPrintable(path("Loop"))), 0);
+    start({path("A link"), path("A") + "/", path("B/../B"), QString(), 42, "relative/path", path("Missing"),
+           path("Loop")});
+    EXPECT_EQ(rootPaths(), QStringList({path("A"), path("B"), path("Missing"), path("Loop")}));
+    // A link that loops is a folder that cannot be reached, nothing worse.
+    QModelIndex loop = folders.index(3, 0);
+    EXPECT_EQ(folders.data(loop, Qt::FontRole).value<QFont>().style(), QFont::StyleOblique);
+    EXPECT_FALSE(folders.hasChildren(loop));
+    view->expand(loop);
+    click(loop);
+    EXPECT_EQ(tracks.listID(), path("Loop"));
+    EXPECT_EQ(tracks.content().size(), 0);
     folders.storeFolders();
     EXPECT_EQ(storedEntries(), rootPaths());
 }
