@@ -6,6 +6,8 @@
 #include "app/QV_TerminationSignals.h"
 #include "audio/QV_AudioController.h"
 #include "audio/QV_TransportView.h"
+#include "equalizer/QV_EqualizerController.h"
+#include "equalizer/QV_EqualizerWindow.h"
 #include "library/QV_FolderSourceController.h"
 #include "library/QV_PlaylistSourceController.h"
 #include "library/QV_TrackController.h"
@@ -32,6 +34,7 @@ QV_Program::QV_Program(QObject* parent) : QObject(parent) {}
 
 QV_Program::~QV_Program()
 {
+    delete _eqWindow;
     delete _mainWindow;
 }
 
@@ -68,7 +71,7 @@ void QV_Program::createControllers()
     _queue = new QV_QueueController(this);
     _playlists = new QV_PlaylistSourceController(this);
     _folders = new QV_FolderSourceController(this);
-    // Equalizer controller: created here once its class exists.
+    _equalizer = new QV_EqualizerController(this);
 }
 
 void QV_Program::createWindows()
@@ -81,7 +84,7 @@ void QV_Program::createWindows()
     _forwardButton = new QV_ForwardButton(_transportView);
     _transportView->setPositionBar(_navigationView);
     _transportView->setSeekButtons(_backButton, _forwardButton);
-    // Equalizer window: created here once its class exists.
+    _eqWindow = new QV_EqualizerWindow();
 }
 
 void QV_Program::createMenus()
@@ -93,6 +96,10 @@ void QV_Program::createMenus()
     _quitAction->setShortcut(QKeySequence::Quit);
     _quitAction->setMenuRole(QAction::QuitRole);
     connect(_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMenu* windowMenu = _mainWindow->menuBar()->addMenu(tr("&Window"));
+    _eqWindowMenuItem = windowMenu->addAction(tr("&Equalizer"));
+    _eqWindowMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(_eqWindowMenuItem, &QAction::triggered, _eqWindow, &QV_EqualizerWindow::bringForward);
 }
 
 void QV_Program::wireReferences()
@@ -133,6 +140,8 @@ void QV_Program::wireReferences()
 
     tabs->setPlaylistController(_playlists);
     tabs->setFolderController(_folders);
+
+    _eqWindow->attach(_equalizer, _audio, _settings);
 }
 
 void QV_Program::awakeFromNib()
@@ -146,7 +155,7 @@ void QV_Program::awakeFromNib()
     _navigationView->awakeFromNib();
     _backButton->awakeFromNib();
     _forwardButton->awakeFromNib();
-    // Equalizer controller's awakeFromNib (registers for launch) goes here.
+    _equalizer->awakeFromNib();
 }
 
 void QV_Program::finishLaunching()

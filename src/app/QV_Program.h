@@ -11,6 +11,8 @@
 
 class QAction;
 class QV_AudioController;
+class QV_EqualizerController;
+class QV_EqualizerWindow;
 class QV_FolderSourceController;
 class QV_MainWindow;
 class QV_PlaylistSourceController;
@@ -45,6 +47,9 @@ public:
     QV_TransportView* transportView() const { return _transportView; }
     QV_NavigationView* navigationView() const { return _navigationView; }
     QAction* quitAction() const { return _quitAction; }
+    QV_EqualizerController* equalizer() const { return _equalizer; }
+    QV_EqualizerWindow* eqWindow() const { return _eqWindow; }
+    QAction* eqWindowMenuItem() const { return _eqWindowMenuItem; }
 
     // True once "did finish launching" has been posted.
     bool hasFinishedLaunching() const { return _launched; }
@@ -65,6 +70,7 @@ private:
     QV_QueueController* _queue = nullptr;
     QV_PlaylistSourceController* _playlists = nullptr;
     QV_FolderSourceController* _folders = nullptr;
+    QV_EqualizerController* _equalizer = nullptr;
     // Extension points of later work: the equalizer window and its controller, the application
     // delegate (window colours, menu check marks, split-view limits, search-field cancel).
 
@@ -75,6 +81,8 @@ private:
     QV_SeekButton* _forwardButton = nullptr;
     QV_TransportKeys* _transportKeys = nullptr;
     QAction* _quitAction = nullptr;
+    QV_EqualizerWindow* _eqWindow = nullptr; // top-level, deleted with the main window
+    QAction* _eqWindowMenuItem = nullptr;
     QV_TerminationSignals* _signals = nullptr;
     bool _launched = false;
     bool _terminated = false;

@@ -3,6 +3,7 @@
 #include "ui/PlusMinusImageTransformer.h"
 #include "ui/QV_Image.h"
 #include "ui/QV_Slider.h"
+#include "ui/QV_TableRowView.h"
 
 #include "ui_EqualizerWindow.h"
 
@@ -20,17 +21,22 @@ constexpr int kSliderStepsPerDecibel = 10; // 0.1 dB per arrow key, 1 dB per pag
 
 } // namespace
 
-QV_EqualizerWindow::QV_EqualizerWindow(QV_AudioController* audio, QV_SettingsController* settings,
-                                       QObject* appDelegate, QWidget* parent)
+QV_EqualizerWindow::QV_EqualizerWindow(QWidget* parent)
     : QWidget(parent, Qt::Window), _ui(std::make_unique<Ui::EqualizerWindow>())
 {
     _ui->setupUi(this);
     setAttribute(Qt::WA_QuitOnClose, false);
     configureSliders();
+    setStepButtonImages();
     _ui->presetTableView->horizontalHeader()->setStretchLastSection(true);
     _ui->presetTableView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    _ui->addRemoveButton->setIcon(QV_Image::named("PlusButton"));
+}
 
-    _controller = new QV_EqualizerController(this);
+void QV_EqualizerWindow::attach(QV_EqualizerController* controller, QV_AudioController* audio,
+                                QV_SettingsController* settings, QObject* appDelegate)
+{
+    _controller = controller;
     _controller->setAppDelegate(appDelegate);
     _controller->setAudio(audio);
     _controller->setSettings(settings);
@@ -38,6 +44,7 @@ QV_EqualizerWindow::QV_EqualizerWindow(QV_AudioController* audio, QV_SettingsCon
     _controller->setBoxes(_ui->boxes);
     _controller->setSliders(_ui->sliders);
     _controller->setPresetTableView(_ui->presetTableView);
+    QV_TableRowView::install(_ui->presetTableView);
 
     connectBandControls();
     connect(_ui->addRemoveButton, &QToolButton::clicked, _controller,
@@ -45,7 +52,6 @@ QV_EqualizerWindow::QV_EqualizerWindow(QV_AudioController* audio, QV_SettingsCon
     connect(_controller, &QV_EqualizerController::currentPresetChanged, this,
             &QV_EqualizerWindow::updateAddRemoveImage);
     updateAddRemoveImage();
-    _controller->awakeFromNib();
 }
 
 QV_EqualizerWindow::~QV_EqualizerWindow() = default;
@@ -102,6 +108,10 @@ void QV_EqualizerWindow::connectBandControls()
         connect(button, &QAbstractButton::clicked, _controller,
                 [this, button] { _controller->eqButtonPressed(button); });
     }
+}
+
+void QV_EqualizerWindow::setStepButtonImages()
+{
     static const char* const stepImages[] = {"StepDown", "StepReset", "StepUp"};
     for (QToolButton* button : _ui->stepButtons->findChildren<QToolButton*>()) {
         const int tag = button->property("tag").toInt();

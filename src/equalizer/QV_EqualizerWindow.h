@@ -1,11 +1,12 @@
 #pragma once
 // The equalizer window (layout "EqualizerWindow"): ten bands of slider, numeric box and step
 // buttons labelled with their centre frequencies, the preset table and the add/remove button.
-// It builds its controller, hands it the references and connects the controls to it. It is a
+// It hands the equalizer controller its references and connects the controls to it. It is a
 // separate top-level window: closing it only hides it, and the equalizer goes on working. It
 // never keeps the program running on its own.
 #include "equalizer/QV_EqualizerController.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -18,11 +19,14 @@ class QToolButton;
 class QV_EqualizerWindow : public QWidget {
     Q_OBJECT
 public:
-    // The controller registers for the launch notification at once (awakeFromNib); launching
-    // applies the remembered preset.
-    QV_EqualizerWindow(QV_AudioController* audio, QV_SettingsController* settings,
-                       QObject* appDelegate = nullptr, QWidget* parent = nullptr);
+    explicit QV_EqualizerWindow(QWidget* parent = nullptr);
     ~QV_EqualizerWindow() override;
+
+    // Hands the controller its references (this window and its controls, the playback
+    // controller, the settings store) and connects the controls to it. The window layout then
+    // runs the controller's awakeFromNib, which registers for the launch notification.
+    void attach(QV_EqualizerController* controller, QV_AudioController* audio,
+                QV_SettingsController* settings, QObject* appDelegate = nullptr);
 
     QV_EqualizerController* controller() const { return _controller; }
     QToolButton* addRemoveButton() const;
@@ -33,9 +37,10 @@ public:
 
 private:
     void configureSliders();
+    void setStepButtonImages();
     void connectBandControls();
     void updateAddRemoveImage();
 
     std::unique_ptr<Ui::EqualizerWindow> _ui;
-    QV_EqualizerController* _controller = nullptr;
+    QPointer<QV_EqualizerController> _controller;
 };

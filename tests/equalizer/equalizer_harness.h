@@ -61,7 +61,11 @@ public:
         // The engine lives as long as the program: every test starts from flat bands.
         for (uint32_t band = 0; band < 31; ++band)
             audio->setEqLevelForIndex(0.0f, band);
-        window = std::make_unique<QV_EqualizerWindow>(audio.get(), settings.get());
+        // As the window layout does it: the controller, the window, the references, then awake.
+        equalizer = std::make_unique<QV_EqualizerController>();
+        window = std::make_unique<QV_EqualizerWindow>();
+        window->attach(equalizer.get(), audio.get(), settings.get());
+        equalizer->awakeFromNib();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QV_NotificationCenter::defaultCenter().post(QVApplicationDidFinishLaunching);
@@ -71,6 +75,7 @@ public:
     {
         audio->setIsRunning(false);
         window.reset();
+        equalizer.reset();
     }
 
     QV_EqualizerController& controller() const { return *window->controller(); }
@@ -158,6 +163,7 @@ public:
     TempHome home; // first: everything below lives in it
     std::unique_ptr<QV_SettingsController> settings;
     std::unique_ptr<QV_AudioController> audio;
+    std::unique_ptr<QV_EqualizerController> equalizer;
     std::unique_ptr<QV_EqualizerWindow> window;
 };
 
