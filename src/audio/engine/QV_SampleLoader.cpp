@@ -133,7 +133,8 @@ int qvLoaderThreadCount()
     const int chosen = g_threadCount.load();
     if (chosen > 0)
         return chosen;
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    // Past eight segments the seeks and the other work on the machine eat what more threads win.
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
 QV_LoadReport qvLastLoadReport()

@@ -23,7 +23,7 @@ QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QString& path, bool* 
 // totalFrames 0, empty buffers, no artwork.
 void qvReleaseStore(QV_SampleStore& store);
 
-// Threads the loader may use: 0 (the default) means one per core, up to 16; 1 decodes serially.
+// Threads the loader may use: 0 (the default) means one per core, up to 8; 1 decodes serially.
 void qvSetLoaderThreadCount(int threads);
 int qvLoaderThreadCount();
 

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -56,6 +58,17 @@ uint64_t growthBudget(uint64_t held)
     return QV_SampleMemory::availableBytes();
 }
 
+// A song's buffer is tens of megabytes written once from end to end: huge pages take one fault
+// where small pages take five hundred.
+void preferHugePages(void* start, size_t bytes)
+{
+    constexpr uintptr_t kHuge = 2u << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHuge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 uint64_t QV_SampleMemory::availableBytes()
@@ -95,6 +108,8 @@ QV_Status QV_SampleMemory::resizeChannels(QV_SampleStore& store, uint32_t channe
         }
         (void)store.channelBuffers[c].release();
         store.channelBuffers[c].reset(moved);
+        if (frames > old)
+            preferHugePages(moved, bytes);
     }
     store.capacityFrames = frames;
     return QVStatus::noErr;

@@ -125,9 +125,10 @@ QV_Status QV_AudioDecoder::openDemuxer(const QString& path)
     int err = avformat_open_input(&_format, path.toUtf8().constData(), nullptr, nullptr);
     if (err < 0) {
         _format = nullptr; // freed by avformat_open_input on failure
-        // No demuxer made sense of it (a misdetected probe ends in EINVAL).
-        return err == AVERROR_INVALIDDATA || err == AVERROR(EINVAL) ? QVStatus::unsupportedFileType
-                                                                     : qvStatusFromAVError(err);
+        // No demuxer made sense of it (a misdetected probe ends in EINVAL or at the end of the data).
+        return err == AVERROR_INVALIDDATA || err == AVERROR(EINVAL) || err == AVERROR_EOF
+                   ? QVStatus::unsupportedFileType
+                   : qvStatusFromAVError(err);
     }
     err = avformat_find_stream_info(_format, nullptr);
     if (err < 0) // nothing in it that a decoder recognises

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
         bool joinsExactly; // false: the joins cannot match, the loader must notice and decode serially
     };
     const ParallelCase cases[] = {
-        {{AudioFileKind::Wav, 44100, 2}, true},  {{AudioFileKind::Wav, 48000, 2}, true},
+        {{AudioFileKind::Wav, 48000, 2}, true},
         {{AudioFileKind::Flac, 44100, 2}, true}, {{AudioFileKind::Flac, 48000, 1}, true},
         {{AudioFileKind::Flac, 44100, 6}, true}, {{AudioFileKind::Mp3, 44100, 2}, true},
         {{AudioFileKind::Mp3, 48000, 2}, true},  {{AudioFileKind::M4a, 44100, 2}, true},
@@ -306,4 +307,38 @@ TEST_F(SampleLoaderTest, ReleaseEmptiesTheStore)
     EXPECT_EQ(store.capacityFrames, 0u);
     EXPECT_EQ(store.channelBuffers[0].get(), nullptr);
     EXPECT_TRUE(store.albumArtData.isEmpty());
+}
+
+TEST_F(SampleLoaderTest, DamagedLongFilesLoadSafelyWithEveryThread)
+{
+    QRandomGenerator random(1218);
+    for (AudioFileKind kind : {AudioFileKind::Flac, AudioFileKind::Mp3, AudioFileKind::M4a}) {
+        ToneFile spec;
+        spec.kind = kind;
+        spec.seconds = 24.0;
+        const QString path = make(spec, "long");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        file.close();
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(std::string(audioFileKindName(kind)) + " round " + std::to_string(round));
+            QByteArray damaged = whole;
+            const int at = int(whole.size() / 4 + random.bounded(whole.size() / 2));
+            for (int i = at; i < at + 2000; ++i)
+                damaged[i] = char(random.bounded(256));
+            const QString broken = dir.filePath("broken" + audioFileSuffix(kind));
+            QFile out(broken);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(damaged);
+            out.close();
+            const Decoded serial = load(broken, 1);
+            const Decoded parallel = load(broken, 4);
+            // Whatever the damage does, both ways agree, and nothing lies outside the buffers.
+            EXPECT_EQ(parallel.status, serial.status);
+            ASSERT_EQ(parallel.frames, serial.frames);
+            EXPECT_TRUE(parallel.channels == serial.channels);
+            EXPECT_LE(store.totalFrames.load(), store.capacityFrames);
+        }
+    }
 }

@@ -1,0 +1,198 @@
+// Loading a five-minute song into the sample store against FFmpeg's own command-line decode of the
+// same file to the same format (float, 44,100 Hz, stereo), both timed in this run; and the memory
+// a loaded song costs against 8 bytes per stereo frame.
+//
+// Prints `name: value unit` lines: load_<format>[_48k]_vs_ffmpeg_ratio (ours over ffmpeg's, with
+// every core the loader uses), load_<format>_2threads_vs_ffmpeg_ratio, load_threads and
+// song_memory_vs_ideal_ratio.
+#include "audio/engine/QV_SampleLoader.h"
+#include "audio/engine/QV_SampleStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSeconds = 300;
+constexpr int kRuns = 3;
+
+struct Encoding {
+    const char* name;
+    const char* suffix;
+    QStringList codecArgs;
+};
+
+const Encoding kEncodings[] = {
+    {"mp3", ".mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}},
+    {"aac", ".m4a", {"-c:a", "aac", "-b:a", "192k"}},
+    {"flac", ".flac", {"-c:a", "flac"}},
+    {"wav", ".wav", {"-c:a", "pcm_s16le"}},
+};
+
+bool runFFmpeg(const QStringList& args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start("ffmpeg", QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + args);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A stand-in for music: a chord over pink noise, so the encoders have real work to do.
+QString makeSource(const QString& dir, int rate)
+{
+    const QString path = dir + QString("/source_%1.wav").arg(rate);
+    const QString r = QString::number(rate);
+    const QString d = QString::number(kSeconds);
+    const QString graph =
+        QString("anoisesrc=d=%1:c=pink:r=%2:a=0.15[n];sine=f=220:r=%2:d=%1[a];sine=f=277.2:r=%2:d=%1[b];"
+                "sine=f=329.6:r=%2:d=%1[c];[n][a][b][c]amix=inputs=4,aformat=channel_layouts=stereo")
+            .arg(d, r);
+    return runFFmpeg({"-f", "lavfi", "-i", graph, "-c:a", "pcm_s16le", path}) ? path : QString();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double timeFFmpegDecode(const QString& file)
+{
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!runFFmpeg({"-i", file, "-f", "f32le", "-ar", "44100", "-ac", "2", "/dev/null"}))
+            return -1;
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+double timeOurLoad(QV_SampleStore& store, const QString& file, int threads, QV_LoadReport* report)
+{
+    qvSetLoaderThreadCount(threads);
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        qvReleaseStore(store);
+        bool replaced = false;
+        QElapsedTimer timer;
+        timer.start();
+        const QV_Status status = qvLoadFileIntoStore(store, file, &replaced);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        *report = qvLastLoadReport();
+        if (status != QVStatus::noErr) {
+            std::fprintf(stderr, "load of %s failed: %d\n", qPrintable(file), int(status));
+            return -1;
+        }
+    }
+    return median(times);
+}
+
+uint64_t statusField(const char* field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ').first().toULongLong() * 1024;
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void printRatio(const std::string& name, double ours, double reference, const QV_LoadReport& report)
+{
+    if (ours < 0 || reference <= 0) {
+        std::printf("%s: n/a (failed)\n", name.c_str());
+        return;
+    }
+    std::printf("%s: %.3f x (ours %.1f ms in %d segments%s, ffmpeg %.1f ms)\n", name.c_str(), ours / reference, ours,
+                std::max(report.segments, 1), report.fellBack ? ", fell back to serial" : "", reference);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) {
+        std::printf("load_bench: ffmpeg not found, nothing measured\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    QV_SampleStore store;
+    const int threads = qvLoaderThreadCount();
+
+    for (int rate : {44100, 48000}) {
+        const QString source = makeSource(dir.path(), rate);
+        if (source.isEmpty()) {
+            std::printf("load_bench: could not make the %d Hz source\n", rate);
+            return 1;
+        }
+        // Encode every format at once: the machine has the cores.
+        std::vector<std::unique_ptr<QProcess>> encoders;
+        std::vector<QString> files;
+        for (const Encoding& e : kEncodings) {
+            const QString file = dir.path() + QString("/song_%1%2").arg(rate).arg(e.suffix);
+            files.push_back(file);
+            auto process = std::make_unique<QProcess>();
+            process->start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y", "-i", source} + e.codecArgs +
+                                         QStringList{file});
+            encoders.push_back(std::move(process));
+        }
+        for (auto& p : encoders)
+            p->waitForFinished(120000);
+
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string format = kEncodings[i].name;
+            const std::string rateTag = rate == 48000 ? "_48k" : "";
+            const double reference = timeFFmpegDecode(files[i]);
+            QV_LoadReport report;
+            const double ours = timeOurLoad(store, files[i], 0, &report);
+            printRatio("load_" + format + rateTag + "_vs_ffmpeg_ratio", ours, reference, report);
+            if (rate == 44100) {
+                const double two = timeOurLoad(store, files[i], 2, &report);
+                printRatio("load_" + format + "_2threads_vs_ffmpeg_ratio", two, reference, report);
+            }
+        }
+
+        if (rate == 44100) {
+            // Memory: the peak while loading the MP3 with every thread, over 8 bytes per frame.
+            qvSetLoaderThreadCount(0);
+            qvReleaseStore(store);
+            resetPeakMemory();
+            const uint64_t before = statusField("VmRSS:");
+            bool replaced = false;
+            qvLoadFileIntoStore(store, files[0], &replaced);
+            const uint64_t peak = statusField("VmHWM:");
+            const double ideal = 8.0 * double(store.totalFrames.load());
+            if (ideal > 0 && peak > before)
+                std::printf("song_memory_vs_ideal_ratio: %.3f x (peak %.1f MB over the %.1f MB of samples)\n",
+                            double(peak - before) / ideal, double(peak - before) / 1e6, ideal / 1e6);
+            else
+                std::printf("song_memory_vs_ideal_ratio: n/a\n");
+            std::fflush(stdout);
+        }
+    }
+    std::printf("load_threads: %d cores\n", threads);
+    qvReleaseStore(store);
+    return 0;
+}
