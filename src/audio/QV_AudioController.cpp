@@ -246,9 +246,14 @@ float QV_AudioController::pitchMaximum() const { return QVTransportWidgets::maxi
 
 float QV_AudioController::playbackSpeedPct() const { return engine().playbackRate() * 100.0f; }
 
-void QV_AudioController::setPlaybackSpeedPct(float percent)
+void QV_AudioController::setPlaybackSpeedPct(float percent) { applySpeed(percent, true); }
+
+// The slider's own moves do not glide it: it is already where the user put it, and a glide
+// started from inside its drag would pull the knob away from the pointer.
+void QV_AudioController::applySpeed(float percent, bool glideSlider)
 {
-    QVTransportWidgets::glideTo(_controls.playbackSpeedSlider, percent);
+    if (glideSlider)
+        QVTransportWidgets::glideTo(_controls.playbackSpeedSlider, percent);
     if (_controls.playbackSpeedTextField)
         _controls.playbackSpeedTextField->setText(QVTextFieldValue::formatSpeed(percent));
     engine().setPlaybackRate(percent / 100.0f);
@@ -257,9 +262,12 @@ void QV_AudioController::setPlaybackSpeedPct(float percent)
 // Whole cents, truncated toward zero, as a 16-bit count.
 float QV_AudioController::playbackPitch() const { return float(int16_t(engine().playbackPitch())); }
 
-void QV_AudioController::setPlaybackPitch(float cents)
+void QV_AudioController::setPlaybackPitch(float cents) { applyPitch(cents, true); }
+
+void QV_AudioController::applyPitch(float cents, bool glideSlider)
 {
-    QVTransportWidgets::glideTo(_controls.playbackPitchSlider, cents);
+    if (glideSlider)
+        QVTransportWidgets::glideTo(_controls.playbackPitchSlider, cents);
     if (_controls.playbackPitchTextField)
         _controls.playbackPitchTextField->setText(QVTextFieldValue::formatPitch(cents));
     engine().setPlaybackPitch(cents);
@@ -286,10 +294,10 @@ void QV_AudioController::speedButtonPressed(int tag)
     setPlaybackSpeedPct(clampedTo(result, speedMinimum(), speedMaximum()));
 }
 
-void QV_AudioController::speedSliderMoved()
+void QV_AudioController::speedSliderMoved(float sliderValue)
 {
     makeMainWindowFirstResponder();
-    setPlaybackSpeedPct(QVTransportWidgets::value(_controls.playbackSpeedSlider, playbackSpeedPct()));
+    applySpeed(sliderValue, false);
 }
 
 void QV_AudioController::speedTextChanged()
@@ -318,10 +326,10 @@ void QV_AudioController::pitchButtonPressed(int tag)
     setPlaybackPitch(clampedTo(result, pitchMinimum(), pitchMaximum()));
 }
 
-void QV_AudioController::pitchSliderMoved()
+void QV_AudioController::pitchSliderMoved(float sliderValue)
 {
     makeMainWindowFirstResponder();
-    setPlaybackPitch(QVTransportWidgets::value(_controls.playbackPitchSlider, playbackPitch()));
+    applyPitch(sliderValue, false);
 }
 
 void QV_AudioController::pitchTextChanged()

@@ -98,10 +98,11 @@ public slots:
     void saveSettings();
     void removeSettings();
     void speedButtonPressed(int tag);   // 0 step down 5 %, 1 reset to 100 %, 2 step up 5 %
-    void speedSliderMoved();
+    // The slider's actions carry the value the user moved it to (the knob may still be gliding).
+    void speedSliderMoved(float sliderValue);
     void speedTextChanged();
     void pitchButtonPressed(int tag);   // 0 step down 100 cents, 1 reset to 0, 2 step up 100 cents
-    void pitchSliderMoved();
+    void pitchSliderMoved(float sliderValue);
     void pitchTextChanged();
     void loopButtonPressed();
 
@@ -112,6 +113,8 @@ private:
     void setTransportButtonsEnabled(bool enabled);
     void showAlbumArt();
     void makeMainWindowFirstResponder();
+    void applySpeed(float percent, bool glideSlider);
+    void applyPitch(float cents, bool glideSlider);
 
     QV_Status _buildStatus = 0;
     QString _settingsMarkName = QStringLiteral("SettingsButtonOff");

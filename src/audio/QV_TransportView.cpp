@@ -250,8 +250,8 @@ void QV_TransportView::connectControls()
     connect(_loopButton, &QAbstractButton::clicked, c, &QV_AudioController::loopButtonPressed);
     connect(_speedMatrix, &QButtonGroup::idClicked, c, &QV_AudioController::speedButtonPressed);
     connect(_pitchMatrix, &QButtonGroup::idClicked, c, &QV_AudioController::pitchButtonPressed);
-    connect(_speedSlider, &QV_Slider::doubleSliderMoved, c, &QV_AudioController::speedSliderMoved);
-    connect(_pitchSlider, &QV_Slider::doubleSliderMoved, c, &QV_AudioController::pitchSliderMoved);
+    connect(_speedSlider, &QV_Slider::doubleSliderMoved, c, [c](double v) { c->speedSliderMoved(float(v)); });
+    connect(_pitchSlider, &QV_Slider::doubleSliderMoved, c, [c](double v) { c->pitchSliderMoved(float(v)); });
     connect(_volumeSlider, &QV_Slider::doubleSliderMoved, c, [c](double v) { c->setOutputVolume(float(v)); });
     connect(_saveAction, &QAction::triggered, c, &QV_AudioController::saveSettings);
     connect(_removeAction, &QAction::triggered, c, &QV_AudioController::removeSettings);

@@ -27,7 +27,6 @@ void glideTo(QV_Slider* slider, float value)
         slider->animateToDoubleValue(double(value));
 }
 
-float value(const QV_Slider* slider, float fallback) { return slider ? float(slider->doubleValue()) : fallback; }
 float minimum(const QV_Slider* slider, float fallback) { return slider ? float(slider->doubleMinimum()) : fallback; }
 float maximum(const QV_Slider* slider, float fallback) { return slider ? float(slider->doubleMaximum()) : fallback; }
 

@@ -15,7 +15,6 @@ void setString(QV_ScrollingTextView* view, const QString& text);
 void setFontSize(QV_ScrollingTextView* view, double pointSize);
 // Moves the slider to value through its animation (it glides there).
 void glideTo(QV_Slider* slider, float value);
-float value(const QV_Slider* slider, float fallback);
 float minimum(const QV_Slider* slider, float fallback);
 float maximum(const QV_Slider* slider, float fallback);
 // Shows image scaled into the label, keeping its proportions; the label remembers the image.

@@ -1,0 +1,206 @@
+// How long a user waits for the first sound after picking a song: the time from loadTrackObject
+// to the first audible frame at the sound server's null sink, for a 5-minute MP3 and FLAC,
+// against the engine's bare decode of the same file in the same run. A recorder on the sink's
+// monitor runs from before the first load, so the null sink's idle start is not counted.
+//
+// Prints: decode_ms_mp3, first_sound_ms_mp3, the same for flac, the ratio of each, and
+// first_sound_vs_decode_ratio (the larger of the two).
+#include "audio/QV_AudioController.h"
+#include "audio/QV_TransportView.h"
+#include "audio/engine/QV_AudioEngine.h"
+#include "library/record/QV_TrackRecord.h"
+#include "support/audio_fixtures.cpp" // the tests' tone writer (libavcodec), compiled in here
+#include "support/temp_home.cpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// Records the default sink's monitor with parec and notes when sound (not silence) arrives.
+class SinkRecorder {
+public:
+    bool start()
+    {
+        _pipe = popen("parec -d @DEFAULT_SINK@.monitor --latency-msec=10 --format=float32le --rate=44100 "
+                      "--channels=2 --raw 2>/dev/null",
+                      "r");
+        if (!_pipe)
+            return false;
+        _thread = std::thread([this] { run(); });
+        return true;
+    }
+    void stop()
+    {
+        _stopping = true;
+        if (_pipe)
+            pclose(_pipe); // ends parec; the reader's next read fails
+        if (_thread.joinable())
+            _thread.join();
+        _pipe = nullptr;
+    }
+    // Waits for sound after `since`; returns when it came, or nothing after the timeout.
+    std::optional<Clock::time_point> waitForSound(Clock::time_point since, double timeoutMs)
+    {
+        _armedAfter.store(since.time_since_epoch().count());
+        _heard.store(0);
+        while (msSince(since) < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (long long t = _heard.load())
+                return Clock::time_point(Clock::duration(t));
+        }
+        return std::nullopt;
+    }
+    bool hasData() const { return _bytes.load() > 0; }
+
+private:
+    void run()
+    {
+        std::vector<float> block(882); // 10 ms of stereo
+        while (!_stopping) {
+            const size_t n = fread(block.data(), sizeof(float), block.size(), _pipe);
+            if (n == 0)
+                break;
+            const auto now = Clock::now();
+            _bytes += n * sizeof(float);
+            const long long armed = _armedAfter.load();
+            if (armed == 0 || _heard.load() != 0 || now.time_since_epoch().count() < armed)
+                continue;
+            for (size_t i = 0; i < n; ++i)
+                if (std::fabs(block[i]) > 1e-3f) {
+                    _heard.store(now.time_since_epoch().count());
+                    break;
+                }
+        }
+    }
+
+    FILE* _pipe = nullptr;
+    std::thread _thread;
+    std::atomic<bool> _stopping{false};
+    std::atomic<long long> _armedAfter{0};
+    std::atomic<long long> _heard{0};
+    std::atomic<size_t> _bytes{0};
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void waitMs(double ms)
+{
+    const auto start = Clock::now();
+    while (msSince(start) < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct Figures {
+    double decodeMs = 0;
+    double firstSoundMs = 0;
+};
+
+Figures measure(QV_AudioController& audio, QAbstractButton* playButton, const QString& path, SinkRecorder& recorder)
+{
+    constexpr int kRounds = 3;
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    std::vector<double> decode, firstSound;
+    for (int round = 0; round < kRounds; ++round) {
+        audio.emptyPlayer();
+        const auto start = Clock::now();
+        engine.loadFileIntoBuffers(path); // the reference: the bare decode into the store
+        decode.push_back(msSince(start));
+        engine.releaseBuffers();
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        audio.emptyPlayer();
+        waitMs(400); // silence at the sink before the next start
+        QV_Track track = QV_TrackRecord::create();
+        track->setFileURL(QUrl::fromLocalFile(path));
+        track->setTitle(QStringLiteral("Bench"));
+        playButton->setChecked(true);
+        const auto start = Clock::now();
+        if (audio.loadTrackObject(track) != 0) {
+            fprintf(stderr, "first_sound_bench: could not load %s\n", qPrintable(path));
+            return {};
+        }
+        if (auto heard = recorder.waitForSound(start, 10000))
+            firstSound.push_back(std::chrono::duration<double, std::milli>(*heard - start).count());
+        else
+            fprintf(stderr, "first_sound_bench: no sound reached the sink\n");
+    }
+    audio.emptyPlayer();
+    return {median(decode), median(firstSound)};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    qvtest::TempHome home;
+    QTemporaryDir dir;
+
+    struct Format {
+        const char* name;
+        qvtest::AudioFileKind kind;
+        QString path;
+    };
+    std::vector<Format> formats = {{"mp3", qvtest::AudioFileKind::Mp3, dir.filePath("five-minutes.mp3")},
+                                   {"flac", qvtest::AudioFileKind::Flac, dir.filePath("five-minutes.flac")}};
+    for (Format& f : formats) {
+        qvtest::ToneFile spec;
+        spec.kind = f.kind;
+        spec.seconds = 300.0;
+        spec.frequencies = {440.0, 660.0};
+        const QString error = qvtest::writeToneFile(f.path, spec);
+        if (!error.isEmpty()) {
+            fprintf(stderr, "first_sound_bench: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    SinkRecorder recorder;
+    if (!recorder.start()) {
+        fprintf(stderr, "first_sound_bench: parec could not be started\n");
+        return 1;
+    }
+    QV_TransportView transport;
+    QV_AudioController audio;
+    if (audio.buildStatus() != 0)
+        return 1;
+    transport.attach(&audio);
+    audio.awakeFromNib();
+    waitMs(2000); // the recorder keeps the sink busy from here on
+    if (!recorder.hasData())
+        fprintf(stderr, "first_sound_bench: the recorder gets no data (is the sound server running?)\n");
+
+    double worstRatio = 0;
+    for (const Format& f : formats) {
+        const Figures figures = measure(audio, transport.playPauseButton(), f.path, recorder);
+        const double ratio = figures.decodeMs > 0 ? figures.firstSoundMs / figures.decodeMs : 0;
+        worstRatio = std::max(worstRatio, ratio);
+        printf("decode_ms_%s: %.1f ms\n", f.name, figures.decodeMs);
+        printf("first_sound_ms_%s: %.1f ms\n", f.name, figures.firstSoundMs);
+        printf("first_sound_vs_decode_ratio_%s: %.3f\n", f.name, ratio);
+        fflush(stdout);
+    }
+    printf("first_sound_vs_decode_ratio: %.3f\n", worstRatio);
+    recorder.stop();
+    return 0;
+}

@@ -1,0 +1,174 @@
+#pragma once
+// The transport area as the program builds it, for tests: a window with the transport view, a
+// stand-in track table (something else to hold the focus), a real settings store and a playback
+// controller whose chain ends in an offline output that the test pulls itself.
+#include "audio/QV_AudioController.h"
+#include "audio/QV_LoopButton.h"
+#include "audio/QV_TransportView.h"
+#include "audio/engine/QV_AudioEngine.h"
+#include "platform/audio/QV_ComponentRegistry.h"
+#include "platform/audio/QV_OfflineOutputUnit.h"
+#include "platform/notifications/QV_NotificationCenter.h"
+#include "settings/QV_SettingsController.h"
+#include "support/audio_fixtures.h"
+#include "support/temp_home.h"
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qvtest {
+
+// Makes the engine build its chain around an offline output, away from the sound server.
+inline void useOfflineOutput()
+{
+    QV_ComponentRegistry::shared().registerComponent(QVAudioComponent::halOutput,
+                                                     [] { return std::make_unique<QV_OfflineOutputUnit>(); });
+    QV_AudioEngine::shared().setFollowsDefaultDevice(false);
+}
+
+inline QV_OfflineOutputUnit* offlineOutput()
+{
+    return dynamic_cast<QV_OfflineOutputUnit*>(QV_AudioEngine::shared().outputUnit());
+}
+
+// Renders `frames` frames through the chain (in blocks of 512), as the sound server would.
+inline bool pullFrames(uint32_t frames)
+{
+    std::vector<float> left(512), right(512);
+    bool rendered = false;
+    for (uint32_t done = 0; done < frames; done += 512)
+        rendered = offlineOutput()->pull(512, left.data(), right.data()) || rendered;
+    return rendered;
+}
+
+// Counts the posts of one notification while it lives.
+class NotificationCounter : public QObject {
+public:
+    explicit NotificationCounter(const char* name)
+    {
+        QV_NotificationCenter::defaultCenter().addObserver(this, name, [this] { ++count; });
+    }
+    int count = 0;
+};
+
+// A record for a file, filled the way the track list fills it.
+inline QV_Track trackForFile(const QString& path, const QString& title = "Song", const QString& artist = "",
+                             const QString& album = "")
+{
+    QV_Track track = QV_TrackRecord::create();
+    track->setFileURL(QUrl::fromLocalFile(path));
+    track->setTitle(title);
+    track->setArtist(artist);
+    track->setAlbum(album);
+    struct stat info {};
+    track->setInode(::stat(QFile::encodeName(path).constData(), &info) == 0 ? QString::number(info.st_ino)
+                                                                            : QV_TrackRecord::placeholderInode);
+    track->setHasSettings(false);
+    return track;
+}
+
+// Tone files shared by the tests of one program (written once).
+class ToneFiles {
+public:
+    static ToneFiles& shared()
+    {
+        static ToneFiles files;
+        return files;
+    }
+    // A stereo WAV tone of the given length.
+    QString wav(double seconds)
+    {
+        const QString path = _dir.filePath(QStringLiteral("tone-%1.wav").arg(seconds));
+        if (!QFileInfo::exists(path)) {
+            ToneFile spec;
+            spec.kind = AudioFileKind::Wav;
+            spec.seconds = seconds;
+            EXPECT_EQ(writeToneFile(path, spec), QString());
+        }
+        return path;
+    }
+    QString withArtwork(const QByteArray& png)
+    {
+        const QString path = _dir.filePath(QStringLiteral("art-%1.flac").arg(qHash(png)));
+        if (!QFileInfo::exists(path)) {
+            ToneFile spec;
+            spec.kind = AudioFileKind::Flac;
+            spec.seconds = 0.5;
+            spec.artwork = png;
+            EXPECT_EQ(writeToneFile(path, spec), QString());
+        }
+        return path;
+    }
+    QString missing() const { return _dir.filePath(QStringLiteral("no-such-file.mp3")); }
+
+private:
+    QTemporaryDir _dir;
+};
+
+// The main window's transport area, wired as the window layout wires it.
+class TransportHarness {
+public:
+    TransportHarness()
+    {
+        useOfflineOutput();
+        settings = std::make_unique<QV_SettingsController>();
+        settings->setup();
+        window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window.get());
+        view = new QV_TransportView(window.get());
+        trackTable = new QListWidget(window.get());
+        trackTable->addItem(QStringLiteral("a row"));
+        column->addWidget(view);
+        column->addWidget(trackTable);
+        controller = new QV_AudioController(window.get());
+        controller->setSettings(settings.get());
+        view->attach(controller);
+        controller->awakeFromNib();
+        view->showVolume();
+        window->resize(1100, 260);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~TransportHarness()
+    {
+        controller->setIsRunning(false);
+        controller->emptyPlayer();
+    }
+
+    // Loads a file with the play button in the given state.
+    QV_Status load(const QV_Track& track, bool playing = false)
+    {
+        view->playPauseButton()->setChecked(playing);
+        return controller->loadTrackObject(track);
+    }
+
+    void typeInto(QLineEdit* field, const QString& text)
+    {
+        window->activateWindow();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    TempHome home; // first: everything below lives in it
+    std::unique_ptr<QV_SettingsController> settings;
+    std::unique_ptr<QWidget> window;
+    QV_TransportView* view = nullptr;
+    QListWidget* trackTable = nullptr;
+    QV_AudioController* controller = nullptr;
+};
+
+} // namespace qvtest

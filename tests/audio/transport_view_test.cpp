@@ -1,0 +1,137 @@
+// The transport area as a whole: the keyboard, the places kept for the navigation bar, the error
+// field, and how its own image buttons look.
+#include "audio/QV_ImageButton.h"
+#include "audio/QV_LoopButton.h"
+#include "transport_harness.h"
+#include "ui/QV_PlayButtonCell.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace qvtest;
+
+namespace {
+
+class TransportViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QApplication::setActiveWindow(t.window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.get()));
+    }
+    TransportHarness t;
+    QV_AudioController& c = *t.controller;
+};
+
+TEST_F(TransportViewTest, SpaceTogglesPlayPauseFromAnywhereButATextField)
+{
+    ASSERT_EQ(t.load(trackForFile(ToneFiles::shared().wav(1.0))), 0);
+    t.trackTable->setFocus();
+    QTest::keyClick(t.trackTable, Qt::Key_Space);
+    EXPECT_TRUE(t.view->playPauseButton()->isChecked());
+    EXPECT_TRUE(c.isRunning());
+    QTest::keyClick(t.trackTable, Qt::Key_Space);
+    EXPECT_FALSE(c.isRunning());
+
+    QLineEdit* field = t.view->playbackSpeedTextField();
+    field->setFocus();
+    field->setText("9");
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_FALSE(c.isRunning());
+    EXPECT_EQ(field->text(), "9 ");
+}
+
+TEST_F(TransportViewTest, SpaceWithNothingLoadedAsksForASong)
+{
+    NotificationCounter onEmpty(QVPlayPressedOnEmpty);
+    t.trackTable->setFocus();
+    QTest::keyClick(t.trackTable, Qt::Key_Space);
+    EXPECT_EQ(onEmpty.count, 1);
+}
+
+TEST_F(TransportViewTest, ReturnAppliesTheFieldAndGivesTheFocusBack)
+{
+    QLineEdit* field = t.view->playbackPitchTextField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "-250");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FLOAT_EQ(c.playbackPitch(), -250.0f);
+    EXPECT_EQ(QApplication::focusWidget(), t.view);
+
+    // Leaving a field without Return drops what was typed.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "700");
+    t.trackTable->setFocus();
+    EXPECT_FLOAT_EQ(c.playbackPitch(), -250.0f);
+    EXPECT_EQ(field->text(), "-250");
+}
+
+TEST_F(TransportViewTest, SeekButtonsHandedInFollowTheLoadedState)
+{
+    auto* back = new QPushButton("<");
+    auto* forward = new QPushButton(">");
+    t.view->setSeekButtons(back, forward);
+    EXPECT_EQ(back->window(), t.window.get());
+    EXPECT_FALSE(back->isEnabled());
+    ASSERT_EQ(t.load(trackForFile(ToneFiles::shared().wav(0.5))), 0);
+    EXPECT_TRUE(back->isEnabled());
+    EXPECT_TRUE(forward->isEnabled());
+    c.emptyPlayer();
+    EXPECT_FALSE(forward->isEnabled());
+
+    auto* bar = new QLabel("position");
+    t.view->setPositionBar(bar);
+    EXPECT_EQ(bar->window(), t.window.get());
+}
+
+TEST_F(TransportViewTest, ErrorFieldShowsOneLine)
+{
+    const int before = t.view->sizeHint().width();
+    t.view->errorField()->setText(QString("Error loading '%1' (typ?)").arg(QString(400, 'x')));
+    EXPECT_EQ(t.view->sizeHint().width(), before); // a long message does not widen the window
+}
+
+// Counts the pixels of an image close to a colour.
+int pixelsNear(const QImage& image, QColor colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (p.alpha() > 200 && std::abs(p.red() - colour.red()) < 12 && std::abs(p.green() - colour.green()) < 12 &&
+                std::abs(p.blue() - colour.blue()) < 12)
+                ++n;
+        }
+    return n;
+}
+
+TEST(TransportButtonsLook, LoopButtonShowsItsImageUndimmedWhenDisabled)
+{
+    const QColor blue = QColor::fromRgbF(0.2039f, 0.5961f, 0.8588f);
+    QV_LoopButton loop;
+    loop.resize(36, 24);
+    loop.setState(QV_LoopButton::On);
+    loop.setImageName("LoopButton3");
+    const QImage enabled = loop.grab().toImage();
+    EXPECT_GT(pixelsNear(enabled, blue), 20);
+    loop.setEnabled(false);
+    EXPECT_EQ(loop.grab().toImage(), enabled);
+}
+
+TEST(TransportButtonsLook, StepButtonShowsItsAltImageWhilePressed)
+{
+    QV_ImageButton button("StepUp");
+    button.resize(22, 22);
+    EXPECT_EQ(button.shownImageName(), "StepUp");
+    const QImage normal = button.grab().toImage();
+    button.setDown(true);
+    EXPECT_EQ(button.shownImageName(), "StepUpAlt");
+    EXPECT_NE(button.grab().toImage(), normal);
+}
+
+} // namespace
