@@ -61,7 +61,9 @@ QV_BrowserController::~QV_BrowserController() = default;
 
 bool QV_BrowserController::isUserVolume(const QStorageInfo& volume)
 {
-    if (!volume.isValid() || !volume.isReady() || volume.isReadOnly())
+    // A volume whose state cannot be read (not ready) is still offered: only a known read-only
+    // flag keeps it out.
+    if (!volume.isValid() || volume.isReadOnly())
         return false;
     if (isPseudoFileSystem(volume.fileSystemType()))
         return false;
