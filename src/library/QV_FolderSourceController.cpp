@@ -262,6 +262,8 @@ void QV_FolderSourceController::deselectFolder()
 
 void QV_FolderSourceController::outlineViewSelectionDidChange()
 {
+    if (_reselecting)
+        return;
     QV_FolderItem* item = nullptr;
     if (_folderOutlineView && _folderOutlineView->selectionModel()) {
         const QModelIndexList rows = _folderOutlineView->selectionModel()->selectedRows();
@@ -369,10 +371,10 @@ void QV_FolderSourceController::volumeMountChanged()
     // The same folder is selected again without another scan: the track list already shows it.
     QModelIndex index = indexForItem(reselect);
     if (_folderOutlineView && _folderOutlineView->selectionModel()) {
-        QSignalBlocker blocker(_folderOutlineView->selectionModel());
+        _reselecting = true;
         _folderOutlineView->selectionModel()->setCurrentIndex(
             index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        _folderOutlineView->viewport()->update();
+        _reselecting = false;
     }
     setSelectedFolder(reselect);
 }

@@ -118,6 +118,8 @@ private:
     QHash<QV_FolderItem*, quint64> _pending;
     quint64 _lastListingToken = 0;
     bool _busy = false;
+    // Set while a mount change puts the selection back on the same folder (no new scan).
+    bool _reselecting = false;
     int _quickListingMs = 30;
     bool _setUp = false;
 };
