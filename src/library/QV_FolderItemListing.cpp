@@ -147,14 +147,15 @@ bool QV_FolderItemListing::isHiddenName(const QString& name)
 
 bool QV_FolderItemListing::isPackageName(const QString& name)
 {
-    // Bundles that file managers show as one item: applications, plug-ins and document packages
-    // (music projects among them), which hold no folders a user means to practise from.
+    // Directories that file managers show as one item: application directories, plug-ins and
+    // document packages (music projects among them, as found on disks formatted elsewhere). They
+    // hold no folders a user means to practise from.
     static const QSet<QString> packageExtensions = {
-        QStringLiteral("app"),       QStringLiteral("bundle"),  QStringLiteral("framework"),
-        QStringLiteral("plugin"),    QStringLiteral("component"), QStringLiteral("vst"),
-        QStringLiteral("vst3"),      QStringLiteral("kext"),    QStringLiteral("pkg"),
-        QStringLiteral("mpkg"),      QStringLiteral("rtfd"),    QStringLiteral("band"),
-        QStringLiteral("logicx"),    QStringLiteral("photoslibrary"), QStringLiteral("musiclibrary"),
+        QStringLiteral("app"),    QStringLiteral("appdir"),    QStringLiteral("bundle"),
+        QStringLiteral("framework"), QStringLiteral("plugin"), QStringLiteral("component"),
+        QStringLiteral("vst"),    QStringLiteral("vst3"),      QStringLiteral("kext"),
+        QStringLiteral("pkg"),    QStringLiteral("mpkg"),      QStringLiteral("rtfd"),
+        QStringLiteral("band"),   QStringLiteral("logicx"),
     };
     int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || dot == name.size() - 1)
