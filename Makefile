@@ -2,10 +2,13 @@
 # make test   install what is missing, build, run every test against a private sound server
 # make bench  build and run the benchmarks
 # make install PREFIX=/usr/local [DESTDIR=...]
-BUILD ?= build
+SANITIZE ?=
+# A sanitizer build gets its own folder, so it never reconfigures the normal one.
+BUILD ?= build$(if $(SANITIZE),-$(SANITIZE))
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
-SANITIZE ?=
+# Qt and the sound-server client keep some allocations until exit; only real errors should fail.
+export ASAN_OPTIONS ?= detect_leaks=0
 
 .PHONY: all deps configure build run test bench install clean
 
