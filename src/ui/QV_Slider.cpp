@@ -25,8 +25,11 @@ void QV_Slider::init()
     // Like the buttons, the slider takes the focus from the keyboard only, so a click on it does
     // not take the focus away from the list or field the user is working in.
     setFocusPolicy(Qt::TabFocus);
-    connect(this, &QAbstractSlider::valueChanged, this,
-            [this](int v) { emit doubleValueChanged(double(v) / _stepsPerUnit); });
+    connect(this, &QAbstractSlider::valueChanged, this, [this](int v) {
+        if (!_glideWriting)
+            stopGlide();
+        emit doubleValueChanged(double(v) / _stepsPerUnit);
+    });
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
         if (action != QAbstractSlider::SliderNoAction)
             emit doubleSliderMoved(double(sliderPosition()) / _stepsPerUnit);
@@ -84,28 +87,41 @@ QPropertyAnimation* QV_Slider::runningAnimation() const
                                                                             : nullptr;
 }
 
-void QV_Slider::startGlide(const QByteArray& property, const QVariant& target)
+void QV_Slider::stopGlide()
 {
-    // A new glide replaces one still running, starting from wherever the knob is now.
     if (_animation)
         _animation->stop();
-    QPropertyAnimation* animation = defaultAnimationForKey(property);
+}
+
+void QV_Slider::setGlideSteps(double steps)
+{
+    _glideWriting = true;
+    setValue(int(std::lround(steps)));
+    _glideWriting = false;
+}
+
+void QV_Slider::startGlide(int targetSteps)
+{
+    // A new glide replaces one still running, starting from wherever the knob is now.
+    stopGlide();
+    QPropertyAnimation* animation = defaultAnimationForKey("floatValue");
     animation->setParent(this);
     animation->setTargetObject(this);
-    animation->setPropertyName(property);
-    animation->setEndValue(target);
+    animation->setPropertyName("glideSteps");
+    animation->setStartValue(double(value()));
+    animation->setEndValue(double(qBound(minimum(), targetSteps, maximum())));
     _animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void QV_Slider::animateToValue(int v)
 {
-    startGlide("value", qBound(minimum(), v, maximum()));
+    startGlide(v);
 }
 
 void QV_Slider::animateToDoubleValue(double v)
 {
-    startGlide("doubleValue", qBound(doubleMinimum(), v, doubleMaximum()));
+    startGlide(toSteps(v));
 }
 
 void QV_Slider::paintEvent(QPaintEvent*)
@@ -134,8 +150,7 @@ void QV_Slider::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    if (_animation)
-        _animation->stop();
+    stopGlide();
     // Grabbing the knob keeps it under the pointer where it was taken; a press on the track
     // moves the knob's centre to the pointer.
     const QRectF knob = QV_SliderCell::knobRect(*this);

@@ -16,6 +16,8 @@ class QV_Slider : public QSlider
 {
     Q_OBJECT
     Q_PROPERTY(double doubleValue READ doubleValue WRITE setDoubleValue NOTIFY doubleValueChanged)
+    // What a glide animates: the position in integer steps, as a real number.
+    Q_PROPERTY(double glideSteps READ glideSteps WRITE setGlideSteps)
 
 public:
     // QPropertyAnimation's own default duration; the slider's glide takes twice as long.
@@ -37,7 +39,8 @@ public:
     double doubleMinimum() const { return double(minimum()) / _stepsPerUnit; }
     double doubleMaximum() const { return double(maximum()) / _stepsPerUnit; }
 
-    // Glides to the value (and ends on it exactly).
+    // Glides to the value (and ends on it exactly). A value set any other way while a glide runs
+    // (setValue, setDoubleValue, the user) ends the glide where that value put the knob.
     void animateToValue(int value);
     void animateToDoubleValue(double value);
     // The running glide, if any.
@@ -64,9 +67,13 @@ private:
     void init();
     int toSteps(double value) const;
     int valueAtPoint(const QPointF& point) const;
-    void startGlide(const QByteArray& property, const QVariant& target);
+    void startGlide(int targetSteps);
+    double glideSteps() const { return value(); }
+    void setGlideSteps(double steps);
+    void stopGlide();
 
     int _stepsPerUnit = 1;
     double _dragGrabOffset = 0.0;
     QPointer<QPropertyAnimation> _animation;
+    bool _glideWriting = false;
 };

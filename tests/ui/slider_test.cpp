@@ -123,3 +123,23 @@ TEST(Slider, ArrowKeysStepTheValueAsAUserMove)
     slider.runningAnimation()->setCurrentTime(slider.runningAnimation()->duration());
     EXPECT_EQ(moved.count(), 1);
 }
+
+TEST(Slider, ValueSetDuringAGlideEndsTheGlide)
+{
+    QV_Slider slider;
+    slider.setDoubleRange(-12.0, 12.0, 10);
+    slider.animateToDoubleValue(12.0);
+    QPointer<QPropertyAnimation> glide = slider.runningAnimation();
+    ASSERT_TRUE(glide);
+    glide->setCurrentTime(100);
+    slider.setDoubleValue(-3.0); // e.g. a value typed into the band's box
+    EXPECT_EQ(slider.runningAnimation(), nullptr);
+    if (glide)
+        glide->setCurrentTime(glide->duration());
+    EXPECT_DOUBLE_EQ(slider.doubleValue(), -3.0);
+
+    slider.animateToValue(100);
+    ASSERT_NE(slider.runningAnimation(), nullptr);
+    slider.setValue(5); // QSlider's own setter too
+    EXPECT_EQ(slider.runningAnimation(), nullptr);
+}
