@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -288,6 +289,14 @@ TEST_F(SampleLoaderTest, ASongBeyondTheAvailableMemoryStopsWithOutOfMemory)
     EXPECT_EQ(d.frames % QV_SampleStore::kChunkFrames, 0u);
     EXPECT_LE(store.capacityFrames, 44100u);
 
+    // Room for the song but not for the loader's usual margin: the buffers grow in place to the end.
+    const uint64_t songBytes = 3 * 44100 * 2 * sizeof(float);
+    QV_SampleMemory::setAvailableBytesForTesting(songBytes + 8192 * 2 * sizeof(float));
+    const Decoded fits = load(path, 4);
+    EXPECT_EQ(fits.status, QVStatus::noErr);
+    EXPECT_EQ(fits.frames, 3u * 44100);
+    EXPECT_EQ(store.capacityFrames, fits.frames); // the unused room is given back
+
     // Not even one read fits: nothing is decoded and nothing is held.
     QV_SampleMemory::setAvailableBytesForTesting(1000);
     const Decoded none = load(path, 1);
@@ -341,4 +350,50 @@ TEST_F(SampleLoaderTest, DamagedLongFilesLoadSafelyWithEveryThread)
             EXPECT_LE(store.totalFrames.load(), store.capacityFrames);
         }
     }
+}
+
+// In a child process that may map only a few megabytes more than it has, the song's buffers fail.
+// Exits 0 when the load says -108 and holds nothing.
+[[noreturn]] void loadUnderAddressSpaceLimit(QV_SampleStore& store, const QString& path)
+{
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    uint64_t mapped = 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            mapped = line.mid(7).trimmed().split(' ').first().toULongLong() * 1024;
+    const rlimit limit{mapped + (6u << 20), mapped + (6u << 20)};
+    setrlimit(RLIMIT_AS, &limit);
+    QV_SampleMemory::setAvailableBytesForTesting(uint64_t(1) << 40);
+    bool replaced = false;
+    const QV_Status result = qvLoadFileIntoStore(store, path, &replaced);
+    std::fprintf(stderr, "load result %d, %llu frames\n", int(result), (unsigned long long)store.totalFrames.load());
+    std::_Exit(result == QVStatus::outOfMemory && replaced && store.totalFrames.load() == 0 ? 0 : 1);
+}
+
+TEST_F(SampleLoaderTest, AFailingAllocationStopsWithOutOfMemoryAndWritesNothing)
+{
+    ToneFile spec;
+    spec.kind = AudioFileKind::Flac;
+    spec.seconds = 40.0; // 14 MB of samples
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve address space beyond any small limit";
+#endif
+    const QString path = make(spec, "song");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(loadUnderAddressSpaceLimit(store, path), ::testing::ExitedWithCode(0), "load result -108, 0 frames");
+}
+
+TEST_F(SampleLoaderTest, AStoreFormatWiderThanSixChannelsIsRefusedBeforeAnythingChanges)
+{
+    ToneFile spec;
+    const QString path = make(spec, "song");
+    ASSERT_EQ(load(path, 1).status, QVStatus::noErr);
+    const uint64_t frames = store.totalFrames.load();
+    store.audioBufferFormat = QV_AudioStreamBasicDescription::canonical(44100, 7);
+    bool replaced = true;
+    EXPECT_EQ(qvLoadFileIntoStore(store, path, &replaced), QVStatus::unsupportedDataFormat);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(store.totalFrames.load(), frames);
+    store.audioBufferFormat = QV_AudioStreamBasicDescription::canonical();
 }
