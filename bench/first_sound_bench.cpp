@@ -3,8 +3,9 @@
 // against the engine's bare decode of the same file in the same run. A recorder on the sink's
 // monitor runs from before the first load, so the null sink's idle start is not counted.
 //
-// Prints: decode_ms_mp3, first_sound_ms_mp3, the same for flac, the ratio of each, and
-// first_sound_vs_decode_ratio (the larger of the two).
+// Prints: decode_ms_mp3 (the reference), load_call_ms_mp3 (until loadTrackObject returns),
+// first_sound_ms_mp3, the same for flac, the ratio of each, and first_sound_vs_decode_ratio (the
+// larger of the two). Each figure is the median of five rounds.
 #include "audio/QV_AudioController.h"
 #include "audio/QV_TransportView.h"
 #include "audio/engine/QV_AudioEngine.h"
@@ -36,7 +37,7 @@ class SinkRecorder {
 public:
     bool start()
     {
-        _pipe = popen("parec -d @DEFAULT_SINK@.monitor --latency-msec=10 --format=float32le --rate=44100 "
+        _pipe = popen("parec -d @DEFAULT_MONITOR@ --latency-msec=10 --format=float32le --rate=44100 "
                       "--channels=2 --raw 2>/dev/null",
                       "r");
         if (!_pipe)
@@ -111,24 +112,24 @@ void waitMs(double ms)
 
 struct Figures {
     double decodeMs = 0;
+    double loadCallMs = 0; // until loadTrackObject returns (decode, display, output started)
     double firstSoundMs = 0;
 };
 
+// Alternates the two measurements round by round, so both see the same state of caches and clocks.
 Figures measure(QV_AudioController& audio, QAbstractButton* playButton, const QString& path, SinkRecorder& recorder)
 {
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     QV_AudioEngine& engine = QV_AudioEngine::shared();
-    std::vector<double> decode, firstSound;
+    std::vector<double> decode, loadCall, firstSound;
     for (int round = 0; round < kRounds; ++round) {
         audio.emptyPlayer();
-        const auto start = Clock::now();
+        const auto decodeStart = Clock::now();
         engine.loadFileIntoBuffers(path); // the reference: the bare decode into the store
-        decode.push_back(msSince(start));
+        decode.push_back(msSince(decodeStart));
         engine.releaseBuffers();
-    }
-    for (int round = 0; round < kRounds; ++round) {
-        audio.emptyPlayer();
         waitMs(400); // silence at the sink before the next start
+
         QV_Track track = QV_TrackRecord::create();
         track->setFileURL(QUrl::fromLocalFile(path));
         track->setTitle(QStringLiteral("Bench"));
@@ -138,13 +139,14 @@ Figures measure(QV_AudioController& audio, QAbstractButton* playButton, const QS
             fprintf(stderr, "first_sound_bench: could not load %s\n", qPrintable(path));
             return {};
         }
+        loadCall.push_back(msSince(start));
         if (auto heard = recorder.waitForSound(start, 10000))
             firstSound.push_back(std::chrono::duration<double, std::milli>(*heard - start).count());
         else
             fprintf(stderr, "first_sound_bench: no sound reached the sink\n");
     }
     audio.emptyPlayer();
-    return {median(decode), median(firstSound)};
+    return {median(decode), median(loadCall), median(firstSound)};
 }
 
 } // namespace
@@ -196,6 +198,7 @@ int main(int argc, char** argv)
         const double ratio = figures.decodeMs > 0 ? figures.firstSoundMs / figures.decodeMs : 0;
         worstRatio = std::max(worstRatio, ratio);
         printf("decode_ms_%s: %.1f ms\n", f.name, figures.decodeMs);
+        printf("load_call_ms_%s: %.1f ms\n", f.name, figures.loadCallMs);
         printf("first_sound_ms_%s: %.1f ms\n", f.name, figures.firstSoundMs);
         printf("first_sound_vs_decode_ratio_%s: %.3f\n", f.name, ratio);
         fflush(stdout);
