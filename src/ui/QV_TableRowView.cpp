@@ -16,6 +16,8 @@
 namespace {
 
 constexpr char kHighlightStyleProperty[] = "QVSelectionHighlightStyle";
+// Set on every widget that carries this style (a stylesheet may wrap the style object itself).
+constexpr char kStyledProperty[] = "QVTableRowViewStyle";
 
 void installDelegate(QAbstractItemView* view)
 {
@@ -42,12 +44,12 @@ QV_TableRowView::QV_TableRowView() : QProxyStyle() {}
 
 void QV_TableRowView::applyTo(QWidget* widget)
 {
-    if (!widget || widget->property("QVTableRowViewStyle").toBool())
+    if (!widget || widget->property(kStyledProperty).toBool())
         return;
     auto* style = new QV_TableRowView;
     style->setParent(widget);
     widget->setStyle(style);
-    widget->setProperty("QVTableRowViewStyle", true);
+    widget->setProperty(kStyledProperty, true);
     if (qobject_cast<QAbstractItemView*>(widget))
         widget->installEventFilter(style);
 }
@@ -98,21 +100,27 @@ void QV_TableRowView::drawPrimitive(PrimitiveElement element, const QStyleOption
             return;
         }
         // Highlighting off: the row looks as if it were not selected.
-        QStyleOption plain(*option);
-        if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
-            QStyleOptionViewItem itemPlain(*item);
-            itemPlain.state &= ~State_Selected;
-            QProxyStyle::drawPrimitive(element, &itemPlain, painter, widget);
-            return;
-        }
-        plain.state &= ~State_Selected;
-        QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+        drawUnselected(element, option, painter, widget);
         return;
     }
     // The dotted focus frame does not belong in the flat look; the selection shows the row.
     if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView*>(widget))
         return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void QV_TableRowView::drawUnselected(PrimitiveElement element, const QStyleOption* option,
+                                     QPainter* painter, const QWidget* widget) const
+{
+    if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+        QStyleOptionViewItem plain(*item);
+        plain.state &= ~State_Selected;
+        QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+        return;
+    }
+    QStyleOption plain(*option);
+    plain.state &= ~State_Selected;
+    QProxyStyle::drawPrimitive(element, &plain, painter, widget);
 }
 
 void QV_TableRowView::drawControl(ControlElement element, const QStyleOption* option,

@@ -49,4 +49,6 @@ protected:
 
 private:
     QV_TableRowView();
+    void drawUnselected(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                        const QWidget* widget) const;
 };
