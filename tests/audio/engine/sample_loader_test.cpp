@@ -73,7 +73,7 @@ uint64_t toleranceFor(AudioFileKind kind)
     switch (kind) {
     case AudioFileKind::Wav:
     case AudioFileKind::Flac: return 32; // only the resampler's rounding
-    default: return 4096;
+    default: return 2048;
     }
 }
 
@@ -113,22 +113,35 @@ TEST_F(SampleLoaderTest, DecodesEveryFormatToStereoAt44100KeepingLengthAndTones)
         spec.sampleRate = fc.rate;
         spec.channels = fc.channels;
         spec.seconds = 2.0;
-        // Left 440 Hz, right 660 Hz; in six channels the fronts carry them and the rest are quiet.
+        // Left 440 Hz, right 660 Hz. In six channels the centre (and the LFE, which a mix-down
+        // leaves out) has 1 kHz, and the backs repeat their side.
         spec.frequencies = fc.channels == 1 ? std::vector<double>{440.0} : std::vector<double>{440.0, 660.0};
         if (fc.channels == 6)
-            spec.frequencies = {440.0, 660.0, 440.0, 440.0, 440.0, 660.0};
+            spec.frequencies = {440.0, 660.0, 1000.0, 1000.0, 440.0, 660.0};
         const Decoded d = load(make(spec, "tone"), 1);
         ASSERT_EQ(d.status, QVStatus::noErr);
         EXPECT_TRUE(d.replaced);
         EXPECT_LE(distance(d.frames, 88200), int64_t(toleranceFor(fc.kind)));
         ASSERT_EQ(d.channels.size(), 2u);
-        EXPECT_NEAR(middleFrequency(d.channels[0]), 440.0, 440.0 * 0.005);
         if (fc.channels == 1) {
             // Mono reaches both channels at its own level.
+            EXPECT_NEAR(middleFrequency(d.channels[0]), 440.0, 440.0 * 0.005);
             EXPECT_EQ(d.channels[0], d.channels[1]);
             EXPECT_NEAR(rmsLevel(d.channels[0].data(), d.channels[0].size()), 0.5 / std::sqrt(2.0), 0.02);
-        } else {
+        } else if (fc.channels == 2) {
+            EXPECT_NEAR(middleFrequency(d.channels[0]), 440.0, 440.0 * 0.005);
             EXPECT_NEAR(middleFrequency(d.channels[1]), 660.0, 660.0 * 0.005);
+        } else {
+            // Each side keeps its own tone and gets none of the other's; the centre is in both.
+            const auto amplitude = [](const std::vector<float>& ch, double f) {
+                return toneAmplitude(ch.data() + ch.size() / 4, ch.size() / 2, 44100.0, f);
+            };
+            EXPECT_GT(amplitude(d.channels[0], 440.0), 0.1);
+            EXPECT_LT(amplitude(d.channels[0], 660.0), 0.01);
+            EXPECT_GT(amplitude(d.channels[1], 660.0), 0.1);
+            EXPECT_LT(amplitude(d.channels[1], 440.0), 0.01);
+            EXPECT_GT(amplitude(d.channels[0], 1000.0), 0.05);
+            EXPECT_GT(amplitude(d.channels[1], 1000.0), 0.05);
         }
         EXPECT_LE(peakLevel(d.channels[0].data(), d.channels[0].size()), 1.0);
     }
