@@ -93,45 +93,59 @@ QV_Status QV_AudioFileReader::setClientDataFormat(const QV_AudioStreamBasicDescr
 
 QV_Status QV_AudioFileReader::read(uint32_t* ioFrames, float* const* buffers)
 {
-    const uint32_t wanted = *ioFrames;
+    const uint32_t wanted = std::min<uint32_t>(*ioFrames, INT32_MAX);
     *ioFrames = 0;
     if (!isOpen())
         return QVStatus::notOpen;
     if (!_fifo)
         return QVStatus::unsupportedDataFormat; // no client format yet
-    while (uint32_t(av_audio_fifo_size(_fifo)) < wanted && !_finished) {
-        if (QV_Status status = refill(); status != QVStatus::noErr)
-            return status;
-    }
-    const int available = std::min<int>(av_audio_fifo_size(_fifo), int(std::min<uint32_t>(wanted, INT32_MAX)));
-    if (available == 0) {
-        if (!_endReported) {
-            _endReported = true;
-            return statusAtEnd(_converted);
+    const uint32_t channels = _client.mChannelsPerFrame;
+    uint32_t delivered = 0;
+    while (delivered < wanted) {
+        float* at[kMaxClientChannels];
+        for (uint32_t c = 0; c < channels; ++c)
+            at[c] = buffers[c] + delivered;
+        const int queued = av_audio_fifo_size(_fifo);
+        if (queued > 0) {
+            const int got = av_audio_fifo_read(_fifo, reinterpret_cast<void**>(at),
+                                               std::min<int>(queued, int(wanted - delivered)));
+            if (got < 0)
+                return qvStatusFromAVError(got);
+            delivered += uint32_t(got);
+            continue;
         }
-        return QVStatus::noErr;
+        if (_finished)
+            break;
+        int direct = 0;
+        if (QV_Status status = refill(at, int(wanted - delivered), &direct); status != QVStatus::noErr)
+            return status; // a failed read delivers nothing
+        delivered += uint32_t(direct);
     }
-    const int got = av_audio_fifo_read(_fifo, reinterpret_cast<void**>(const_cast<float**>(buffers)), available);
-    if (got < 0)
-        return qvStatusFromAVError(got);
-    *ioFrames = uint32_t(got);
+    if (delivered == 0 && !_endReported) {
+        _endReported = true;
+        return statusAtEnd(_converted);
+    }
+    *ioFrames = delivered;
     return QVStatus::noErr;
 }
 
-QV_Status QV_AudioFileReader::refill()
+QV_Status QV_AudioFileReader::refill(float* const* target, int room, int* direct)
 {
+    *direct = 0;
     bool ended = false;
     QV_Status status = _decoder.nextFrame(_frame, &ended);
     if (status != QVStatus::noErr)
         return status;
     if (ended)
         return finishConversion();
-    status = convertFrame(_frame);
+    status = convertFrame(_frame, target, room, direct);
     av_frame_unref(_frame);
     return status;
 }
 
-QV_Status QV_AudioFileReader::convertFrame(const AVFrame* frame)
+// Converts straight into the caller's buffers when all of the frame's output fits there (the
+// usual case, and one copy fewer); otherwise into the queue that the next reads drain.
+QV_Status QV_AudioFileReader::convertFrame(const AVFrame* frame, float* const* target, int room, int* direct)
 {
     if (frame->nb_samples <= 0)
         return QVStatus::noErr;
@@ -139,10 +153,18 @@ QV_Status QV_AudioFileReader::convertFrame(const AVFrame* frame)
         if (QV_Status status = reconfigureFor(frame); status != QVStatus::noErr)
             return status;
     }
-    const int room = _converter.maxOutputFrames(frame->nb_samples);
-    if (room > _scratchFrames) {
-        _scratch.reset(new (std::nothrow) float[size_t(room) * _client.mChannelsPerFrame]);
-        _scratchFrames = _scratch ? room : 0;
+    const int most = _converter.maxOutputFrames(frame->nb_samples);
+    if (most <= room) {
+        const int produced = _converter.convert(frame, 0, frame->nb_samples, target, room);
+        if (produced < 0)
+            return qvStatusFromAVError(produced);
+        *direct = produced;
+        _converted += uint64_t(produced);
+        return QVStatus::noErr;
+    }
+    if (most > _scratchFrames) {
+        _scratch.reset(new (std::nothrow) float[size_t(most) * _client.mChannelsPerFrame]);
+        _scratchFrames = _scratch ? most : 0;
         if (!_scratch)
             return QVStatus::outOfMemory;
     }

@@ -66,8 +66,8 @@ public:
     QV_Status statusAtEnd(uint64_t clientFrames) const;
 
 private:
-    QV_Status refill();
-    QV_Status convertFrame(const AVFrame* frame);
+    QV_Status refill(float* const* target, int room, int* direct);
+    QV_Status convertFrame(const AVFrame* frame, float* const* target, int room, int* direct);
     QV_Status reconfigureFor(const AVFrame* frame);
     QV_Status finishConversion();
 
