@@ -10,6 +10,7 @@
 #include "queue/QV_QueueController.h"
 #include "settings/QV_SettingsController.h"
 #include "ui/PlayImageTransformer.h"
+#include "ui/QV_TableHeaderCell.h"
 #include "ui/SecondsToMinutesTransformer.h"
 #include "ui/SettingsImageTransformer.h"
 #include "ui/TrackCountTextTransformer.h"
@@ -196,10 +197,10 @@ void QV_TrackController::deriveRows()
 
 void QV_TrackController::searchTextEntered(const QString& text)
 {
-    beginResetModel();
-    _filterText = text;
-    deriveRows();
-    endResetModel();
+    rearrangeKeepingSelection([&] {
+        _filterText = text;
+        deriveRows();
+    });
     setTrackCount(quint64(_rows.size()));
     scrollRowToVisible(0);
     updateIsPlaying();
@@ -246,10 +247,10 @@ void QV_TrackController::tableViewSortDescriptorsDidChange()
 {
     if (_sortDescriptors.isEmpty())
         return;
-    beginResetModel();
-    qvSortTracks(_content, _sortDescriptors);
-    deriveRows();
-    endResetModel();
+    rearrangeKeepingSelection([&] {
+        qvSortTracks(_content, _sortDescriptors);
+        deriveRows();
+    });
 
     const QV_SortDescriptor& primary = _sortDescriptors.first();
     if (_settings)
@@ -377,6 +378,21 @@ void QV_TrackController::appDidLaunch()
 // ---------------------------------------------------------------------------------------------
 // The table
 
+// Re-deriving the rows (a sort, a search) keeps the selected song selected where it is still
+// shown, as a list controller keeps its selected objects.
+void QV_TrackController::rearrangeKeepingSelection(const std::function<void()>& rearrange)
+{
+    const QV_Track selected = recordAtRow(selectedRow());
+    beginResetModel();
+    rearrange();
+    endResetModel();
+    if (!selected || !_trackTableView)
+        return;
+    const qsizetype row = _rows.indexOf(selected);
+    if (row >= 0)
+        _trackTableView->selectRow(int(row));
+}
+
 QTableView* QV_TrackController::trackTableView() const
 {
     return _trackTableView;
@@ -401,6 +417,17 @@ void QV_TrackController::setTrackTableView(QTableView* table)
     connect(table, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex&) { trackSelectedForPlayback(); });
     table->installEventFilter(this);
+    // Narrow mark columns, a length column that fits "999:59", the texts sharing the rest; the
+    // window layout may set its own widths afterwards.
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    for (int column : {PlayingColumn, SettingsColumn}) {
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(column, 24);
+    }
+    header->resizeSection(LengthColumn, 60);
+    for (int column : {TitleColumn, ArtistColumn, AlbumColumn})
+        header->setSectionResizeMode(column, QHeaderView::Stretch);
 }
 
 bool QV_TrackController::eventFilter(QObject* watched, QEvent* event)
@@ -439,8 +466,14 @@ void QV_TrackController::setTrackCountField(QLabel* field)
 
 void QV_TrackController::setTableEnabled(bool enabled)
 {
-    if (_trackTableView)
-        _trackTableView->setEnabled(enabled);
+    if (!_trackTableView)
+        return;
+    // Disabling moves the keyboard focus away; give it back when the build is done.
+    if (!enabled)
+        _tableHadFocus = _trackTableView->hasFocus();
+    _trackTableView->setEnabled(enabled);
+    if (enabled && _tableHadFocus)
+        _trackTableView->setFocus(Qt::OtherFocusReason);
 }
 
 void QV_TrackController::scrollRowToVisible(int row)
@@ -526,6 +559,8 @@ QVariant QV_TrackController::headerData(int section, Qt::Orientation orientation
         const QString& title = _headerTitles[section];
         return section == _highlightedColumn ? title : strippedOfSortMarks(title);
     }
+    if (role == QV_TableHeaderCell::HighlightedRole)
+        return section == _highlightedColumn;
     if (role == Qt::UserRole)
         return columnIdentifier(section);
     return {};

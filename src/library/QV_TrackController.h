@@ -131,6 +131,7 @@ private:
     };
     const FoldedFields& foldedFields(const QV_Track& record);
     void deriveRows();
+    void rearrangeKeepingSelection(const std::function<void()>& rearrange);
     void markHeader(const QV_SortDescriptor& primary);
     QString currentInode() const;
     QV_Track currentTrack() const;
@@ -156,5 +157,6 @@ private:
     QPointer<QTableView> _trackTableView;
     QPointer<QLabel> _trackCountField;
     quint64 _trackCount = 0;
+    bool _tableHadFocus = false;
     std::function<quint32()> _random;
 };

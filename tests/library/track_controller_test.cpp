@@ -137,9 +137,12 @@ TEST_F(TrackControllerTest, HeaderClicksSortWithMarksTieBreakersAndStoredOrder)
     EXPECT_EQ(h.titles().last(), "Wrong Types");
     EXPECT_EQ(h.settings.sortDescriptorForListID(musicPlaylistID), (QV_SortDescriptor{"title", true}));
 
+    h.selectRow(0); // "Blackbird": a sort keeps the song selected where it moves
     clickHeader(QV_TrackController::TitleColumn);
     EXPECT_EQ(headerText(QV_TrackController::TitleColumn), QString("Title  \u25BC"));
     EXPECT_EQ(h.titles().first(), "Wrong Types");
+    ASSERT_EQ(h.table.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(h.titles().value(h.table.selectionModel()->selectedRows().first().row()), "Blackbird");
     EXPECT_EQ(h.settings.sortDescriptorForListID(musicPlaylistID), (QV_SortDescriptor{"title", false}));
 
     // Artist first; the title order (descending) breaks the ties among the three without artist.
