@@ -34,6 +34,12 @@ QV_Program::QV_Program(QObject* parent) : QObject(parent) {}
 
 QV_Program::~QV_Program()
 {
+    // The list controllers are their views' models and watch the views' events: they go first,
+    // so that no view being destroyed calls into them. The other controllers, children of this
+    // object, go after the windows.
+    delete _folders;
+    delete _playlists;
+    delete _tracks;
     delete _eqWindow;
     delete _mainWindow;
 }
