@@ -235,6 +235,20 @@ TEST_F(TrackControllerTest, ReturnAndDoubleClickPlayTheSelectedRow)
     EXPECT_EQ(h.table.selectionModel()->selectedRows().first().row(), 0);
 }
 
+TEST_F(TrackControllerTest, SongsWhoseLocationCannotPlayFailAtOnceWithTheErrorText)
+{
+    load(musicPlaylistID);
+    // Another machine's path, no location, a FIFO (never opened, so never blocking), a folder.
+    for (int row : {3, 4, 5, 6}) {
+        const QString title = tracks.arrangedObjects()[row]->title();
+        h.selectRow(row);
+        tracks.trackSelectedForPlayback();
+        EXPECT_TRUE(h.errorField.text().startsWith("Error loading '" + title + "' (")) << h.errorField.text().toStdString();
+        EXPECT_EQ(h.audio->currentTrack(), nullptr) << title.toStdString();
+        EXPECT_EQ(h.queue.queuedListID(), musicPlaylistID);
+    }
+}
+
 TEST_F(TrackControllerTest, PlayPressedOnAnEmptyPlayerPicksARow)
 {
     load(musicPlaylistID);
