@@ -30,10 +30,7 @@ void expectGains(const EqualizerHarness& eq, const QList<float>& expected)
     for (int band = 0; band < 10; ++band) {
         EXPECT_FLOAT_EQ(eq.gain(band), expected[band]) << "band " << band;
         EXPECT_EQ(eq.box(band)->text(), QLocale().toString(double(expected[band]), 'f', 1)) << "box " << band;
-        // The slider glides there.
-        const QPropertyAnimation* glide = eq.slider(band)->runningAnimation();
-        const double shown = glide ? glide->endValue().toDouble() : eq.slider(band)->doubleValue();
-        EXPECT_NEAR(shown, expected[band], 1e-6) << "slider " << band;
+        EXPECT_NEAR(eq.sliderTarget(band), expected[band], 1e-6) << "slider " << band; // glides there
     }
 }
 
@@ -164,9 +161,7 @@ TEST(EqualizerHandControls, BoxTakesAnyNumberAndIgnoresText)
     eq.typeIntoBox(6, "18");
     EXPECT_EQ(eq.selectedRow(), 0); // a hand change leaves the fixed preset too
     EXPECT_FLOAT_EQ(eq.storedLevels(0).at(6), 18.0f); // accepted as typed
-    EXPECT_NEAR(eq.slider(6)->runningAnimation() ? eq.slider(6)->runningAnimation()->endValue().toDouble()
-                                                 : eq.slider(6)->doubleValue(),
-                12.0, 1e-6);
+    EXPECT_NEAR(eq.sliderTarget(6), 12.0, 1e-6); // the slider stops at its end
     const float before = eq.gain(3);
     eq.typeIntoBox(3, "loud");
     EXPECT_FLOAT_EQ(eq.gain(3), before);

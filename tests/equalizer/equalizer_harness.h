@@ -97,6 +97,14 @@ public:
         }
     }
 
+    // Where the band's slider shows or is gliding to, in dB.
+    double sliderTarget(int band) const
+    {
+        const QV_Slider* s = slider(band);
+        const QPropertyAnimation* glide = s->runningAnimation();
+        return glide ? glide->endValue().toDouble() / s->stepsPerUnit() : s->doubleValue();
+    }
+
     float gain(int band) const { return audio->eqLevelForIndex(3 * band + 2); }
     QList<float> gains() const
     {
