@@ -2,6 +2,10 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -218,8 +222,22 @@ void QV_HALOutputUnit::renderSlice(uint32_t frames, float* interleaved)
     }
 }
 
+void QV_HALOutputUnit::raiseThreadPriority()
+{
+    // The server's thread renders the chain: give it real-time scheduling where the system
+    // allows it (otherwise it keeps its normal priority), so busy decoding threads cannot make
+    // it miss a request.
+    if (_priorityRaised)
+        return;
+    _priorityRaised = true;
+    sched_param param{};
+    param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 10);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
 void QV_HALOutputUnit::writeRequest(size_t bytes)
 {
+    raiseThreadPriority();
     while (bytes >= kBytesPerFrame) {
         void* buffer = nullptr;
         size_t size = bytes;

@@ -55,6 +55,7 @@ private:
     void writeRequest(size_t bytes);
     void renderSlice(uint32_t frames, float* interleaved);
     void teardown();
+    void raiseThreadPriority();
     void setCorked(bool corked, bool wait);
 
     pa_threaded_mainloop* _mainloop = nullptr;
@@ -64,6 +65,7 @@ private:
     std::array<std::vector<float>, 2> _planar;
     uint64_t _sampleTime = 0;
     bool _corkAfterRender = false;   // server thread only
+    bool _priorityRaised = false;    // server thread only
     std::atomic<uint64_t> _underruns{0};
     std::atomic<double> _worstCallVsPeriod{0.0};
 };

@@ -99,13 +99,16 @@ void QV_TimePitchUnit::clearForReset()
     // and the stretcher starts from scratch.
     _pulled = _dryRead = _stretchRead = 0;
     _fadeLeft = 0;
+    _starting = false;
     _toDrop = 0;
     for (auto& ring : _ring)
         std::fill(ring.begin(), ring.end(), 0.0f);
+    _warming = false;
     _mode.store(Mode::bypass, std::memory_order_relaxed);
     if (_stretcher && !wantsBypass()) {
-        enterStretch(); // primed with silence, since the ring is cleared
-        _fadeLeft = 0;
+        primeFrom(0); // with silence, since the ring is cleared
+        _mode.store(Mode::stretch, std::memory_order_relaxed);
+        _starting = true;
     }
 }
 
@@ -153,16 +156,16 @@ bool QV_TimePitchUnit::pullUpstream(uint32_t frames)
     return true;
 }
 
-void QV_TimePitchUnit::enterStretch()
+void QV_TimePitchUnit::primeFrom(uint64_t position)
 {
-    // The stretcher starts over, primed with the input just before the point the dry path has
-    // reached, so its first output continues from there.
+    // The stretcher starts over, primed with the input just before `position` (silence where
+    // there is none), so its first output continues from there.
     _stretcher->reset();
     _appliedRate = _appliedPitch = -1e9f;
     applySettings();
     size_t pad = _stretcher->getPreferredStartPad();
-    uint64_t padFrom = _dryRead >= pad ? _dryRead - pad : 0;
-    size_t zeros = pad - size_t(_dryRead - padFrom);
+    uint64_t padFrom = position >= pad ? position - pad : 0;
+    size_t zeros = pad - size_t(position - padFrom);
     float* in[kChannels] = {_scratch[0].data(), _scratch[1].data()};
     while (zeros > 0) {
         const uint32_t n = uint32_t(std::min<size_t>(zeros, kMaxPull));
@@ -171,17 +174,55 @@ void QV_TimePitchUnit::enterStretch()
         _stretcher->process(in, n, false);
         zeros -= n;
     }
-    while (padFrom < _dryRead) {
-        const uint32_t n = uint32_t(std::min<uint64_t>(_dryRead - padFrom, kMaxPull));
+    while (padFrom < position) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(position - padFrom, kMaxPull));
         readRing(padFrom, n, in);
         _stretcher->process(in, n, false);
         padFrom += n;
     }
-    _stretchRead = _dryRead;
+    _stretchRead = position;
     _toDrop = uint32_t(_stretcher->getStartDelay());
-    _fadeLeft = kFadeFrames;
-    _fadingToDry = false;
-    _mode.store(Mode::stretch, std::memory_order_relaxed);
+}
+
+void QV_TimePitchUnit::beginWarming()
+{
+    // Leaving the bypass: the dry path keeps playing while the stretcher is primed a little per
+    // call; once it has caught up with the dry path the two crossfade.
+    primeFrom(_dryRead);
+    _warmOrigin = _dryRead;
+    _warmDiscarded = 0;
+    _warming = true;
+}
+
+bool QV_TimePitchUnit::warmStep(uint32_t frames)
+{
+    applySettings();
+    float* sink[kChannels] = {_scratch[0].data(), _scratch[1].data()};
+    uint32_t fed = 0;
+    for (int round = 0; round < kMaxFeedRounds && !_upstreamFailed; ++round) {
+        dropStartDelay();
+        if (_toDrop == 0) {
+            // Output frame j of the stretcher stands for input frame origin + j x rate: throw
+            // away what lies before the point the dry path has reached.
+            const uint64_t behind = _dryRead > _warmOrigin ? _dryRead - _warmOrigin : 0;
+            const uint64_t discard = uint64_t(double(behind) / double(_appliedRate));
+            while (_warmDiscarded < discard && _stretcher->available() > 0) {
+                const uint32_t n = uint32_t(std::min<uint64_t>({uint64_t(_stretcher->available()), discard - _warmDiscarded, kMaxPull}));
+                _stretcher->retrieve(sink, n);
+                _warmDiscarded += n;
+            }
+            if (_warmDiscarded >= discard && _stretcher->available() >= int(frames))
+                return true;
+        }
+        if (fed >= kStartFeedPerCall)
+            break;
+        // The stretcher may ask for very little while it holds unprocessed input; feed at least
+        // a slice so the catching up always outpaces the dry path.
+        const uint32_t n = uint32_t(std::clamp<size_t>(_stretcher->getSamplesRequired(), 256, kStartFeedPerCall));
+        feedStretcher(n);
+        fed += n;
+    }
+    return false;
 }
 
 void QV_TimePitchUnit::leaveStretch()
@@ -217,9 +258,43 @@ void QV_TimePitchUnit::feedStretcher(uint32_t frames)
     _stretchRead += frames;
 }
 
+void QV_TimePitchUnit::dropStartDelay()
+{
+    float* sink[kChannels] = {_scratch[0].data(), _scratch[1].data()};
+    while (_toDrop > 0 && _stretcher->available() > 0) {
+        const uint32_t n = std::min<uint32_t>({uint32_t(_stretcher->available()), _toDrop, kMaxPull});
+        _stretcher->retrieve(sink, n);
+        _toDrop -= n;
+    }
+}
+
+bool QV_TimePitchUnit::primeGradually(uint32_t frames)
+{
+    // After a reset the stretcher needs a few thousand frames before its first output. Fed all
+    // at once they would make one render call take longer than its period; fed a limited amount
+    // per call, the first calls play silence instead (the stretcher's delay, a few tens of ms).
+    uint32_t fed = 0;
+    for (int round = 0; round < kMaxFeedRounds && fed < kStartFeedPerCall && !_upstreamFailed; ++round) {
+        dropStartDelay();
+        if (_toDrop == 0 && _stretcher->available() >= int(frames))
+            break;
+        const uint32_t n = uint32_t(std::clamp<size_t>(_stretcher->getSamplesRequired(), 1, kStartFeedPerCall));
+        feedStretcher(n);
+        fed += n;
+    }
+    dropStartDelay();
+    _starting = !(_toDrop == 0 && _stretcher->available() >= int(frames));
+    return !_starting;
+}
+
 void QV_TimePitchUnit::renderStretched(uint32_t frames, float* const* out)
 {
     applySettings();
+    if (_starting && !primeGradually(frames)) {
+        for (int ch = 0; ch < kChannels; ++ch)
+            std::fill(out[ch], out[ch] + frames, 0.0f);
+        return;
+    }
     uint32_t done = 0;
     for (int round = 0; done < frames && round < kMaxFeedRounds && !_upstreamFailed; ++round) {
         int available = _stretcher->available();
@@ -260,18 +335,27 @@ QV_Status QV_TimePitchUnit::render(QV_AudioUnitRenderActionFlags* actionFlags,
     const bool bypassWanted = wantsBypass();
     const Mode mode = _mode.load(std::memory_order_relaxed);
     if (_fadeLeft == 0) {
-        if (mode == Mode::bypass && !bypassWanted)
-            enterStretch();
+        if (mode == Mode::bypass && !bypassWanted && !_warming)
+            beginWarming();
+        else if (mode == Mode::bypass && bypassWanted)
+            _warming = false;
         else if (mode == Mode::stretch && bypassWanted)
             leaveStretch();
     }
 
     float* out[kChannels] = {data->mBuffers[0].mData, data->mBuffers[1].mData};
     if (_fadeLeft == 0) {
-        if (_mode.load(std::memory_order_relaxed) == Mode::bypass)
+        if (_mode.load(std::memory_order_relaxed) == Mode::bypass) {
             renderDry(frames, out);
-        else
+            if (_warming && warmStep(frames)) {
+                _warming = false;
+                _mode.store(Mode::stretch, std::memory_order_relaxed);
+                _fadeLeft = kFadeFrames;
+                _fadingToDry = false;
+            }
+        } else {
             renderStretched(frames, out);
+        }
     } else {
         float* dry[kChannels] = {_dryOut[0].data(), _dryOut[1].data()};
         float* wet[kChannels] = {_wetOut[0].data(), _wetOut[1].data()};

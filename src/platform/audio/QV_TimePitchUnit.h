@@ -40,6 +40,7 @@ private:
     static constexpr uint32_t kRingFrames = 1u << 16;   // input kept: history, delay and pulls
     static constexpr uint32_t kMaxPull = 4096;          // most frames pulled from upstream at once
     static constexpr uint32_t kFadeFrames = 512;        // crossfade in and out of the bypass
+    static constexpr uint32_t kStartFeedPerCall = 1024; // input fed per call while starting over
 
     enum class Mode { bypass, stretch };
 
@@ -47,13 +48,17 @@ private:
     void clearForReset();
     void applySettings();            // rate and pitch from the atomics to the stretcher
     bool wantsBypass() const;
-    void enterStretch();
+    void primeFrom(uint64_t position);
+    void beginWarming();
+    bool warmStep(uint32_t frames);
     void leaveStretch();
     bool pullUpstream(uint32_t frames);
     void readRing(uint64_t from, uint32_t frames, float* const* out) const;
     void renderDry(uint32_t frames, float* const* out);
     void renderStretched(uint32_t frames, float* const* out);
     void feedStretcher(uint32_t frames);
+    void dropStartDelay();
+    bool primeGradually(uint32_t frames);
 
     std::atomic<float> _rate{1.0f};
     std::atomic<float> _pitchCents{0.0f};
@@ -76,4 +81,8 @@ private:
     uint32_t _toDrop = 0;       // stretcher output still to be thrown away after priming
     uint32_t _fadeLeft = 0;     // frames of crossfade still to go
     bool _fadingToDry = false;
+    bool _starting = false;     // after a reset: primed a little per call, silent until ready
+    bool _warming = false;      // leaving the bypass: primed a little per call, dry meanwhile
+    uint64_t _warmOrigin = 0;   // the input frame the warming stretcher started from
+    uint64_t _warmDiscarded = 0;
 };
