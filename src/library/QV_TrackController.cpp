@@ -253,7 +253,8 @@ void QV_TrackController::tableViewSortDescriptorsDidChange()
     });
 
     const QV_SortDescriptor& primary = _sortDescriptors.first();
-    if (_settings)
+    // Every load sets the list's own stored order again; only a real change is written.
+    if (_settings && _settings->sortDescriptorForListID(_listID) != primary)
         _settings->setSortDescriptorForListID(primary, _listID);
     markHeader(primary);
 
