@@ -44,7 +44,7 @@ TEST(EqualizerLaunch, FirstLaunchSelectsTheManualPresetAndAppliesItsLevels)
     expectGains(eq, kManualLevels);
     EXPECT_EQ(eq.storedEqPreset(), 0);
     EXPECT_EQ(eq.addRemoveImage(), "PlusButton");
-    EXPECT_EQ(QApplication::focusWidget(), eq.table());
+    EXPECT_EQ(eq.window->focusWidget(), eq.table());
 }
 
 TEST(EqualizerLaunch, RestoresTheRememberedPresetOrFallsBackToTheManualPreset)
@@ -135,7 +135,7 @@ TEST(EqualizerHandControls, StepButtonsStartFromTheEngineGainAndStopAtTwelve)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " " + c.button);
         eq.typeIntoBox(2, c.typed);
-        EXPECT_EQ(QApplication::focusWidget(), eq.slider(2)); // Return hands the keyboard to the sliders
+        EXPECT_EQ(eq.window->focusWidget(), eq.slider(2)); // Return hands the keyboard to the sliders
         QTest::mouseClick(eq.stepButton(2, c.button), Qt::LeftButton);
         EXPECT_FLOAT_EQ(eq.gain(2), c.expected);
         EXPECT_EQ(eq.box(2)->text(), QLocale().toString(double(c.expected), 'f', 1));
