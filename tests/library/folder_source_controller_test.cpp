@@ -163,22 +163,26 @@ TEST_F(FolderSourceTest, TwoRootsInOrderAndRemovingTheFirstThroughItsPopover)
 TEST_F(FolderSourceTest, AddingThroughTheBrowserAppendsAndSelectsAndARepeatAddsNothing)
 {
     start({path("A")});
-    folders.addRemoveButtonPressed(1, anchor);
-    ASSERT_TRUE(folders.popover());
-    auto* button = qobject_cast<QV_BrowserButton*>(folders.popover()->okButton());
-    ASSERT_TRUE(button);
-    QTreeView* browserView = button->browserOutlineView();
-    ASSERT_TRUE(browserView);
-    EXPECT_FALSE(button->isEnabled());
-    auto* browser = qobject_cast<QV_BrowserController*>(browserView->model());
-    QModelIndex homeRow = browser->index(0, 0);
-    browserView->expand(homeRow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowCount(homeRow) > 0; }, 5000));
-    QModelIndex rowB = browser->index(1, 0, homeRow); // A, B, Elsewhere
-    ASSERT_EQ(browser->data(rowB).toString(), "B");
-    browserView->selectionModel()->setCurrentIndex(rowB, QItemSelectionModel::ClearAndSelect);
-    ASSERT_TRUE(button->isEnabled());
-    QTest::mouseClick(button, Qt::LeftButton);
+    // Opens the browser, chooses home/B and confirms.
+    auto chooseB = [&] {
+        folders.addRemoveButtonPressed(1, anchor);
+        ASSERT_TRUE(folders.popover());
+        auto* button = qobject_cast<QV_BrowserButton*>(folders.popover()->okButton());
+        ASSERT_TRUE(button);
+        QTreeView* browserView = button->browserOutlineView();
+        ASSERT_TRUE(browserView);
+        EXPECT_FALSE(button->isEnabled());
+        auto* browser = qobject_cast<QV_BrowserController*>(browserView->model());
+        QModelIndex homeRow = browser->index(0, 0);
+        browserView->expand(homeRow);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowCount(homeRow) > 0; }, 5000));
+        QModelIndex rowB = browser->index(1, 0, homeRow); // A, B, Elsewhere
+        ASSERT_EQ(browser->data(rowB).toString(), "B");
+        browserView->selectionModel()->setCurrentIndex(rowB, QItemSelectionModel::ClearAndSelect);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    chooseB();
 
     EXPECT_EQ(rootPaths(), QStringList({path("A"), path("B")}));
     EXPECT_EQ(storedEntries(), QStringList({path("A"), path("B")}));
@@ -190,6 +194,13 @@ TEST_F(FolderSourceTest, AddingThroughTheBrowserAppendsAndSelectsAndARepeatAddsN
     folders.addDirectoryToFolderList(QUrl::fromLocalFile(path("A")));
     folders.addDirectoryToFolderList(QUrl::fromLocalFile(path("A") + "/"));
     EXPECT_EQ(rootPaths(), QStringList({path("A"), path("B")}));
+
+    // Choosing a folder that is already a root selects that root and adds nothing.
+    click(rowOf("A"));
+    chooseB();
+    EXPECT_EQ(rootPaths(), QStringList({path("A"), path("B")}));
+    EXPECT_EQ(storedEntries(), rootPaths());
+    EXPECT_EQ(selectedPath(), path("B"));
 }
 
 TEST_F(FolderSourceTest, ASelectedSubfolderCannotBeRemovedButAddingStillWorks)
