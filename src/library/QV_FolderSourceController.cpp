@@ -397,7 +397,7 @@ void QV_FolderSourceController::installListing(QV_FolderItem* item,
     QModelIndex parent = indexForItem(item);
     if (entries.empty()) {
         item->setListing(entries);
-        // The expand mark was drawn from an earlier look at the folder; take it away.
+        // The folder's subfolders went away since it was first looked at: redraw its row.
         emit dataChanged(parent, parent);
         return;
     }
