@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -137,7 +138,12 @@ QWidget* QV_TransportView::makePlayButtons()
     _loopButton = new QV_LoopButton(box);
     _loopButton->setObjectName(QStringLiteral("loopButton"));
     _loopButton->setImageName(QStringLiteral("LoopButton1"));
-    layout->addWidget(_loopButton, 0, Qt::AlignHCenter);
+    _accessoryPlace = new QHBoxLayout();
+    _accessoryPlace->setSpacing(8);
+    _accessoryPlace->addStretch(1);
+    _accessoryPlace->addWidget(_loopButton);
+    _accessoryPlace->addStretch(1);
+    layout->addLayout(_accessoryPlace);
     return box;
 }
 
@@ -191,10 +197,10 @@ QWidget* QV_TransportView::makeVolumeAndSettings()
     popup->setToolTip(tr("Save or remove this song's speed and pitch"));
     popup->setImageName(QStringLiteral("SettingsButtonOff"));
     popup->setFocusPolicy(Qt::NoFocus);
-    auto* menu = new QMenu(popup);
-    _saveAction = menu->addAction(tr("Save Settings for This Song"));
-    _removeAction = menu->addAction(tr("Remove Saved Settings"));
-    popup->setMenu(menu);
+    if (!popup->menu())
+        popup->setMenu(new QMenu(popup));
+    _saveAction = popup->menu()->addAction(tr("Save Settings for This Song"));
+    _removeAction = popup->menu()->addAction(tr("Remove Saved Settings"));
     _settingsPopup = popup;
     layout->addWidget(popup, 0, Qt::AlignRight);
 
@@ -278,7 +284,36 @@ void QV_TransportView::connectKeyboard()
         if (_controller && !_pitchField->hasFocus())
             _pitchField->setText(QVTextFieldValue::formatPitch(_controller->playbackPitch()));
     });
+    _speedField->installEventFilter(this);
+    _pitchField->installEventFilter(this);
     installSpaceShortcut();
+}
+
+// Up and Down in the speed or pitch field step the value, as the step buttons do.
+bool QV_TransportView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && _controller && (watched == _speedField || watched == _pitchField)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            const int tag = key == Qt::Key_Up ? 2 : 0;
+            QLineEdit* field = static_cast<QLineEdit*>(watched);
+            if (field == _speedField)
+                stepKeepingFocus(field, [this, tag] { _controller->speedButtonPressed(tag); });
+            else
+                stepKeepingFocus(field, [this, tag] { _controller->pitchButtonPressed(tag); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The step actions end editing (the main window takes the focus); from the keyboard the user
+// stays in the field to step again.
+void QV_TransportView::stepKeepingFocus(QLineEdit* field, const std::function<void()>& step)
+{
+    step();
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
 }
 
 void QV_TransportView::giveFocusBack() { setFocus(Qt::OtherFocusReason); }
@@ -320,6 +355,12 @@ void QV_TransportView::showVolume()
 void QV_TransportView::setPositionBar(QWidget* positionBar)
 {
     _positionBarPlace->addWidget(positionBar);
+}
+
+void QV_TransportView::setShuffleButton(QAbstractButton* shuffle)
+{
+    if (shuffle)
+        _accessoryPlace->insertWidget(_accessoryPlace->count() - 1, shuffle);
 }
 
 void QV_TransportView::setSeekButtons(QAbstractButton* backward, QAbstractButton* forward)

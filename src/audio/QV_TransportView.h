@@ -6,9 +6,12 @@
 // title lines. The view builds the controls and connects them to a QV_AudioController.
 //
 // Keyboard: space toggles play/pause anywhere in the window except while typing in a text field;
-// Return in the speed or pitch field applies its value and gives the focus back to this view.
+// Return in the speed or pitch field applies its value and gives the focus back to this view;
+// Up and Down in those fields step the value.
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QAbstractButton;
 class QBoxLayout;
@@ -41,6 +44,8 @@ public:
     // while a song is loaded.
     void setPositionBar(QWidget* positionBar);
     void setSeekButtons(QAbstractButton* backward, QAbstractButton* forward);
+    // The play queue's shuffle button goes beside the loop button.
+    void setShuffleButton(QAbstractButton* shuffle);
 
     // The one-line error field: the play queue writes "Error loading '%@' (%s)" here.
     QLabel* errorField() const { return _errorField; }
@@ -64,6 +69,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeTitleColumn();
@@ -75,6 +81,7 @@ private:
     void connectKeyboard();
     void installSpaceShortcut();
     void giveFocusBack();
+    void stepKeepingFocus(QLineEdit* field, const std::function<void()>& step);
     QV_TransportControls controls() const;
 
     QPointer<QV_AudioController> _controller;
@@ -97,6 +104,7 @@ private:
     QBoxLayout* _positionBarPlace = nullptr;
     QBoxLayout* _backButtonPlace = nullptr;
     QBoxLayout* _forwardButtonPlace = nullptr;
+    QBoxLayout* _accessoryPlace = nullptr;
     QPointer<QAbstractButton> _seekBackwardButton;
     QPointer<QAbstractButton> _seekForwardButton;
     QPointer<QShortcut> _spaceShortcut;

@@ -94,7 +94,8 @@ TEST_F(AudioControllerTest, StoredSettingsAreAppliedOnLoadAndShownByTheControls)
     EXPECT_EQ(t.view->playbackSpeedTextField()->text(), "75.0");
     EXPECT_EQ(t.view->playbackPitchTextField()->text(), "-300");
     ASSERT_NE(t.view->playbackSpeedSlider()->runningAnimation(), nullptr); // it glides there
-    EXPECT_DOUBLE_EQ(t.view->playbackSpeedSlider()->runningAnimation()->endValue().toDouble(), 75.0);
+    EXPECT_DOUBLE_EQ(glideTarget(t.view->playbackSpeedSlider()), 75.0);
+    EXPECT_DOUBLE_EQ(glideTarget(t.view->playbackPitchSlider()), -300.0);
     EXPECT_EQ(t.view->settingsPopup()->imageName(), "SettingsButtonOn");
 
     // The next song has no settings: it comes up at 100 % and 0 cents.

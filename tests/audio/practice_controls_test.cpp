@@ -14,12 +14,6 @@ class PracticeControlsTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(t.load(trackForFile(ToneFiles::shared().wav(6.0))), 0); }
     void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    // The value a slider's glide ends on (or its value when it is not gliding).
-    static double glideTarget(QV_Slider* slider)
-    {
-        QPropertyAnimation* glide = slider->runningAnimation();
-        return glide ? glide->endValue().toDouble() : slider->doubleValue();
-    }
 
     TransportHarness t;
     QV_AudioController& c = *t.controller;
@@ -30,6 +24,7 @@ TEST_F(PracticeControlsTest, SpeedStepsDownFromHundredAndEveryControlFollows)
     for (float expected : {95.0f, 90.0f, 85.0f}) {
         click(t.view->speedButton(0));
         EXPECT_FLOAT_EQ(c.playbackSpeedPct(), expected);
+        EXPECT_NE(t.view->playbackSpeedSlider()->runningAnimation(), nullptr); // it glides
         EXPECT_DOUBLE_EQ(glideTarget(t.view->playbackSpeedSlider()), expected);
         EXPECT_EQ(t.view->playbackSpeedTextField()->text(), QString::number(expected, 'f', 1));
     }

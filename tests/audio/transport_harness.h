@@ -12,6 +12,7 @@
 #include "settings/QV_SettingsController.h"
 #include "support/audio_fixtures.h"
 #include "support/temp_home.h"
+#include "ui/QV_Slider.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -51,6 +52,15 @@ inline bool pullFrames(uint32_t frames)
     for (uint32_t done = 0; done < frames; done += 512)
         rendered = offlineOutput()->pull(512, left.data(), right.data()) || rendered;
     return rendered;
+}
+
+// Where a slider's glide ends: runs the glide to its end at once (nothing if it is not gliding)
+// and reads the value.
+inline double glideTarget(QV_Slider* slider)
+{
+    if (QPropertyAnimation* glide = slider->runningAnimation())
+        glide->setCurrentTime(glide->totalDuration());
+    return slider->doubleValue();
 }
 
 // Counts the posts of one notification while it lives.

@@ -71,6 +71,22 @@ TEST_F(TransportViewTest, ReturnAppliesTheFieldAndGivesTheFocusBack)
     EXPECT_EQ(field->text(), "-250");
 }
 
+TEST_F(TransportViewTest, UpAndDownInAFieldStepTheValueAndKeepTheFocus)
+{
+    QLineEdit* speed = t.view->playbackSpeedTextField();
+    speed->setFocus();
+    QTest::keyClick(speed, Qt::Key_Down);
+    QTest::keyClick(speed, Qt::Key_Down);
+    EXPECT_FLOAT_EQ(c.playbackSpeedPct(), 90.0f);
+    EXPECT_EQ(speed->text(), "90.0");
+    EXPECT_EQ(QApplication::focusWidget(), speed);
+
+    QLineEdit* pitch = t.view->playbackPitchTextField();
+    pitch->setFocus();
+    QTest::keyClick(pitch, Qt::Key_Up);
+    EXPECT_FLOAT_EQ(c.playbackPitch(), 100.0f);
+}
+
 TEST_F(TransportViewTest, SeekButtonsHandedInFollowTheLoadedState)
 {
     auto* back = new QPushButton("<");
@@ -83,6 +99,10 @@ TEST_F(TransportViewTest, SeekButtonsHandedInFollowTheLoadedState)
     EXPECT_TRUE(forward->isEnabled());
     c.emptyPlayer();
     EXPECT_FALSE(forward->isEnabled());
+
+    auto* shuffle = new QPushButton("shuffle");
+    t.view->setShuffleButton(shuffle);
+    EXPECT_EQ(shuffle->window(), t.window.get());
 
     auto* bar = new QLabel("position");
     t.view->setPositionBar(bar);
