@@ -322,6 +322,11 @@ void QV_EqualizerController::boxValueChanged(QLineEdit* box)
         return;
     }
     setEngineLevel(band, *value);
+    if (engineLevel(band) != *value) {
+        // Beyond what the equalizer can do: it kept its gain, and the box says so.
+        setBoxValue(box, engineLevel(band));
+        return;
+    }
     box->setModified(false);
     if (QV_Slider* slider = sliderForTag(band))
         slider->animateToDoubleValue(*value);

@@ -155,18 +155,23 @@ TEST(EqualizerHandControls, StepButtonsStartFromTheEngineGainAndStopAtTwelve)
     EXPECT_EQ(eq.selectedRow(), 0);
 }
 
-TEST(EqualizerHandControls, BoxTakesAnyNumberAndIgnoresText)
+TEST(EqualizerHandControls, BoxTakesAnyNumberTheEqualizerCanPlay)
 {
     EqualizerHarness eq(smallPresetList(), 1);
     eq.typeIntoBox(6, "18");
     EXPECT_EQ(eq.selectedRow(), 0); // a hand change leaves the fixed preset too
-    EXPECT_FLOAT_EQ(eq.storedLevels(0).at(6), 18.0f); // accepted as typed
-    EXPECT_NEAR(eq.sliderTarget(6), 12.0, 1e-6); // the slider stops at its end
-    const float before = eq.gain(3);
-    eq.typeIntoBox(3, "loud");
-    EXPECT_FLOAT_EQ(eq.gain(3), before);
-    EXPECT_EQ(eq.box(3)->text(), QLocale().toString(double(before), 'f', 1));
-    EXPECT_EQ(eq.storedLevels(0).at(3), before);
+    EXPECT_FLOAT_EQ(eq.gain(6), 18.0f);
+    EXPECT_FLOAT_EQ(eq.storedLevels(0).at(6), 18.0f); // accepted as typed, beyond the step limits
+    EXPECT_NEAR(eq.sliderTarget(6), 12.0, 1e-6);      // the slider stops at its end
+    // Text, and gains the equalizer refuses, change nothing and the box shows what sounds.
+    for (const char* typed : {"loud", "nan", "30", "-1e9"}) {
+        SCOPED_TRACE(typed);
+        const float before = eq.gain(3);
+        eq.typeIntoBox(3, typed);
+        EXPECT_FLOAT_EQ(eq.gain(3), before);
+        EXPECT_EQ(eq.box(3)->text(), QLocale().toString(double(before), 'f', 1));
+        EXPECT_EQ(eq.storedLevels(0).at(3), before);
+    }
 }
 
 TEST(EqualizerPresets, AddAndRemoveThroughThePopover)
