@@ -158,7 +158,7 @@ TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
         {{AudioFileKind::Flac, 44100, 2}, true}, {{AudioFileKind::Flac, 48000, 1}, true},
         {{AudioFileKind::Flac, 44100, 6}, true}, {{AudioFileKind::Mp3, 44100, 2}, true},
         {{AudioFileKind::Mp3, 48000, 2}, true},  {{AudioFileKind::M4a, 44100, 2}, true},
-        {{AudioFileKind::OggVorbis, 44100, 2}, true},
+        {{AudioFileKind::OggVorbis, 44100, 2}, true}, {{AudioFileKind::OggVorbis, 48000, 1}, true},
         // This file's encoder filled some bands with noise substitution, whose generator a decoder
         // started part way cannot reproduce.
         {{AudioFileKind::M4a, 48000, 2}, false},
