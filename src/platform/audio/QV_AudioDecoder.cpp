@@ -245,12 +245,23 @@ QByteArray QV_AudioDecoder::artwork() const
 {
     if (!_format)
         return {};
+    // The front cover when the file says which picture that is, else the first picture.
+    const AVStream* chosen = nullptr;
     for (unsigned i = 0; i < _format->nb_streams; ++i) {
         const AVStream* st = _format->streams[i];
-        if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.data && st->attached_pic.size > 0)
-            return QByteArray(reinterpret_cast<const char*>(st->attached_pic.data), st->attached_pic.size);
+        if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC) || !st->attached_pic.data || st->attached_pic.size <= 0)
+            continue;
+        const AVDictionaryEntry* kind = av_dict_get(st->metadata, "comment", nullptr, 0);
+        if (kind && QByteArray(kind->value) == "Cover (front)") {
+            chosen = st;
+            break;
+        }
+        if (!chosen)
+            chosen = st;
     }
-    return {};
+    if (!chosen)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(chosen->attached_pic.data), chosen->attached_pic.size);
 }
 
 bool QV_AudioDecoder::canSeek() const
