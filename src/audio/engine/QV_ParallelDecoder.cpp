@@ -7,6 +7,8 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -305,23 +307,48 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
     int64_t checkFrames = kJoinCheckFrames;
     if (first.codecID() == AV_CODEC_ID_AAC)
         checkFrames = std::max(checkFrames, int64_t(double(estimate) / segmentCount * kNoisyCodecCheckFraction));
-    std::vector<Segment> segments = planSegments(segmentCount, estimate, probe.inputStep(), probe.outputStep(),
-                                                 probe.resamples(), channels, checkFrames);
+    std::vector<Segment> segments;
+    try {
+        segments = planSegments(segmentCount, estimate, probe.inputStep(), probe.outputStep(), probe.resamples(),
+                                channels, checkFrames);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 
     std::atomic<bool> abort{false};
     std::vector<std::thread> threads;
-    threads.reserve(segments.size());
-    for (size_t k = 1; k < segments.size(); ++k) {
-        threads.emplace_back([&, k] {
-            Segment& seg = segments[k];
-            QV_AudioDecoder decoder;
-            if (decoder.open(reader.path()) != QVStatus::noErr ||
-                decoder.seekBackwardTo(seg.feedStart - kDecoderPreroll, origin) != QVStatus::noErr) {
-                abort.store(true);
-                return;
-            }
-            seg.ok = SegmentRun(reader, store, seg, abort, origin).run(decoder, nullptr);
-        });
+    // Every thread started is joined, whatever happens here: the segments write into the store.
+    struct Joiner {
+        std::vector<std::thread>& threads;
+        ~Joiner()
+        {
+            for (std::thread& t : threads)
+                if (t.joinable())
+                    t.join();
+        }
+    } joiner{threads};
+    try {
+        threads.reserve(segments.size());
+        for (size_t k = 1; k < segments.size(); ++k) {
+            threads.emplace_back([&, k] {
+                Segment& seg = segments[k];
+                try {
+                    QV_AudioDecoder decoder;
+                    if (decoder.open(reader.path()) != QVStatus::noErr ||
+                        decoder.seekBackwardTo(seg.feedStart - kDecoderPreroll, origin) != QVStatus::noErr) {
+                        abort.store(true);
+                        return;
+                    }
+                    seg.ok = SegmentRun(reader, store, seg, abort, origin).run(decoder, nullptr);
+                } catch (const std::exception&) {
+                    seg.ok = false;
+                    abort.store(true);
+                }
+            });
+        }
+    } catch (const std::exception&) { // no thread or no memory to start one: decode serially
+        abort.store(true);
+        return false;
     }
     segments[0].ok = SegmentRun(reader, store, segments[0], abort, origin).run(first, firstFrame.get());
     for (std::thread& t : threads)
