@@ -1,26 +1,36 @@
 #include "app/QV_AppDelegate.h"
 
+#include "platform/defaults/QV_UserDefaults.h"
 #include "platform/notifications/QV_NotificationCenter.h"
+#include "ui/QV_PopoverViewController.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QLineEdit>
-#include <QSettings>
 #include <QSplitter>
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
-const QColor kWindowColour = QColor::fromRgbF(0.9255f, 0.9412f, 0.9451f, 0.95f);
+// The windows' background. It is drawn opaque: a translucent top-level window shows whatever
+// lies behind it only under a compositor, and shows black without one.
+const QColor kWindowColour = QColor::fromRgbF(0.9255f, 0.9412f, 0.9451f);
 
 QString setting(const char* key, const QString& fallback)
 {
-    const QString value = QSettings().value(QLatin1String(key)).toString();
+    const QString value = QV_UserDefaults::standardUserDefaults().stringForKey(QLatin1String(key)).trimmed();
     return value.isEmpty() ? fallback : value;
+}
+
+bool isInside(const QWidget* widget, const QWidget* ancestor)
+{
+    return ancestor && (widget == ancestor || ancestor->isAncestorOf(widget));
 }
 } // namespace
 
@@ -58,7 +68,10 @@ void QV_AppDelegate::awakeFromNib()
 {
     QV_NotificationCenter::defaultCenter().addObserver(this, QVApplicationDidFinishLaunching,
                                                        [this] { applicationDidFinishLaunching(); });
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, &QV_AppDelegate::activeWindowChanged);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { activeWindowChanged(); });
+    // Popover panels are popups: they take the keyboard without becoming the active window, so
+    // their showing and hiding is watched directly.
+    qApp->installEventFilter(this);
     for (QAction* item : {_mainWindowMenuItem.data(), _eqWindowMenuItem.data()})
         if (item)
             item->setCheckable(true);
@@ -66,6 +79,22 @@ void QV_AppDelegate::awakeFromNib()
         connect(_mainWindowMenuItem, &QAction::triggered, this, [this] { toggleMainWindow(); });
     if (_eqWindowMenuItem)
         connect(_eqWindowMenuItem, &QAction::triggered, this, [this] { toggleEqWindow(); });
+    connectTextFields();
+}
+
+void QV_AppDelegate::connectTextFields()
+{
+    // Every text field of the main window outside the transport area (which handles its own
+    // fields) hands the keyboard back to the transport area when the user ends editing with
+    // Return. Leaving a field by clicking elsewhere keeps the focus where the user put it.
+    if (!_mainWindow)
+        return;
+    for (QLineEdit* field : _mainWindow->findChildren<QLineEdit*>()) {
+        if (isInside(field, _transportView) || !field->parentWidget() ||
+            qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+            continue;
+        connect(field, &QLineEdit::returnPressed, this, [this] { controlTextDidEndEditing(); });
+    }
 }
 
 void QV_AppDelegate::applicationDidFinishLaunching()
@@ -84,32 +113,37 @@ void QV_AppDelegate::applicationDidFinishLaunching()
     // of. The clear button of the search field gets our handler instead of its own.
     if (_searchField) {
         _searchField->setClearButtonEnabled(true);
-        if (auto* clear = _searchField->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
-            clear->disconnect(_searchField);
-            connect(clear, &QAction::triggered, this, [this] { searchFieldCanceled(); });
-        }
+        if (auto* clear = _searchField->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+            connect(clear, &QAction::triggered, this, &QV_AppDelegate::searchFieldCanceled, Qt::UniqueConnection);
     }
-    activeWindowChanged(QGuiApplication::focusWindow());
+    activeWindowChanged();
 }
 
 void QV_AppDelegate::toggleMainWindow()
 {
+    // A checkable item flips its own mark when chosen; the marks follow the active window only.
+    if (_mainWindowMenuItem)
+        _mainWindowMenuItem->setChecked(_keyWindow && _keyWindow == _mainWindow);
     if (!_mainWindow)
         return;
+    if (_mainWindow->isMinimized())
+        _mainWindow->showNormal();
     _mainWindow->show();
     _mainWindow->raise();
     _mainWindow->activateWindow();
-    windowDidBecomeKey(_mainWindow);
 }
 
 void QV_AppDelegate::toggleEqWindow()
 {
+    if (_eqWindowMenuItem)
+        _eqWindowMenuItem->setChecked(_keyWindow && _keyWindow == _eqWindow);
     if (!_eqWindow)
         return;
+    if (_eqWindow->isMinimized())
+        _eqWindow->showNormal();
     _eqWindow->show();
     _eqWindow->raise();
     _eqWindow->activateWindow();
-    windowDidBecomeKey(_eqWindow);
 }
 
 void QV_AppDelegate::windowDidBecomeKey(QWidget* window)
@@ -131,19 +165,28 @@ void QV_AppDelegate::windowDidResignKey(QWidget* window)
         _eqWindowMenuItem->setChecked(false);
 }
 
-void QV_AppDelegate::activeWindowChanged(QWindow* window)
+QWidget* QV_AppDelegate::currentKeyWindow() const
 {
-    QWidget* now = nullptr;
-    for (QWidget* candidate : {_mainWindow.data(), _eqWindow.data()})
-        if (candidate && window && candidate->windowHandle() == window)
-            now = candidate;
-    if (now == _keyWindow && now)
+    // Menus are popups too, but opening one (the Window menu itself) leaves the key window as it is.
+    QWidget* popup = QApplication::activePopupWidget();
+    if (qobject_cast<QV_PopoverViewController*>(popup) && popup->isVisible())
+        return popup;
+    if (QWindow* focus = QGuiApplication::focusWindow())
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == focus)
+                return top;
+    return nullptr;
+}
+
+void QV_AppDelegate::activeWindowChanged()
+{
+    QWidget* now = currentKeyWindow();
+    if (now == _keyWindow)
         return;
     if (_keyWindow)
         windowDidResignKey(_keyWindow);
     _keyWindow = now;
-    if (now)
-        windowDidBecomeKey(now);
+    windowDidBecomeKey(now);
 }
 
 void QV_AppDelegate::searchFieldCanceled()
@@ -164,11 +207,17 @@ bool QV_AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _splitView && event->type() == QEvent::Resize && !_placingPanes)
         splitViewResizeSubviews();
+    else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+             qobject_cast<QV_PopoverViewController*>(watched))
+        // After the event, when the popup stack has been updated.
+        QMetaObject::invokeMethod(this, [this] { activeWindowChanged(); }, Qt::QueuedConnection);
     return false;
 }
 
 void QV_AppDelegate::splitViewResizeSubviews()
 {
+    // Runs before the split view lays its panes out for the new size: sizes() are still the
+    // old ones. The second pane takes whatever is left, so growth goes to it alone.
     if (!_splitView || _splitView->count() < 2)
         return;
     const QList<int> sizes = _splitView->sizes();
@@ -203,7 +252,9 @@ void QV_AppDelegate::openWebsite()
 
 void QV_AppDelegate::emailSupport()
 {
-    openAddress(QStringLiteral("mailto:") + supportEmail());
+    const QString address = supportEmail();
+    openAddress(address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? address
+                                                                                   : QStringLiteral("mailto:") + address);
 }
 
 void QV_AppDelegate::checkForUpdates()
@@ -211,13 +262,16 @@ void QV_AppDelegate::checkForUpdates()
     openAddress(releasesURL());
 }
 
-void QV_AppDelegate::openAddress(const QString& address)
+bool QV_AppDelegate::openAddress(const QString& address)
 {
     // Only web and mail addresses: the settings file is the user's, but a file: or custom
     // scheme there would make a menu item start arbitrary programs.
-    const QUrl url(address);
+    const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http") && scheme != QLatin1String("mailto"))
-        return;
-    QDesktopServices::openUrl(url);
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http") &&
+                           scheme != QLatin1String("mailto"))) {
+        qWarning("Not opening '%s': only web and mail addresses are opened", qPrintable(address));
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
 }

@@ -11,14 +11,14 @@
 #include <QString>
 #include <QWidget>
 
-class QWindow;
 
 class QV_AppDelegate : public QObject {
     Q_OBJECT
 public:
     static constexpr double kMinimumSourceWidth = 162.0;
     static constexpr double kMaximumSourceWidth = 300.0;
-    // Settings (Quaverly.conf) holding the addresses the help items open, with their defaults.
+    // User-defaults keys (Quaverly.conf) holding the addresses the help items open; a missing
+    // or empty key gives the built-in address.
     static constexpr const char* kWebsiteKey = "websiteURL";
     static constexpr const char* kSupportKey = "supportEmail";
     static constexpr const char* kReleasesKey = "releasesURL";
@@ -55,13 +55,17 @@ public:
     void openWebsite();
     void emailSupport();
     void checkForUpdates();
+    // Opens a web or mail address; any other scheme is refused (false).
+    static bool openAddress(const QString& address);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void activeWindowChanged(QWindow* window);
-    void openAddress(const QString& address);
+    void activeWindowChanged();
+    // The window that counts as key now: an open popover panel, else the active window.
+    QWidget* currentKeyWindow() const;
+    void connectTextFields();
 
     QPointer<QWidget> _mainWindow;
     QPointer<QWidget> _eqWindow;

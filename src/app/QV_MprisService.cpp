@@ -11,11 +11,14 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QWidget>
 
-#include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
@@ -35,6 +38,10 @@ QV_MprisService::QV_MprisService(const QV_MprisControls& controls, QObject* pare
 
 QV_MprisService::~QV_MprisService()
 {
+    if (_connection.isConnected()) {
+        _connection.unregisterService(QString::fromLatin1(kServiceName));
+        _connection.unregisterObject(QString::fromLatin1(kObjectPath));
+    }
     if (!_artPath.isEmpty())
         QFile::remove(_artPath);
 }
@@ -219,11 +226,20 @@ QString QV_MprisService::writeArtwork()
     const QImage art = _c.audio->albumArtImage();
     if (art.isNull())
         return {};
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
+    // The desktop reads the art from a file. The user's runtime folder is private to them; in
+    // the shared temporary folder the file gets a name nobody can have prepared in advance.
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
         dir = QDir::tempPath();
-    const QString path = QStringLiteral("%1/quaverly-art-%2-%3.png").arg(dir).arg(getpid()).arg(_trackSerial);
-    return art.save(path, "PNG") ? path : QString();
+    QTemporaryFile file(dir + QStringLiteral("/quaverly-art-XXXXXX.png"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return {};
+    if (!art.save(&file, "PNG")) {
+        file.remove();
+        return {};
+    }
+    return file.fileName();
 }
 
 void QV_MprisService::refresh()

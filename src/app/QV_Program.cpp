@@ -1,9 +1,12 @@
 #include "app/QV_Program.h"
 
 #include "app/QV_AddRemoveButtons.h"
+#include "app/QV_AppDelegate.h"
 #include "app/QV_MainWindow.h"
+#include "app/QV_MprisService.h"
 #include "app/QV_SourceTabView.h"
 #include "app/QV_TerminationSignals.h"
+#include "app/QV_TrayIcon.h"
 #include "audio/QV_AudioController.h"
 #include "audio/QV_TransportView.h"
 #include "equalizer/QV_EqualizerController.h"
@@ -22,6 +25,7 @@
 #include <QAction>
 #include <QLoggingCategory>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
@@ -65,6 +69,7 @@ bool QV_Program::build()
     _signals = new QV_TerminationSignals(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QV_Program::willTerminate);
     _mainWindow->show();
+    joinDesktop();
     // Posted from the event loop, so observers see the windows shown and the loop running.
     QTimer::singleShot(0, this, &QV_Program::finishLaunching);
     return true;
@@ -78,6 +83,7 @@ void QV_Program::createControllers()
     _playlists = new QV_PlaylistSourceController(this);
     _folders = new QV_FolderSourceController(this);
     _equalizer = new QV_EqualizerController(this);
+    _appDelegate = new QV_AppDelegate(this);
 }
 
 void QV_Program::createWindows()
@@ -97,15 +103,20 @@ void QV_Program::createMenus()
 {
     QMenu* appMenu = _mainWindow->menuBar()->addMenu(tr("&Quaverly"));
     appMenu->addAction(_playlists->chooseLibraryAction());
+    connect(appMenu->addAction(tr("Check for Updates…")), &QAction::triggered, _appDelegate, &QV_AppDelegate::checkForUpdates);
     appMenu->addSeparator();
     _quitAction = appMenu->addAction(tr("&Quit Quaverly"));
     _quitAction->setShortcut(QKeySequence::Quit);
     _quitAction->setMenuRole(QAction::QuitRole);
     connect(_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     QMenu* windowMenu = _mainWindow->menuBar()->addMenu(tr("&Window"));
+    // Both items are the application delegate's: it brings the window forward and keeps the marks.
+    _mainWindowMenuItem = windowMenu->addAction(tr("&Main Window"));
     _eqWindowMenuItem = windowMenu->addAction(tr("&Equalizer"));
     _eqWindowMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    connect(_eqWindowMenuItem, &QAction::triggered, _eqWindow, &QV_EqualizerWindow::bringForward);
+    QMenu* helpMenu = _mainWindow->menuBar()->addMenu(tr("&Help"));
+    connect(helpMenu->addAction(tr("Open Website")), &QAction::triggered, _appDelegate, &QV_AppDelegate::openWebsite);
+    connect(helpMenu->addAction(tr("Email Support")), &QAction::triggered, _appDelegate, &QV_AppDelegate::emailSupport);
 }
 
 void QV_Program::wireReferences()
@@ -147,7 +158,15 @@ void QV_Program::wireReferences()
     tabs->setPlaylistController(_playlists);
     tabs->setFolderController(_folders);
 
-    _eqWindow->attach(_equalizer, _audio, _settings);
+    _eqWindow->attach(_equalizer, _audio, _settings, _appDelegate);
+
+    _appDelegate->setMainWindow(w);
+    _appDelegate->setEqWindow(_eqWindow);
+    _appDelegate->setMainWindowMenuItem(_mainWindowMenuItem);
+    _appDelegate->setEqWindowMenuItem(_eqWindowMenuItem);
+    _appDelegate->setSearchField(w->searchField());
+    _appDelegate->setSplitView(w->splitView());
+    _appDelegate->setTransportView(_transportView);
 }
 
 void QV_Program::awakeFromNib()
@@ -162,6 +181,21 @@ void QV_Program::awakeFromNib()
     _backButton->awakeFromNib();
     _forwardButton->awakeFromNib();
     _equalizer->awakeFromNib();
+    _appDelegate->awakeFromNib();
+}
+
+void QV_Program::joinDesktop()
+{
+    // The notification-area icon keeps a player with closed windows within reach; the session
+    // bus lets media keys and the desktop's media controls drive it. Either may be missing.
+    _trayIcon = new QV_TrayIcon(_mainWindowMenuItem, _transportView->playPauseButton(), _quitAction, this);
+    _trayIcon->install();
+    _mpris = new QV_MprisService({_audio, _queue, _navigationView, _backButton, _forwardButton,
+                                  _transportView->playPauseButton(), _mainWindow, _quitAction}, this);
+    if (!_mpris->registerOn(QDBusConnection::sessionBus())) {
+        delete _mpris;
+        _mpris = nullptr;
+    }
 }
 
 void QV_Program::finishLaunching()

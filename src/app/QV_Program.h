@@ -10,6 +10,9 @@
 #include <QObject>
 
 class QAction;
+class QV_AppDelegate;
+class QV_MprisService;
+class QV_TrayIcon;
 class QV_AudioController;
 class QV_EqualizerController;
 class QV_EqualizerWindow;
@@ -50,6 +53,12 @@ public:
     QV_EqualizerController* equalizer() const { return _equalizer; }
     QV_EqualizerWindow* eqWindow() const { return _eqWindow; }
     QAction* eqWindowMenuItem() const { return _eqWindowMenuItem; }
+    QV_AppDelegate* appDelegate() const { return _appDelegate; }
+    QAction* mainWindowMenuItem() const { return _mainWindowMenuItem; }
+    // The notification-area icon (not shown where the desktop has none) and the media-player
+    // service on the session bus (nullptr without a bus).
+    QV_TrayIcon* trayIcon() const { return _trayIcon; }
+    QV_MprisService* mprisService() const { return _mpris; }
 
     // True once "did finish launching" has been posted.
     bool hasFinishedLaunching() const { return _launched; }
@@ -60,6 +69,7 @@ private:
     void createMenus();
     void wireReferences();
     void awakeFromNib();
+    void joinDesktop();
     void finishLaunching();
     void willTerminate();
 
@@ -83,6 +93,10 @@ private:
     QAction* _quitAction = nullptr;
     QV_EqualizerWindow* _eqWindow = nullptr; // top-level, deleted with the main window
     QAction* _eqWindowMenuItem = nullptr;
+    QV_AppDelegate* _appDelegate = nullptr;
+    QAction* _mainWindowMenuItem = nullptr;
+    QV_TrayIcon* _trayIcon = nullptr;
+    QV_MprisService* _mpris = nullptr;
     QV_TerminationSignals* _signals = nullptr;
     bool _launched = false;
     bool _terminated = false;

@@ -1,6 +1,7 @@
 #include "app/QV_SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
@@ -14,7 +15,11 @@ QString QV_SingleInstance::defaultServerName()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QByteArray digest = QCryptographicHash::hash(config.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
-    return QStringLiteral("quaverly-%1-%2").arg(getuid()).arg(QString::fromLatin1(digest));
+    const QString name = QStringLiteral("quaverly-%1-%2").arg(getuid()).arg(QString::fromLatin1(digest));
+    // The user's own runtime folder when there is one: in the shared temporary folder another
+    // user could take the name first.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime + QLatin1Char('/') + name : name;
 }
 
 QV_SingleInstance::QV_SingleInstance(const QString& serverName, QObject* parent)
@@ -42,8 +47,12 @@ bool QV_SingleInstance::listen()
 {
     if (_server.listen(_serverName))
         return true;
-    // Nobody answered on the name (activateRunningInstance came first), so what is left there is
-    // a crashed instance's socket.
+    // Taken: either a crashed instance left its socket behind, or another start got there
+    // between our look and now. Only a socket nobody answers on is removed.
+    QLocalSocket probe;
+    probe.connectToServer(_serverName);
+    if (probe.waitForConnected(500))
+        return false;
     QLocalServer::removeServer(_serverName);
     return _server.listen(_serverName);
 }

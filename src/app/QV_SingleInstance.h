@@ -18,6 +18,8 @@ public:
     // True when another instance answered and was asked to come forward; this start should end.
     bool activateRunningInstance(int timeoutMs = 1000);
     // Starts listening for later starts (a stale socket left by a crash is removed first).
+    // False when another instance is answering on the name after all: call
+    // activateRunningInstance() again and end.
     bool listen();
     bool isListening() const { return _server.isListening(); }
 
