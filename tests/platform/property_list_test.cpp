@@ -63,6 +63,28 @@ TEST(PropertyList, EveryValueTypeSurvivesAFileRoundTrip)
     EXPECT_EQ(got["yes"].typeId(), QMetaType::Bool);
 }
 
+TEST(PropertyList, LargeContainersReadInDocumentOrder)
+{
+    // Big enough that the reader shares the work out; the result must be what a serial read gives.
+    QVariantList tracks;
+    QVariantMap byID;
+    for (int i = 0; i < 5000; ++i) {
+        const QVariantMap track{{"Track ID", qlonglong(i)}, {"Name", QStringLiteral("Song %1").arg(i)},
+                                {"Date Added", QDateTime(QDate(2020, 1, 1 + i % 28), QTime(i % 24, 0), Qt::UTC)}};
+        tracks.append(track);
+        byID.insert(QString::number(i), track);
+    }
+    const QVariantMap library{{"Tracks", byID}, {"Playlists", QVariantList{QVariantMap{{"Playlist Items", tracks}}}}};
+    const std::optional<QVariant> back = QV_PropertyList::readData(QV_PropertyList::toXml(library).value());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->toMap(), library);
+
+    // One bad value anywhere makes the whole file unreadable, as in a serial read.
+    QByteArray xml = QV_PropertyList::toXml(library).value();
+    xml.replace("<integer>4321</integer>", "<integer>43x21</integer>");
+    EXPECT_FALSE(QV_PropertyList::readData(xml).has_value());
+}
+
 TEST(PropertyList, FloatsAreWrittenShortestAndReadBackExactly)
 {
     const QVariantList values{QVariant::fromValue(85.3f), QVariant::fromValue(-1200.0f), QVariant::fromValue(0.1f)};
@@ -136,6 +158,10 @@ TEST(PropertyList, UnreadableInputReadsAsNothing)
         EXPECT_FALSE(QV_PropertyList::readFile(path).has_value()) << c.name;
     }
     EXPECT_FALSE(QV_PropertyList::readFile(dir.filePath("missing.plist")).has_value());
+    const QByteArray deep = "<plist>" + QByteArray("<array>").repeated(100000) + QByteArray("</array>").repeated(100000) + "</plist>";
+    EXPECT_FALSE(QV_PropertyList::readData(deep).has_value()) << "nesting deep enough to exhaust the stack";
+    const QByteArray nested = "<plist>" + QByteArray("<array>").repeated(100) + QByteArray("</array>").repeated(100) + "</plist>";
+    EXPECT_TRUE(QV_PropertyList::readData(nested).has_value()) << "ordinary nesting reads";
     EXPECT_FALSE(QV_PropertyList::readFile(dir.path()).has_value()) << "a folder";
 }
 

@@ -3,10 +3,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QUrl>
 
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -14,6 +17,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -22,9 +26,30 @@ namespace {
 // Converts the parsed document to QVariant. Dictionary keys repeat endlessly in real files (every
 // track carries the same two dozen), so each distinct key text is made into a QString once and
 // shared from then on.
+//
+// A container with many children (a library's "Tracks" or "Playlists") has its children
+// converted on the thread pool, in chunks, each chunk by a reader of its own; the results are
+// put together in document order, so the value is the same as a serial read gives.
 class Reader {
 public:
+    // Deeper nesting than any real file has is refused rather than risking the stack.
+    static constexpr int maximumDepth = 512;
+    static constexpr size_t fanOutMinimum = 64;
+
+    explicit Reader(bool mayFanOut, int depth = 0) : _mayFanOut(mayFanOut), _depth(depth) {}
+
     std::optional<QVariant> value(const pugi::xml_node& node)
+    {
+        if (_depth >= maximumDepth)
+            return std::nullopt;
+        ++_depth;
+        std::optional<QVariant> v = convert(node);
+        --_depth;
+        return v;
+    }
+
+private:
+    std::optional<QVariant> convert(const pugi::xml_node& node)
     {
         const char* name = node.name();
         switch (name[0]) {
@@ -55,7 +80,6 @@ public:
         return std::nullopt;
     }
 
-private:
     static pugi::xml_node nextElement(pugi::xml_node n)
     {
         while (n && n.type() != pugi::node_element)
@@ -86,32 +110,78 @@ private:
 
     std::optional<QVariant> dictionary(const pugi::xml_node& node)
     {
-        QVariantMap map;
+        std::vector<pugi::xml_node> keys;
+        std::vector<pugi::xml_node> values;
         for (pugi::xml_node k = nextElement(node.first_child()); k; k = nextElement(k.next_sibling())) {
             if (std::strcmp(k.name(), "key") != 0)
                 return std::nullopt;
             const pugi::xml_node v = nextElement(k.next_sibling());
             if (!v)
                 return std::nullopt;
-            std::optional<QVariant> converted = value(v);
-            if (!converted)
-                return std::nullopt;
-            map.insert(key(k), std::move(*converted));
+            keys.push_back(k);
+            values.push_back(v);
             k = v;
         }
+        std::optional<std::vector<QVariant>> converted = convertAll(values);
+        if (!converted)
+            return std::nullopt;
+        QVariantMap map;
+        for (size_t i = 0; i < keys.size(); ++i)
+            map.insert(key(keys[i]), std::move((*converted)[i]));
         return QVariant(std::move(map));
     }
 
     std::optional<QVariant> array(const pugi::xml_node& node)
     {
+        std::vector<pugi::xml_node> elements;
+        for (pugi::xml_node e = nextElement(node.first_child()); e; e = nextElement(e.next_sibling()))
+            elements.push_back(e);
+        std::optional<std::vector<QVariant>> converted = convertAll(elements);
+        if (!converted)
+            return std::nullopt;
         QVariantList list;
-        for (pugi::xml_node e = nextElement(node.first_child()); e; e = nextElement(e.next_sibling())) {
-            std::optional<QVariant> converted = value(e);
-            if (!converted)
-                return std::nullopt;
-            list.append(std::move(*converted));
-        }
+        list.reserve(qsizetype(converted->size()));
+        for (QVariant& v : *converted)
+            list.append(std::move(v));
         return QVariant(std::move(list));
+    }
+
+    // The values of nodes, in order; nothing when any of them cannot be read.
+    std::optional<std::vector<QVariant>> convertAll(const std::vector<pugi::xml_node>& nodes)
+    {
+        std::vector<QVariant> results(nodes.size());
+        if (!_mayFanOut || nodes.size() < fanOutMinimum) {
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                std::optional<QVariant> v = value(nodes[i]);
+                if (!v)
+                    return std::nullopt;
+                results[i] = std::move(*v);
+            }
+            return results;
+        }
+        struct Chunk {
+            size_t begin, end;
+        };
+        const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+        const size_t chunkCount = std::min(nodes.size(), threads * 4);
+        std::vector<Chunk> chunks;
+        for (size_t c = 0; c < chunkCount; ++c)
+            chunks.push_back({nodes.size() * c / chunkCount, nodes.size() * (c + 1) / chunkCount});
+        std::atomic<bool> failed = false;
+        const int depth = _depth;
+        QtConcurrent::blockingMap(chunks, [&](const Chunk& chunk) {
+            Reader worker(false, depth);
+            for (size_t i = chunk.begin; i < chunk.end && !failed.load(std::memory_order_relaxed); ++i) {
+                std::optional<QVariant> v = worker.value(nodes[i]);
+                if (!v)
+                    failed = true;
+                else
+                    results[i] = std::move(*v);
+            }
+        });
+        if (failed)
+            return std::nullopt;
+        return results;
     }
 
     static std::string_view trimmed(std::string_view s)
@@ -155,9 +225,22 @@ private:
         return QVariant(v);
     }
 
+    // The writer's own form, "2024-05-01T10:00:00Z", is read directly; anything else goes
+    // through Qt's ISO 8601 parser.
     static std::optional<QVariant> date(const pugi::xml_node& node)
     {
         const std::string_view s = trimmed(rawText(node));
+        if (s.size() == 20 && s[4] == '-' && s[7] == '-' && s[10] == 'T' && s[13] == ':' && s[16] == ':' && s[19] == 'Z') {
+            auto number = [&s](size_t at, size_t length) {
+                int v = 0;
+                auto [end, ec] = std::from_chars(s.data() + at, s.data() + at + length, v);
+                return (ec == std::errc() && end == s.data() + at + length) ? v : -1;
+            };
+            const QDate day(number(0, 4), number(5, 2), number(8, 2));
+            const QTime time(number(11, 2), number(14, 2), number(17, 2));
+            if (day.isValid() && time.isValid())
+                return QVariant(QDateTime(day, time, Qt::UTC));
+        }
         const QDateTime d = QDateTime::fromString(QString::fromUtf8(s.data(), qsizetype(s.size())), Qt::ISODate);
         if (!d.isValid())
             return std::nullopt;
@@ -171,6 +254,8 @@ private:
     }
 
     std::unordered_map<std::string_view, QString> _keys;
+    bool _mayFanOut = false;
+    int _depth = 0;
 };
 
 std::optional<QVariant> parseInPlace(char* bytes, size_t size)
@@ -190,7 +275,7 @@ std::optional<QVariant> parseInPlace(char* bytes, size_t size)
         top = top.next_sibling();
     if (!top)
         return std::nullopt;
-    Reader reader;
+    Reader reader(true);
     return reader.value(top);
 }
 
