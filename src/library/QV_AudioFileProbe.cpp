@@ -39,7 +39,13 @@ std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QString& path)
     if (!isRegularFile(native))
         return std::nullopt;
     AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, native.constData(), nullptr, nullptr) < 0)
+    // A file in the folder may be a playlist or a concat list that names other inputs: they may
+    // only be local files, never a network address the file chose.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&context, native.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
         return std::nullopt;
     int stream = decodableAudioStream(context);
     // Containers that declare their streams only in the packets need a look at the data.

@@ -41,7 +41,9 @@ QV_Track recordForTrack(const QV_iTunesTrack& track, qint64 order)
     if (!track.location.isNull()) {
         const QUrl url = urlForLocation(track.location);
         record->setFileURL(url);
-        path = url.path();
+        // Only a file URL names a file here; any other address gets the placeholder inode.
+        if (url.isLocalFile())
+            path = url.path();
     }
     record->setInode(inodeForPath(path));
     const std::optional<QUrl> url = record->fileURL();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -103,6 +104,23 @@ TEST_F(FolderScanTest, EntriesThatAreNotRegularFilesAreSkippedWithoutBlocking)
     // A link to an audio file is listed under its own name and keyed by the file it names.
     EXPECT_EQ(rows[1]->title(), "link.mp3");
     EXPECT_EQ(rows[1]->inode(), rows[0]->inode());
+}
+
+TEST_F(FolderScanTest, APlaylistFileInTheFolderNeverReachesTheNetwork)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QFile playlist(folder + "/stream.m3u8");
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:" +
+                   QByteArray::number(server.serverPort()) + "/song.mp3\n#EXT-X-ENDLIST\n");
+    playlist.close();
+    tone("a.mp3", AudioFileKind::Mp3);
+
+    const QList<QV_Track> rows = scan();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->title(), "a.mp3");
+    EXPECT_FALSE(server.waitForNewConnection(0));
 }
 
 TEST_F(FolderScanTest, KeepsNameOrderWhateverFinishesFirst)
