@@ -12,7 +12,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils dbus dbus-x11 ffmpeg python3 sox
-  qt6-qpa-plugins fonts-dejavu-core xvfb xauth
+  qt6-qpa-plugins fonts-dejavu-core xvfb xauth desktop-file-utils
 )
 
 missing=()
