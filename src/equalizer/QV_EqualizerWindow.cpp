@@ -68,6 +68,13 @@ void QV_EqualizerWindow::bringForward()
     activateWindow();
 }
 
+void QV_EqualizerWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The preset chosen while the window was hidden (at launch, say) is scrolled into view.
+    _ui->presetTableView->scrollTo(_ui->presetTableView->currentIndex());
+}
+
 void QV_EqualizerWindow::configureSliders()
 {
     for (QV_Slider* slider : _ui->sliders->findChildren<QV_Slider*>()) {

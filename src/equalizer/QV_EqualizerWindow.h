@@ -35,6 +35,9 @@ public:
     // Shows the window and brings it forward (the menu's "Equalizer" item).
     void bringForward();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void configureSliders();
     void setStepButtonImages();
