@@ -141,6 +141,7 @@ void QV_Program::wireReferences()
     _queue->setAudio(_audio);
     // The transport area carries the one-line error field under the title lines.
     _queue->setErrorField(_transportView->errorField());
+    _transportView->setShuffleButton(_queue->shuffleButton(_transportView));
     w->errorField()->hide();
 
     _playlists->setTracks(_tracks);
