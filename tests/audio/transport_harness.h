@@ -127,12 +127,17 @@ private:
     QTemporaryDir _dir;
 };
 
-// The main window's transport area, wired as the window layout wires it.
+// The main window's transport area, wired as the window layout wires it, with its own settings
+// store; the chain ends in the offline output unless asked otherwise.
 class TransportHarness {
 public:
-    TransportHarness()
+    // With offline false the chain plays to the sound server's default sink.
+    explicit TransportHarness(bool offline = true)
     {
-        useOfflineOutput();
+        if (offline)
+            useOfflineOutput();
+        else
+            QV_ComponentRegistry::shared().registerDefaultComponents();
         settings = std::make_unique<QV_SettingsController>();
         settings->setup();
         window = std::make_unique<QWidget>();
