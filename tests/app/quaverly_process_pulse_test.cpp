@@ -4,6 +4,8 @@
 #include "settings/QV_SettingsController.h"
 #include "support/temp_home.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -63,6 +65,35 @@ TEST(QuaverlyProcess, EachTerminationSignalQuitsCleanlyWritingTheThreeFiles)
         EXPECT_FALSE(QV_PropertyList::readArray(fileIn(home, QVEQPresetsFileName)).value_or(QVariantList()).isEmpty());
         EXPECT_TRUE(QV_PropertyList::readArray(fileIn(home, QVFoldersFileName)).has_value());
     }
+}
+
+TEST(QuaverlyProcess, SettingsFilesOfTheWrongShapeNeitherStopStartUpNorQuit)
+{
+    qvtest::TempHome home;
+    QDir().mkpath(home.programFolder());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {QVUserSettingsFileName, QByteArray("bplist00\xd0\x08", 10)},
+        {QVEQPresetsFileName, QV_PropertyList::toXml(QVariantList{QVariantMap{{"id", qlonglong(0)}}})->left(70)},
+        {QVFoldersFileName, *QV_PropertyList::toXml(QVariantMap{{"not", "a list"}})},
+    };
+    for (const auto& f : files) {
+        QFile out(fileIn(home, f.name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.bytes);
+    }
+    QProcess program;
+    ASSERT_TRUE(startProgram(program, home)) << program.readAllStandardError().toStdString();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(QV_PropertyList::readDictionary(fileIn(home, QVUserSettingsFileName)).has_value());
+    EXPECT_FALSE(QV_PropertyList::readArray(fileIn(home, QVEQPresetsFileName)).value_or(QVariantList()).isEmpty())
+        << "the shipped presets took the truncated file's place";
+    EXPECT_TRUE(QV_PropertyList::readArray(fileIn(home, QVFoldersFileName)).has_value());
 }
 
 // The child side of the next test: a settings store that makes one change and then waits to be
