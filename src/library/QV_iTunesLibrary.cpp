@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr unsigned parseOptions = pugi::parse_minimal | pugi::parse_escapes;
+constexpr unsigned parseOptions = pugi::parse_minimal | pugi::parse_escapes | pugi::parse_eol;
 
 bool isElement(const pugi::xml_node& node)
 {
@@ -201,7 +201,7 @@ std::shared_ptr<const QV_iTunesLibrary> QV_iTunesLibrary::readFile(const QString
 {
     pugi::xml_document doc;
     const QByteArray native = QFile::encodeName(path);
-    if (!doc.load_file(native.constData(), parseOptions, pugi::encoding_utf8))
+    if (!doc.load_file(native.constData(), parseOptions, pugi::encoding_auto))
         return nullptr;
     return QV_iTunesLibraryParser::fromDocument(doc);
 }
@@ -209,7 +209,7 @@ std::shared_ptr<const QV_iTunesLibrary> QV_iTunesLibrary::readFile(const QString
 std::shared_ptr<const QV_iTunesLibrary> QV_iTunesLibrary::readData(const QByteArray& xml)
 {
     pugi::xml_document doc;
-    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), parseOptions, pugi::encoding_utf8))
+    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), parseOptions, pugi::encoding_auto))
         return nullptr;
     return QV_iTunesLibraryParser::fromDocument(doc);
 }

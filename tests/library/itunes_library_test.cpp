@@ -75,7 +75,12 @@ TEST(ITunesLibrary, WrongShapesGiveTheFallbacks)
         size_t playlists;
     };
     const QByteArray track = "<key>7</key><dict><key>Name</key><string>Seven</string></dict>";
+    // The same library as UTF-16 with a byte-order mark, as some exporters write it.
+    const QString utf8Text = QString::fromUtf8(plist("<dict><key>Tracks</key><dict>" + track + "</dict></dict>"));
+    const QByteArray utf16 = QByteArray("\xff\xfe", 2) +
+                             QByteArray(reinterpret_cast<const char*>(utf8Text.utf16()), utf8Text.size() * 2);
     const Case cases[] = {
+        {"UTF-16 with a byte-order mark", utf16, true, 1, 0},
         {"no Tracks and no Playlists", plist("<dict><key>Major Version</key><integer>1</integer></dict>"), true, 0, 0},
         {"Tracks is an array", plist("<dict><key>Tracks</key><array><dict/></array></dict>"), true, 0, 0},
         {"Playlists is a dict", plist("<dict><key>Playlists</key><dict/></dict>"), true, 0, 0},
