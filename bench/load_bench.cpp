@@ -3,8 +3,9 @@
 // a loaded song costs against 8 bytes per stereo frame.
 //
 // Prints `name: value unit` lines: load_<format>[_48k]_vs_ffmpeg_ratio (ours over ffmpeg's, with
-// every core the loader uses), load_<format>_2threads_vs_ffmpeg_ratio, load_threads and
-// song_memory_vs_ideal_ratio.
+// every core the loader uses), load_<format>_2threads_vs_ffmpeg_ratio and
+// load_<format>_serial_vs_ffmpeg_ratio (one thread), load_threads and song_memory_vs_ideal_ratio.
+// Times are medians of three runs; the machine's other load weighs on the many-thread figures.
 #include "audio/engine/QV_SampleLoader.h"
 #include "audio/engine/QV_SampleStore.h"
 
@@ -171,6 +172,8 @@ int main(int argc, char** argv)
             if (rate == 44100) {
                 const double two = timeOurLoad(store, files[i], 2, &report);
                 printRatio("load_" + format + "_2threads_vs_ffmpeg_ratio", two, reference, report);
+                const double one = timeOurLoad(store, files[i], 1, &report);
+                printRatio("load_" + format + "_serial_vs_ffmpeg_ratio", one, reference, report);
             }
         }
 
