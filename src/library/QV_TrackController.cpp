@@ -45,6 +45,14 @@ QString strippedOfSortMarks(const QString& title)
     return title.mid(begin, end - begin);
 }
 
+// A record plays when its file is the current track's file. Records whose file could not be
+// read share the placeholder inode, which names no file: they never count as playing.
+bool refersToPlayingFile(const QV_Track& record, const QString& playingInode)
+{
+    return !playingInode.isNull() && playingInode != QV_TrackRecord::placeholderInode &&
+           record->inode() == playingInode;
+}
+
 bool isSortableColumn(int column)
 {
     return column >= QV_TrackController::TitleColumn && column <= QV_TrackController::LengthColumn;
@@ -144,7 +152,7 @@ void QV_TrackController::finishLoad(QList<QV_Track> result, const QV_ListID& lis
     // The marks the builders leave to the main thread.
     const QString playingInode = currentInode();
     for (const QV_Track& record : result) {
-        record->setIsPlaying(!playingInode.isNull() && record->inode() == playingInode);
+        record->setIsPlaying(refersToPlayingFile(record, playingInode));
         record->setHasSettings(_settings && _settings->hasSettingsForInode(record->inode()));
     }
 
@@ -293,7 +301,7 @@ void QV_TrackController::updateIsPlaying()
 {
     const QString playingInode = currentInode();
     for (const QV_Track& record : _rows)
-        record->setIsPlaying(!playingInode.isNull() && record->inode() == playingInode);
+        record->setIsPlaying(refersToPlayingFile(record, playingInode));
     if (!_rows.isEmpty())
         emit dataChanged(index(0, PlayingColumn), index(int(_rows.size()) - 1, PlayingColumn));
 }

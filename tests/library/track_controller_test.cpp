@@ -211,6 +211,15 @@ TEST_F(TrackControllerTest, PlayingMarkFollowsTheCurrentTrackOnEveryRowOfItsFile
     h.audio->emptyPlayer();
     for (const QV_Track& r : tracks.arrangedObjects())
         EXPECT_FALSE(r->isPlaying());
+
+    // Songs whose files could not be read share the placeholder inode but not the mark.
+    load(musicPlaylistID);
+    const QV_Track foreign = tracks.arrangedObjects()[3];
+    ASSERT_EQ(foreign->inode(), QV_TrackRecord::placeholderInode);
+    EXPECT_NE(h.audio->loadTrackObject(foreign), 0); // still the current track while it fails
+    ASSERT_EQ(h.audio->currentTrack(), foreign);
+    for (const QV_Track& r : tracks.arrangedObjects())
+        EXPECT_FALSE(r->isPlaying()) << r->title().toStdString();
 }
 
 TEST_F(TrackControllerTest, ReturnAndDoubleClickPlayTheSelectedRow)
