@@ -2,17 +2,17 @@
 
 QV_Status QV_AudioUnit::setRenderCallback(QV_AURenderCallback callback, void* context)
 {
-    _callback = callback;
-    _callbackContext = context;
-    _source = nullptr;
+    _source.store(nullptr, std::memory_order_relaxed);
+    _callbackContext.store(context, std::memory_order_relaxed);
+    _callback.store(callback, std::memory_order_release);
     return QVStatus::noErr;
 }
 
 QV_Status QV_AudioUnit::makeConnection(QV_AudioUnit* source)
 {
-    _source = source;
-    _callback = nullptr;
-    _callbackContext = nullptr;
+    _callback.store(nullptr, std::memory_order_relaxed);
+    _callbackContext.store(nullptr, std::memory_order_relaxed);
+    _source.store(source, std::memory_order_release);
     return QVStatus::noErr;
 }
 
@@ -41,9 +41,9 @@ QV_Status QV_AudioUnit::pullInput(QV_AudioUnitRenderActionFlags* actionFlags,
                                   const QV_AudioTimeStamp* timeStamp, uint32_t frames,
                                   QV_AudioBufferList* data)
 {
-    if (_callback)
-        return _callback(_callbackContext, actionFlags, timeStamp, 0, frames, data);
-    if (_source)
-        return _source->render(actionFlags, timeStamp, frames, data);
+    if (QV_AURenderCallback callback = _callback.load(std::memory_order_acquire))
+        return callback(_callbackContext.load(std::memory_order_relaxed), actionFlags, timeStamp, 0, frames, data);
+    if (QV_AudioUnit* source = _source.load(std::memory_order_acquire))
+        return source->render(actionFlags, timeStamp, frames, data);
     return QVAudioUnitStatus::noConnection;
 }

@@ -90,8 +90,9 @@ protected:
     bool _initialized = false;
 
 private:
-    QV_AURenderCallback _callback = nullptr;
-    void* _callbackContext = nullptr;
-    QV_AudioUnit* _source = nullptr;
+    // Set while the chain is stopped; atomics so the render thread never sees a torn change.
+    std::atomic<QV_AURenderCallback> _callback{nullptr};
+    std::atomic<void*> _callbackContext{nullptr};
+    std::atomic<QV_AudioUnit*> _source{nullptr};
     std::atomic<bool> _resetRequested{false};
 };

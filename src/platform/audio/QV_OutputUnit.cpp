@@ -4,8 +4,8 @@
 
 void QV_OutputUnit::setRenderCycleHook(QV_RenderCycleHook hook, void* context)
 {
-    _hook = hook;
-    _hookContext = context;
+    _hookContext.store(context, std::memory_order_release);
+    _hook.store(hook, std::memory_order_release);
 }
 
 QV_Status QV_OutputUnit::setParameter(QV_AudioUnitParameterID id, float value)
@@ -29,8 +29,8 @@ QV_Status QV_OutputUnit::renderCycle(QV_AudioUnitRenderActionFlags* actionFlags,
                                      QV_AudioBufferList* data)
 {
     const QV_DenormalsOff denormalsOff; // the filters slow down badly on denormal numbers
-    if (_hook)
-        _hook(_hookContext);
+    if (QV_RenderCycleHook hook = _hook.load(std::memory_order_acquire))
+        hook(_hookContext.load(std::memory_order_relaxed));
     takeResetRequest(); // the output unit keeps no audio of its own between cycles
     for (uint32_t b = 0; b < data->mNumberBuffers; ++b)
         data->mBuffers[b].mDataByteSize = frames * sizeof(float);

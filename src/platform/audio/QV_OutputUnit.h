@@ -34,7 +34,8 @@ protected:
     std::atomic<float> _volume{1.0f};
 
 private:
-    QV_RenderCycleHook _hook = nullptr;
-    void* _hookContext = nullptr;
+    // Set before the unit starts; atomics so the render thread never reads a half-made pair.
+    std::atomic<QV_RenderCycleHook> _hook{nullptr};
+    std::atomic<void*> _hookContext{nullptr};
     float _appliedVolume = 1.0f; // audio thread: the gain ramps from here to _volume
 };
