@@ -410,3 +410,35 @@ TEST_F(SampleLoaderTest, AStoreFormatWiderThanSixChannelsIsRefusedBeforeAnything
     EXPECT_EQ(store.totalFrames.load(), frames);
     store.audioBufferFormat = QV_AudioStreamBasicDescription::canonical();
 }
+
+TEST_F(SampleLoaderTest, AFileLongerThanItsHeaderSaysIsDecodedWholeAndGrowsInPlace)
+{
+    ToneFile spec;
+    spec.kind = AudioFileKind::Flac;
+    spec.seconds = 30.0;
+    const QString path = make(spec, "understated");
+    // The header's total sample count (the low 36 bits of the eight bytes after the stream
+    // info's block sizes and frame sizes) now says 20 s.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray head = file.read(26);
+    ASSERT_TRUE(head.startsWith("fLaC"));
+    uint64_t packed = 0;
+    for (int i = 18; i < 26; ++i)
+        packed = (packed << 8) | uint8_t(head[i]);
+    packed = (packed & ~((uint64_t(1) << 36) - 1)) | uint64_t(20 * 44100);
+    for (int i = 25; i >= 18; --i, packed >>= 8)
+        head[i] = char(packed & 0xff);
+    file.seek(0);
+    file.write(head);
+    file.close();
+
+    const Decoded serial = load(path, 1);
+    const Decoded parallel = load(path, 4);
+    ASSERT_EQ(serial.status, QVStatus::noErr);
+    EXPECT_EQ(serial.frames, 30u * 44100);
+    EXPECT_TRUE(parallel.report.fellBack); // the last segment ran past the room the header gave
+    EXPECT_EQ(parallel.status, QVStatus::noErr);
+    EXPECT_TRUE(parallel.channels == serial.channels);
+    EXPECT_EQ(store.capacityFrames, store.totalFrames.load());
+}
