@@ -26,9 +26,13 @@ build: configure
 run: build
 	./$(BUILD)/quaverly
 
+# The sound-server tests play and record in real time: they run one at a time after the others,
+# so a machine busy with the parallel tests cannot starve them.
 test: build
-	QT_QPA_PLATFORM=offscreen bash scripts/with-pulse.sh \
-	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	QT_QPA_PLATFORM=offscreen bash scripts/with-pulse.sh bash -c '\
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE pulse; first=$$?; \
+	  ctest --test-dir $(BUILD) --output-on-failure -L pulse; second=$$?; \
+	  [ $$first -eq 0 ] && [ $$second -eq 0 ]'
 
 bench: build
 	QT_QPA_PLATFORM=offscreen bash scripts/with-pulse.sh bash scripts/run-benchmarks.sh $(BUILD)
