@@ -104,6 +104,7 @@ TEST_F(SampleLoaderTest, DecodesEveryFormatToStereoAt44100KeepingLengthAndTones)
         {AudioFileKind::Flac, 48000, 2},  {AudioFileKind::Mp3, 44100, 2},   {AudioFileKind::Mp3, 48000, 1},
         {AudioFileKind::M4a, 44100, 2},   {AudioFileKind::M4a, 48000, 6},   {AudioFileKind::OggVorbis, 44100, 1},
         {AudioFileKind::OggVorbis, 48000, 2}, {AudioFileKind::Opus, 48000, 2}, {AudioFileKind::Opus, 48000, 6},
+        {AudioFileKind::Wav, 22050, 2},   {AudioFileKind::Flac, 96000, 2},  {AudioFileKind::Mp3, 32000, 1},
     };
     for (const FormatCase& fc : cases) {
         SCOPED_TRACE(std::string(audioFileKindName(fc.kind)) + " " + std::to_string(fc.rate) + " Hz " +
@@ -159,6 +160,7 @@ TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
         {{AudioFileKind::Flac, 44100, 6}, true}, {{AudioFileKind::Mp3, 44100, 2}, true},
         {{AudioFileKind::Mp3, 48000, 2}, true},  {{AudioFileKind::M4a, 44100, 2}, true},
         {{AudioFileKind::OggVorbis, 44100, 2}, true}, {{AudioFileKind::OggVorbis, 48000, 1}, true},
+        {{AudioFileKind::Flac, 32000, 2}, true},      {{AudioFileKind::Wav, 96000, 2}, true},
         // This file's encoder filled some bands with noise substitution, whose generator a decoder
         // started part way cannot reproduce.
         {{AudioFileKind::M4a, 48000, 2}, false},
