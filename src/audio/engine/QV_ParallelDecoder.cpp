@@ -25,18 +25,23 @@ constexpr double kNoisyCodecCheckFraction = 0.05;
 constexpr double kMinSegmentSeconds = 8.0;      // shorter segments cost more in seeks than they save
 constexpr int64_t kMaxInputStep = 48000;        // rate ratios finer than this are decoded serially
 
-bool codecJoinsExactly(AVCodecID id)
+bool codecJoinsExactly(const AVCodecContext* codec)
 {
+    const AVCodecID id = codec->codec_id;
     if (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT)
         return true; // every PCM flavour
     switch (id) {
     case AV_CODEC_ID_FLAC:
     case AV_CODEC_ID_MP3:
     case AV_CODEC_ID_MP2:
-    case AV_CODEC_ID_AAC:
     case AV_CODEC_ID_ALAC:
     case AV_CODEC_ID_VORBIS:
         return true;
+    case AV_CODEC_ID_AAC:
+        // Plain AAC only: spectral band replication carries noise and sine generators from frame
+        // to frame, and the main and long-term-prediction profiles predict from all that came
+        // before, so a decoder started part way never meets the serial one exactly.
+        return codec->profile == FF_PROFILE_AAC_LOW || codec->profile == FF_PROFILE_UNKNOWN;
     default:
         return false; // e.g. Opus: its decoder state after a seek never quite meets the serial one
     }
@@ -262,7 +267,7 @@ int QV_ParallelDecoder::segmentCountFor(const QV_AudioFileReader& reader, int th
 {
     const QV_AudioDecoder& decoder = reader.decoder();
     const QV_AudioStreamBasicDescription client = reader.clientDataFormat();
-    if (threads < 2 || !decoder.isOpen() || !decoder.canSeek() || !codecJoinsExactly(decoder.codecID()) ||
+    if (threads < 2 || !decoder.isOpen() || !decoder.canSeek() || !codecJoinsExactly(decoder.codecContext()) ||
         !(client.mSampleRate > 0))
         return 1;
     QV_SampleConverter probe;
