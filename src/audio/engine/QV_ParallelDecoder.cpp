@@ -11,6 +11,7 @@
 #include <new>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,7 +83,33 @@ public:
     }
 
 private:
+    enum class Step { More, Done, Failed };
+
     bool decodeAll(QV_AudioDecoder& decoder, AVFrame* pending)
+    {
+        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+        if (!frame || !prepareConverter(decoder))
+            return false;
+        for (;;) {
+            if (_abort.load(std::memory_order_relaxed))
+                return false;
+            AVFrame* current = std::exchange(pending, nullptr);
+            if (!current) {
+                bool finished = false;
+                if (decoder.nextFrame(frame.get(), &finished) != QVStatus::noErr)
+                    return false;
+                if (finished)
+                    return finishAtEnd();
+                current = frame.get();
+            }
+            const Step step = take(decoder, current);
+            av_frame_unref(current);
+            if (step != Step::More)
+                return step == Step::Done;
+        }
+    }
+
+    bool prepareConverter(const QV_AudioDecoder& decoder)
     {
         const AVCodecContext* codec = decoder.codecContext();
         const QV_AudioStreamBasicDescription client = _reader.clientDataFormat();
@@ -91,49 +118,39 @@ private:
                                  int(client.mSampleRate)) != QVStatus::noErr)
             return false;
         _outPos = _seg.feedStart / _converter.inputStep() * _converter.outputStep();
-        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-        if (!frame)
-            return false;
-        bool feeding = false;
-        int64_t expected = 0;
-        for (;;) {
-            if (_abort.load(std::memory_order_relaxed))
-                return false;
-            AVFrame* current = pending;
-            if (!current) {
-                bool finished = false;
-                if (decoder.nextFrame(frame.get(), &finished) != QVStatus::noErr)
-                    return false;
-                if (finished)
-                    break;
-                current = frame.get();
-            }
-            pending = nullptr;
-            const int64_t pos = decoder.sourcePosition(current, _origin);
-            const int64_t count = current->nb_samples;
-            if (pos == INT64_MIN || !_converter.accepts(current) || (feeding && pos != expected))
-                return false;
-            expected = pos + count;
-            int64_t offset = 0;
-            if (!feeding) {
-                if (pos + count <= _seg.feedStart) {
-                    av_frame_unref(current);
-                    continue;
-                }
-                if (pos > _seg.feedStart)
-                    return false; // the seek landed after the point we must start from
-                offset = _seg.feedStart - pos;
-                feeding = true;
-            }
-            const bool done = convertAndPlace(current, int(offset), int(count - offset));
-            av_frame_unref(current);
-            if (_failed)
-                return false;
-            if (done)
-                return true;
+        return true;
+    }
+
+    // One decoded frame: dropped while it lies before the converter's start, else converted and
+    // placed. Once feeding, every frame must follow the one before without a gap.
+    Step take(const QV_AudioDecoder& decoder, const AVFrame* frame)
+    {
+        const int64_t pos = decoder.sourcePosition(frame, _origin);
+        const int64_t count = frame->nb_samples;
+        if (pos == INT64_MIN || !_converter.accepts(frame) || (_feeding && pos != _expected))
+            return Step::Failed;
+        _expected = pos + count;
+        int64_t offset = 0;
+        if (!_feeding) {
+            if (pos + count <= _seg.feedStart)
+                return Step::More;
+            if (pos > _seg.feedStart)
+                return Step::Failed; // the seek landed after the point we must start from
+            offset = _seg.feedStart - pos;
+            _feeding = true;
         }
-        if (!feeding || !flushAndPlace() || !_seg.last)
-            return false; // a middle segment that meets the end: the length was not what it seemed
+        const bool done = convertAndPlace(frame, int(offset), int(count - offset));
+        if (_failed)
+            return Step::Failed;
+        return done ? Step::Done : Step::More;
+    }
+
+    // The end of the file: only the last segment may meet it (a middle one that does means the
+    // length was not what it seemed), and it must have reached its own start.
+    bool finishAtEnd()
+    {
+        if (!_feeding || !flushAndPlace() || !_seg.last)
+            return false;
         _seg.endFrame = _outPos;
         return _outPos >= _seg.outStart;
     }
@@ -223,6 +240,8 @@ private:
     std::unique_ptr<float[]> _scratch;
     int _scratchFrames = 0;
     float* _out[QV_SampleStore::kMaxChannels] = {};
+    bool _feeding = false;
+    int64_t _expected = 0;
     bool _failed = false;
 };
 
