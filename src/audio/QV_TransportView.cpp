@@ -46,8 +46,10 @@ QV_TransportView::QV_TransportView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("transportArea"));
     // Clicking the area's background ends editing in a field; it also takes the focus back
-    // after Return in a field and when a control is used.
-    setFocusPolicy(Qt::ClickFocus);
+    // after Return in a field and when a control is used. Made before its children, the area is
+    // also where the window's focus starts, so space plays from the first moment rather than
+    // typing into the speed field.
+    setFocusPolicy(Qt::StrongFocus);
 
     _albumArt = new QLabel(this);
     _albumArt->setObjectName(QStringLiteral("albumArt"));

@@ -44,6 +44,14 @@ TEST_F(TransportViewTest, SpaceTogglesPlayPauseFromAnywhereButATextField)
     EXPECT_EQ(field->text(), "9 ");
 }
 
+TEST(TransportViewFocus, TheWindowStartsWithTheFocusOnTheTransportArea)
+{
+    TransportHarness t;
+    QApplication::setActiveWindow(t.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.get()));
+    EXPECT_EQ(QApplication::focusWidget(), t.view);
+}
+
 TEST_F(TransportViewTest, SpaceWithNothingLoadedAsksForASong)
 {
     NotificationCounter onEmpty(QVPlayPressedOnEmpty);
