@@ -8,6 +8,8 @@
 #include "platform/audio/QV_HALOutputUnit.h"
 #include "platform/audio/QV_OfflineOutputUnit.h"
 
+#include <rubberband/RubberBandStretcher.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -89,6 +91,39 @@ OfflineFigures renderOffline(QV_OfflineOutputUnit* output, double seconds)
     return figures;
 }
 
+// The reference: the stretcher alone, fed straight from the store in the sizes it asks for, at
+// the same rate and pitch, with no equalizer, ring or engine around it.
+double rawStretcherCpuPercent(double rate, double cents, double seconds)
+{
+    using RubberBand::RubberBandStretcher;
+    RubberBandStretcher stretcher(size_t(kRate), 2, RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner);
+    stretcher.setMaxProcessSize(4096);
+    stretcher.setTimeRatio(1.0 / rate);
+    stretcher.setPitchScale(std::pow(2.0, cents / 1200.0));
+    QV_SampleStore& store = QV_AudioEngine::shared().store();
+    std::vector<float> outLeft(kBlock), outRight(kBlock);
+    float* out[2] = {outLeft.data(), outRight.data()};
+    uint64_t position = 0;
+    const uint64_t calls = uint64_t(seconds * kRate / kBlock);
+    auto renderOne = [&] {
+        while (stretcher.available() < int(kBlock)) {
+            const size_t n = std::min<size_t>(std::max<size_t>(stretcher.getSamplesRequired(), 1), 4096);
+            if (position + n > store.totalFrames.load())
+                position = 0;
+            const float* in[2] = {store.channelBuffers[0].get() + position, store.channelBuffers[1].get() + position};
+            stretcher.process(in, n, false);
+            position += n;
+        }
+        stretcher.retrieve(out, kBlock);
+    };
+    for (int i = 0; i < 200; ++i)
+        renderOne();
+    const double start = threadCpuSeconds();
+    for (uint64_t i = 0; i < calls; ++i)
+        renderOne();
+    return 100.0 * (threadCpuSeconds() - start) / (double(calls) * kBlock / kRate);
+}
+
 void setSettings(float rate, float pitch, bool bands)
 {
     QV_AudioEngine& engine = QV_AudioEngine::shared();
@@ -134,8 +169,12 @@ int main(int argc, char** argv)
     setSettings(1.0f, 200.0f, true);
     const OfflineFigures pitch200 = renderOffline(offline, 30);
 
-    std::printf("chain_cpu_percent_speed75: %.2f %% (neutral chain: %.3f %%, goal <= 12)\n", speed75.cpuPercent, neutral.cpuPercent);
-    std::printf("chain_cpu_percent_pitch200: %.2f %% (neutral chain: %.3f %%, goal <= 12)\n", pitch200.cpuPercent, neutral.cpuPercent);
+    const double raw75 = rawStretcherCpuPercent(0.75, 0.0, 30);
+    const double raw200 = rawStretcherCpuPercent(1.0, 200.0, 30);
+    std::printf("chain_cpu_percent_speed75: %.2f %% (the stretcher alone: %.2f %%, ratio %.2f; neutral chain: %.3f %%; goal <= 12)\n",
+                speed75.cpuPercent, raw75, speed75.cpuPercent / raw75, neutral.cpuPercent);
+    std::printf("chain_cpu_percent_pitch200: %.2f %% (the stretcher alone: %.2f %%, ratio %.2f; neutral chain: %.3f %%; goal <= 12)\n",
+                pitch200.cpuPercent, raw200, pitch200.cpuPercent / raw200, neutral.cpuPercent);
     std::printf("render_worst_call_vs_period: %.3f (CPU time of the worst 512-frame call offline, speed 75 %% and +200 cents with bands; neutral chain: %.4f; goal < 0.5)\n",
                 std::max(speed75.worstCallVsPeriod, pitch200.worstCallVsPeriod), neutral.worstCallVsPeriod);
     std::fflush(stdout);

@@ -110,6 +110,7 @@ void QV_GraphicEQUnit::redesign()
         _active[count++] = b;
     }
     _activeCount = count;
+    _activeCountSeen.store(count, std::memory_order_relaxed);
 }
 
 void QV_GraphicEQUnit::processBlock(QV_AudioBufferList* data, uint32_t offset, uint32_t frames)

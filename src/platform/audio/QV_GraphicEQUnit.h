@@ -30,7 +30,7 @@ public:
                      uint32_t frames, QV_AudioBufferList* data) override;
 
     // Filters being computed right now (for tests of "a band at 0 dB costs nothing").
-    int activeSectionCount() const { return _activeCount; }
+    int activeSectionCount() const { return _activeCountSeen.load(std::memory_order_relaxed); }
 
 private:
     static constexpr int kChannels = 2;
@@ -62,6 +62,7 @@ private:
     std::array<std::array<SectionState, kBandCount>, kChannels> _state{};
     std::array<int, kBandCount> _active{};
     int _activeCount = 0;
+    std::atomic<int> _activeCountSeen{0}; // a copy other threads may read
     float _guardGain = 1.0f;
     double _glideCoefficient = 0.0;
 };
