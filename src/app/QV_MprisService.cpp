@@ -150,13 +150,27 @@ QString QV_MprisService::playbackStatus() const
     return _c.audio->isRunning() ? QStringLiteral("Playing") : QStringLiteral("Paused");
 }
 
+void QV_MprisService::followCurrentTrack() const
+{
+    const QV_Track track = _c.audio ? _c.audio->currentTrack() : QV_Track();
+    if (track == _shownTrack)
+        return;
+    _shownTrack = track;
+    ++_trackSerial;
+    if (!_artPath.isEmpty())
+        QFile::remove(_artPath);
+    _artPath = track ? writeArtwork() : QString();
+}
+
 QString QV_MprisService::currentTrackPath() const
 {
+    followCurrentTrack();
     return QStringLiteral("/org/quaverly/track/%1").arg(_trackSerial);
 }
 
 QVariantMap QV_MprisService::metadata() const
 {
+    followCurrentTrack();
     QVariantMap map;
     if (!_c.audio || !_c.audio->currentTrack()) {
         map.insert(QStringLiteral("mpris:trackid"),
@@ -219,7 +233,7 @@ bool QV_MprisService::canGoPrevious() const
     return _c.back && _c.back->isEnabled();
 }
 
-QString QV_MprisService::writeArtwork()
+QString QV_MprisService::writeArtwork() const
 {
     if (!_c.audio)
         return {};
@@ -245,15 +259,6 @@ QString QV_MprisService::writeArtwork()
 void QV_MprisService::refresh()
 {
     QVariantMap changed;
-    const QV_Track track = _c.audio ? _c.audio->currentTrack() : QV_Track();
-    const QString trackURL = track && track->fileURL() ? track->fileURL()->toString() : QString();
-    if (trackURL != _lastMetadata.value(QStringLiteral("xesam:url")).toString() ||
-        (track ? track->title() : QString()) != _lastMetadata.value(QStringLiteral("xesam:title")).toString()) {
-        ++_trackSerial;
-        if (!_artPath.isEmpty())
-            QFile::remove(_artPath);
-        _artPath = track ? writeArtwork() : QString();
-    }
     const QVariantMap meta = metadata();
     if (meta != _lastMetadata) {
         _lastMetadata = meta;

@@ -3,6 +3,8 @@
 // the lock screen and the desktop's media widget can see and control it. Every command goes
 // through the same controls a user would press (the play button, a short press of the seek
 // buttons, the position bar), so the player behaves the same whichever way it is driven.
+#include "library/record/QV_TrackRecord.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
@@ -65,8 +67,11 @@ public:
 private:
     void refresh();
     void emitChanged(const QString& interface, const QVariantMap& changed);
+    // Gives the current song its own track id (and art file) the first time it is seen, so
+    // every answer names a song the same way, whether or not the poll has run since it loaded.
+    void followCurrentTrack() const;
     QString currentTrackPath() const;
-    QString writeArtwork();
+    QString writeArtwork() const;
     uint64_t framesForMicroseconds(qlonglong us) const;
 
     QV_MprisControls _c;
@@ -75,6 +80,7 @@ private:
     QString _lastStatus;
     QVariantMap _lastMetadata;
     qlonglong _lastPosition = 0;
-    quint64 _trackSerial = 0;
-    QString _artPath;
+    mutable QV_Track _shownTrack;
+    mutable quint64 _trackSerial = 0;
+    mutable QString _artPath;
 };

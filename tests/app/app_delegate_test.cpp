@@ -4,6 +4,7 @@
 #include "app/QV_AppDelegate.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/notifications/QV_NotificationCenter.h"
+#include "support/eventually.h"
 #include "support/temp_home.h"
 #include "ui/QV_PopoverViewController.h"
 
@@ -152,39 +153,39 @@ TEST(AppDelegateWindows, MenuMarksFollowTheActiveWindowAndNoneWhileAPopoverIsOpe
 {
     WindowsFixture f;
     f.eqWindow.activateWindow();
-    QTRY_COMPARE(f.marks(), Marks(false, true));
+    ASSERT_TRUE(qvtest::eventually([&] { return f.marks() == Marks(false, true); }));
 
     f.mainItem.trigger(); // the Window menu's item brings the main window forward
-    QTRY_COMPARE(QApplication::activeWindow(), &f.mainWindow);
-    QTRY_COMPARE(f.marks(), Marks(true, false));
+    ASSERT_TRUE(qvtest::eventually([&] { return QApplication::activeWindow() == &f.mainWindow; }));
+    ASSERT_TRUE(qvtest::eventually([&] { return f.marks() == Marks(true, false); }));
 
     f.mainItem.trigger(); // chosen again while already active: the mark stays
     EXPECT_EQ(f.marks(), Marks(true, false));
 
     f.eqItem.trigger();
-    QTRY_COMPARE(QApplication::activeWindow(), &f.eqWindow);
-    QTRY_COMPARE(f.marks(), Marks(false, true));
+    ASSERT_TRUE(qvtest::eventually([&] { return QApplication::activeWindow() == &f.eqWindow; }));
+    ASSERT_TRUE(qvtest::eventually([&] { return f.marks() == Marks(false, true); }));
 
     // A popover opened from the equalizer window: neither window is key while it is open.
     QPointer<QV_PopoverViewController> popover = new QV_PopoverViewController("AddPopover", &f.eqWindow);
     popover->showRelativeToWidget(f.anchor);
-    QTRY_COMPARE(f.marks(), Marks(false, false));
+    ASSERT_TRUE(qvtest::eventually([&] { return f.marks() == Marks(false, false); }));
     popover->close();
-    QTRY_COMPARE(f.marks(), Marks(false, true));
+    ASSERT_TRUE(qvtest::eventually([&] { return f.marks() == Marks(false, true); }));
 
     // A window of another kind (a dialog) becoming active clears both marks as well.
     QWidget dialog(nullptr, Qt::Dialog);
     dialog.show();
     dialog.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), &dialog);
-    QTRY_COMPARE(f.marks(), Marks(false, false));
+    ASSERT_TRUE(qvtest::eventually([&] { return QApplication::activeWindow() == &dialog; }));
+    ASSERT_TRUE(qvtest::eventually([&] { return f.marks() == Marks(false, false); }));
 }
 
 TEST(AppDelegateWindows, ClearButtonEmptiesTheSearchAndReturnEndsEditing)
 {
     WindowsFixture f;
     f.mainWindow.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), &f.mainWindow);
+    ASSERT_TRUE(qvtest::eventually([&] { return QApplication::activeWindow() == &f.mainWindow; }));
     EXPECT_EQ(f.mainWindow.focusWidget(), f.transport) << "the transport area starts with the keyboard";
 
     f.searchField->setFocus();

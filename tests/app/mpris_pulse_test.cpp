@@ -1,0 +1,129 @@
+// The media-player service as the desktop sees it: the whole program on a session bus of the
+// test's own, asked and driven by a real command-line client, playing through the sound server.
+#include "app/QV_MainWindow.h"
+#include "app/QV_MprisService.h"
+#include "app/QV_Program.h"
+#include "app/QV_SourceTabView.h"
+#include "audio/QV_AudioController.h"
+#include "support/demo_library.h"
+#include "support/private_session_bus.h"
+#include "support/eventually.h"
+#include "support/temp_home.h"
+
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kService = QString::fromLatin1(QV_MprisService::kServiceName);
+const QString kPath = QString::fromLatin1(QV_MprisService::kObjectPath);
+
+class MprisClient {
+public:
+    explicit MprisClient(QString address) : _address(std::move(address)) {}
+
+    qvtest::ClientResult call(const QString& method, const QStringList& args = {}) const
+    {
+        return qvtest::runGdbus(_address, QStringList{"call", "--session", "--dest", kService, "--object-path", kPath,
+                                                      "--method", method} + args);
+    }
+    QString player(const QString& property) const
+    {
+        return call("org.freedesktop.DBus.Properties.Get", {"org.mpris.MediaPlayer2.Player", property}).output;
+    }
+    bool command(const QString& name) const
+    {
+        const qvtest::ClientResult r = call("org.mpris.MediaPlayer2.Player." + name);
+        EXPECT_TRUE(r.finished && r.exitCode == 0) << name.toStdString() << ": " << r.errors.toStdString();
+        return r.finished && r.exitCode == 0;
+    }
+
+private:
+    QString _address;
+};
+
+QString currentTitle(QV_Program& program)
+{
+    return program.audio()->currentTrack() ? program.audio()->currentTrack()->title() : QString();
+}
+
+void startFirstSongOfPlaylist(QV_Program& program, const QString& playlist)
+{
+    QTreeView* tree = program.sourceTabView()->playlistOutlineView();
+    const QModelIndexList hits = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, playlist, 1,
+                                                      Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(hits.isEmpty());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(hits.first()).center());
+    QTableView* table = program.mainWindow()->trackTableView();
+    ASSERT_TRUE(qvtest::eventually([&] { return table->model()->rowCount() == 3; }));
+    const QRect row = table->visualRect(table->model()->index(0, 2));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
+}
+
+} // namespace
+
+TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
+{
+    qvtest::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    // Before anything in this process opens the session bus, so the program's connection is ours.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    qvtest::TempHome home;
+    ASSERT_EQ(qvtest::writeDemoLibrary(home.home(), {{"one.wav", "Prelude", "Anna Example", "Etudes", 20.0, 440},
+                                                     {"two.wav", "Fugue", "Ben Sample", "Etudes", 20.0, 550},
+                                                     {"three.wav", "Gigue", "Cleo Test", "Suites", 20.0, 660}}),
+              QString());
+
+    auto program = std::make_unique<QV_Program>();
+    ASSERT_TRUE(program->build());
+    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
+    ASSERT_NE(program->mprisService(), nullptr) << "registered on the session bus";
+    const MprisClient client(bus.address());
+    EXPECT_TRUE(client.player("PlaybackStatus").contains("'Stopped'"));
+    EXPECT_TRUE(client.player("Metadata").contains("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+    EXPECT_TRUE(client.call("org.freedesktop.DBus.Properties.Get", {"org.mpris.MediaPlayer2", "Identity"})
+                    .output.contains("'Quaverly'"));
+
+    // A song loaded by the user: the client sees its title, artist, album and length.
+    startFirstSongOfPlaylist(*program, "Practice");
+    ASSERT_TRUE(qvtest::eventually([&] { return currentTitle(*program) == QString("Prelude"); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return program->audio()->isRunning(); }));
+    const QString metadata = client.player("Metadata");
+    EXPECT_TRUE(metadata.contains("'xesam:title': <'Prelude'>")) << metadata.toStdString();
+    EXPECT_TRUE(metadata.contains("'xesam:artist': <['Anna Example']>")) << metadata.toStdString();
+    EXPECT_TRUE(metadata.contains("'xesam:album': <'Etudes'>")) << metadata.toStdString();
+    EXPECT_TRUE(metadata.contains("'mpris:length': <int64 20000000>")) << metadata.toStdString();
+    EXPECT_TRUE(client.player("PlaybackStatus").contains("'Playing'"));
+
+    // Play-pause toggles the engine, both ways.
+    ASSERT_TRUE(client.command("PlayPause"));
+    ASSERT_TRUE(qvtest::eventually([&] { return !program->audio()->isRunning(); }));
+    EXPECT_TRUE(client.player("PlaybackStatus").contains("'Paused'"));
+    ASSERT_TRUE(client.command("PlayPause"));
+    ASSERT_TRUE(qvtest::eventually([&] { return program->audio()->isRunning(); }));
+
+    // A position set for the current track moves the play position there.
+    const QRegularExpression trackID("'mpris:trackid': <objectpath '([^']+)'>");
+    const QString id = trackID.match(metadata).captured(1);
+    ASSERT_FALSE(id.isEmpty()) << metadata.toStdString();
+    const qvtest::ClientResult set = client.call("org.mpris.MediaPlayer2.Player.SetPosition", {id, "12000000"});
+    ASSERT_EQ(set.exitCode, 0) << set.errors.toStdString();
+    ASSERT_TRUE(qvtest::eventually([&] { return program->audio()->currentFrame() >= uint64_t(12 * 44100); }));
+    EXPECT_LT(program->audio()->currentFrame(), uint64_t(14 * 44100));
+    // A position for a track that is no longer current is ignored, as the protocol asks.
+    client.call("org.mpris.MediaPlayer2.Player.SetPosition", {"/org/quaverly/track/999", "1000000"});
+    EXPECT_GE(program->audio()->currentFrame(), uint64_t(12 * 44100));
+
+    // Next advances the queue; the client sees the new song.
+    ASSERT_TRUE(client.command("Next"));
+    ASSERT_TRUE(qvtest::eventually([&] { return currentTitle(*program) == QString("Fugue"); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return client.player("Metadata").contains("'xesam:title': <'Fugue'>"); }));
+    EXPECT_TRUE(client.player("Metadata").contains("'xesam:artist': <['Ben Sample']>"));
+    program->audio()->setIsRunning(false);
+}
