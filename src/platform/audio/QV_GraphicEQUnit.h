@@ -1,6 +1,6 @@
 #pragma once
 // The graphic equalizer: 31 bands at the ISO third-octave centres from 20 Hz to 20 kHz,
-// parameter ids 0-30, gains in dB (-24 to +24). The ten octave bands the program drives (ids 2,
+// parameter ids 0-30, gains in dB (-96 to +24). The ten octave bands the program drives (ids 2,
 // 5, ... 29) are designed together as an accurate octave equalizer (QV_OctaveEQDesign); the
 // other 21 bands are plain third-octave peaking filters. A band (or a compensating filter) at
 // 0 dB is not computed at all; with every band at 0 dB the unit passes its input unchanged.
@@ -17,7 +17,7 @@
 class QV_GraphicEQUnit : public QV_AudioUnit {
 public:
     static constexpr int kBandCount = 31;
-    static constexpr float kMinGainDb = -24.0f, kMaxGainDb = 24.0f;
+    static constexpr float kMinGainDb = -96.0f, kMaxGainDb = 24.0f;
     static double bandFrequency(int id);            // ISO nominal centre of band id
     static bool isOctaveBand(int id) { return id % 3 == 2; }
 
