@@ -25,8 +25,8 @@ struct QV_BiquadCoefficients {
     static QV_BiquadCoefficients peaking(double centre, double bandwidth, double gainDb,
                                          double edgeFraction, double sampleRate)
     {
-        if (gainDb == 0.0)
-            return {};
+        if (!(std::abs(gainDb) >= 1e-6))
+            return {}; // too small to tell apart from flat (and keeps the formula away from 0/0)
         const double g = std::pow(10.0, gainDb / 20.0);
         const double gb = std::pow(10.0, edgeFraction * gainDb / 20.0);
         const double wc = 2.0 * M_PI * centre / sampleRate;
