@@ -10,12 +10,16 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QSplitter>
 #include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+
+// Silent unless QT_LOGGING_RULES="quaverly.windows.info=true".
+Q_LOGGING_CATEGORY(lcWindows, "quaverly.windows", QtWarningMsg)
 
 namespace {
 // The windows' background. It is drawn opaque: a translucent top-level window shows whatever
@@ -131,6 +135,7 @@ void QV_AppDelegate::toggleMainWindow()
     _mainWindow->show();
     _mainWindow->raise();
     _mainWindow->activateWindow();
+    qCInfo(lcWindows, "main window brought forward");
 }
 
 void QV_AppDelegate::toggleEqWindow()
