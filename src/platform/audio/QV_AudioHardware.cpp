@@ -7,6 +7,7 @@
 
 namespace {
 constexpr QV_Status kServerNotRunning = qvFourCC("stop");
+constexpr uint64_t kConnectTimeoutUsec = 3'000'000;
 }
 
 // One connection of our own to the sound server, used for the server's properties and for the
@@ -66,6 +67,15 @@ struct QV_AudioHardware::Connection {
             pa_operation_unref(op);
     }
 
+    bool deadlinePassed = false;
+
+    static void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        auto* c = static_cast<Connection*>(self);
+        c->deadlinePassed = true;
+        pa_threaded_mainloop_signal(c->mainloop, 0);
+    }
+
     bool connect()
     {
         mainloop = pa_threaded_mainloop_new();
@@ -75,9 +85,15 @@ struct QV_AudioHardware::Connection {
             pa_threaded_mainloop_start(mainloop) < 0)
             return false;
         pa_threaded_mainloop_lock(mainloop);
+        // A server that does not answer within a few seconds counts as absent.
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop);
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), kConnectTimeoutUsec);
+        pa_time_event* deadline = api->time_new(api, &when, &Connection::onDeadline, this);
         pa_context_state_t state;
-        while ((state = pa_context_get_state(context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
+        while ((state = pa_context_get_state(context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state) && !deadlinePassed)
             pa_threaded_mainloop_wait(mainloop);
+        api->time_free(deadline);
         pa_threaded_mainloop_unlock(mainloop);
         return state == PA_CONTEXT_READY;
     }

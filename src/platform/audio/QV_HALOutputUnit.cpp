@@ -49,6 +49,33 @@ void QV_HALOutputUnit::onWriteRequest(pa_stream*, size_t bytes, void* self)
     static_cast<QV_HALOutputUnit*>(self)->writeRequest(bytes);
 }
 
+void QV_HALOutputUnit::onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+{
+    auto* unit = static_cast<QV_HALOutputUnit*>(self);
+    unit->_deadlinePassed = true;
+    pa_threaded_mainloop_signal(unit->_mainloop, 0);
+}
+
+// Lock held: from now on a server that does not answer within a few seconds counts as absent,
+// so building the chain can never hang the program.
+void QV_HALOutputUnit::armDeadline()
+{
+    _deadlinePassed = false;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(_mainloop);
+    if (_deadline)
+        api->time_free(_deadline);
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when), kConnectTimeoutUsec);
+    _deadline = api->time_new(api, &when, &QV_HALOutputUnit::onDeadline, this);
+}
+
+void QV_HALOutputUnit::disarmDeadline()
+{
+    if (_deadline)
+        pa_threaded_mainloop_get_api(_mainloop)->time_free(_deadline);
+    _deadline = nullptr;
+}
+
 QV_Status QV_HALOutputUnit::connectContext()
 {
     _mainloop = pa_threaded_mainloop_new();
@@ -63,9 +90,11 @@ QV_Status QV_HALOutputUnit::connectContext()
     if (pa_threaded_mainloop_start(_mainloop) < 0)
         return kServerNotRunning;
     pa_threaded_mainloop_lock(_mainloop);
+    armDeadline();
     pa_context_state_t state;
-    while ((state = pa_context_get_state(_context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
+    while ((state = pa_context_get_state(_context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state) && !_deadlinePassed)
         pa_threaded_mainloop_wait(_mainloop);
+    disarmDeadline();
     pa_threaded_mainloop_unlock(_mainloop);
     return state == PA_CONTEXT_READY ? QVStatus::noErr : kServerNotRunning;
 }
@@ -92,9 +121,11 @@ QV_Status QV_HALOutputUnit::connectStream()
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     int result = pa_stream_connect_playback(_stream, nullptr, &attr, flags, nullptr, nullptr);
     pa_stream_state_t state = PA_STREAM_FAILED;
+    armDeadline();
     if (result >= 0)
-        while ((state = pa_stream_get_state(_stream)) != PA_STREAM_READY && PA_STREAM_IS_GOOD(state))
+        while ((state = pa_stream_get_state(_stream)) != PA_STREAM_READY && PA_STREAM_IS_GOOD(state) && !_deadlinePassed)
             pa_threaded_mainloop_wait(_mainloop);
+    disarmDeadline();
     pa_threaded_mainloop_unlock(_mainloop);
     return state == PA_STREAM_READY ? QVStatus::noErr : kStreamFailed;
 }

@@ -17,6 +17,9 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_mainloop_api;
+struct pa_time_event;
+struct timeval;
 
 class QV_HALOutputUnit : public QV_OutputUnit {
 public:
@@ -24,6 +27,7 @@ public:
     static constexpr uint32_t kTargetLatencyMs = 20;
     static constexpr QV_Status kServerNotRunning = qvFourCC("stop");
     static constexpr QV_Status kStreamFailed = qvFourCC("what");
+    static constexpr uint64_t kConnectTimeoutUsec = 3'000'000; // a server that does not answer
 
     QV_HALOutputUnit();
     ~QV_HALOutputUnit() override;
@@ -49,6 +53,9 @@ private:
     static void onWriteRequest(pa_stream* stream, size_t bytes, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
     static void onSuccess(pa_stream* stream, int success, void* self);
+    static void onDeadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    void armDeadline();
+    void disarmDeadline();
 
     QV_Status connectContext();
     QV_Status connectStream();
@@ -61,6 +68,8 @@ private:
     pa_threaded_mainloop* _mainloop = nullptr;
     pa_context* _context = nullptr;
     pa_stream* _stream = nullptr;
+    pa_time_event* _deadline = nullptr;
+    bool _deadlinePassed = false;
     QV_RenderGate _gate;
     std::array<std::vector<float>, 2> _planar;
     uint64_t _sampleTime = 0;

@@ -8,10 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace {
 struct ToneSource {
@@ -89,12 +95,25 @@ TEST(HALOutputPulse, TheListenerHearsOfANewDefaultSinkByName)
     hardware.removeAllListeners();
 }
 
-TEST(HALOutputPulse, NoServerGivesAStatusInsteadOfAHang)
+TEST(HALOutputPulse, NoServerOrASilentOneGivesAStatusInsteadOfAHang)
 {
+    // A socket that takes connections and never answers stands for a hung server.
+    QTemporaryDir dir;
+    const QByteArray silentPath = dir.filePath("silent").toUtf8();
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, silentPath.constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+
     const QByteArray saved = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", "unix:/nonexistent/quaverly-test-socket");
-    QV_HALOutputUnit output;
-    EXPECT_EQ(output.initialize(), QV_HALOutputUnit::kServerNotRunning);
-    EXPECT_NE(output.start(), QVStatus::noErr);
+    for (const QByteArray& server : {QByteArray("unix:/nonexistent/quaverly-test-socket"), "unix:" + silentPath}) {
+        qputenv("PULSE_SERVER", server);
+        QV_HALOutputUnit output;
+        EXPECT_EQ(output.initialize(), QV_HALOutputUnit::kServerNotRunning) << server.constData();
+        EXPECT_NE(output.start(), QVStatus::noErr);
+    }
     qputenv("PULSE_SERVER", saved);
+    close(listener);
 }
