@@ -27,9 +27,14 @@ void QV_HALOutputUnit::onContextState(pa_context*, void* self)
     pa_threaded_mainloop_signal(static_cast<QV_HALOutputUnit*>(self)->_mainloop, 0);
 }
 
-void QV_HALOutputUnit::onStreamState(pa_stream*, void* self)
+void QV_HALOutputUnit::onStreamState(pa_stream* stream, void* self)
 {
-    pa_threaded_mainloop_signal(static_cast<QV_HALOutputUnit*>(self)->_mainloop, 0);
+    auto* unit = static_cast<QV_HALOutputUnit*>(self);
+    // A stream the server has dropped plays nothing more: the unit no longer counts as running.
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+        unit->_gate.close();
+    pa_threaded_mainloop_signal(unit->_mainloop, 0);
 }
 
 void QV_HALOutputUnit::onSuccess(pa_stream*, int, void* self)
