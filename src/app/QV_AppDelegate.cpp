@@ -60,6 +60,7 @@ QV_AppDelegate::~QV_AppDelegate() = default;
 void QV_AppDelegate::setSplitView(QSplitter* splitter)
 {
     _splitView = splitter;
+    _splitViewObject = splitter;
     if (!splitter)
         return;
     splitter->setStretchFactor(0, 0);
@@ -210,7 +211,9 @@ void QV_AppDelegate::controlTextDidEndEditing()
 
 bool QV_AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _splitView && event->type() == QEvent::Resize && !_placingPanes)
+    // Compared as plain objects: while the split view is being destroyed it still sends events,
+    // and it is no longer a QSplitter then.
+    if (event->type() == QEvent::Resize && watched == _splitViewObject && !_placingPanes)
         splitViewResizeSubviews();
     else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
              qobject_cast<QV_PopoverViewController*>(watched))

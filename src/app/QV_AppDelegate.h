@@ -73,6 +73,7 @@ private:
     QPointer<QAction> _eqWindowMenuItem;
     QPointer<QLineEdit> _searchField;
     QPointer<QSplitter> _splitView;
+    QObject* _splitViewObject = nullptr; // for comparisons only, never dereferenced
     QPointer<QWidget> _transportView;
     QPointer<QWidget> _keyWindow; // the window that is active now, if it is one of the two
     bool _placingPanes = false;
