@@ -1,0 +1,127 @@
+// The whole program's menus and its notification-area menu, driven as a user would, and the
+// rule for a desktop without a notification area: closing the main window quits the program.
+#include "app/QV_AppDelegate.h"
+#include "app/QV_MainWindow.h"
+#include "app/QV_Program.h"
+#include "app/QV_SourceTabView.h"
+#include "app/QV_TrayIcon.h"
+#include "audio/QV_AudioController.h"
+#include "equalizer/QV_EqualizerWindow.h"
+#include "support/demo_library.h"
+#include "support/eventually.h"
+#include "support/temp_home.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QMenu* menuTitled(QV_MainWindow* window, const QString& title)
+{
+    for (QAction* action : window->menuBar()->actions())
+        if (action->menu() && action->text().remove('&') == title)
+            return action->menu();
+    return nullptr;
+}
+
+QStringList itemTitles(QMenu* menu)
+{
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            titles << action->text().remove('&');
+    return titles;
+}
+
+void startFirstSong(QV_Program& program)
+{
+    QTreeView* tree = program.sourceTabView()->playlistOutlineView();
+    const QModelIndexList hits = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, "Practice", 1,
+                                                      Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(hits.isEmpty());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(hits.first()).center());
+    QTableView* table = program.mainWindow()->trackTableView();
+    ASSERT_TRUE(qvtest::eventually([&] { return table->model()->rowCount() == 2; }));
+    const QRect row = table->visualRect(table->model()->index(0, 2));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(qvtest::eventually([&] { return program.audio()->isRunning(); }));
+}
+
+} // namespace
+
+TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
+{
+    qvtest::TempHome home;
+    ASSERT_EQ(qvtest::writeDemoLibrary(home.home(), {{"one.wav", "Prelude", "Anna Example", "Etudes", 10.0, 440},
+                                                     {"two.wav", "Fugue", "Ben Sample", "Etudes", 10.0, 550}}),
+              QString());
+    auto program = std::make_unique<QV_Program>();
+    ASSERT_TRUE(program->build());
+    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
+    QV_MainWindow* main = program->mainWindow();
+
+    // The menus: the update item in the application menu (enabled), both windows in the Window
+    // menu, the website and support items in Help.
+    QMenu* appMenu = menuTitled(main, "Quaverly");
+    ASSERT_NE(appMenu, nullptr);
+    EXPECT_TRUE(itemTitles(appMenu).contains(QString("Check for Updates…")));
+    for (QAction* action : appMenu->actions())
+        if (action->text() == QString("Check for Updates…"))
+            EXPECT_TRUE(action->isEnabled());
+    QMenu* windowMenu = menuTitled(main, "Window");
+    ASSERT_NE(windowMenu, nullptr);
+    EXPECT_EQ(itemTitles(windowMenu), QStringList({"Main Window", "Equalizer"}));
+    QMenu* helpMenu = menuTitled(main, "Help");
+    ASSERT_NE(helpMenu, nullptr);
+    EXPECT_EQ(itemTitles(helpMenu), QStringList({"Open Website", "Email Support"}));
+
+    // The Window menu's items bring their windows forward and carry the mark of the active one.
+    program->eqWindowMenuItem()->trigger();
+    ASSERT_TRUE(qvtest::eventually([&] { return QApplication::activeWindow() == program->eqWindow(); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return program->eqWindowMenuItem()->isChecked(); }));
+    EXPECT_FALSE(program->mainWindowMenuItem()->isChecked());
+    program->mainWindowMenuItem()->trigger();
+    ASSERT_TRUE(qvtest::eventually([&] { return QApplication::activeWindow() == main; }));
+    ASSERT_TRUE(qvtest::eventually([&] { return program->mainWindowMenuItem()->isChecked(); }));
+    EXPECT_FALSE(program->eqWindowMenuItem()->isChecked());
+
+    // The notification-area menu works the same whether or not the desktop shows the icon.
+    QV_TrayIcon* tray = program->trayIcon();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->isInstalled(), QSystemTrayIcon::isSystemTrayAvailable());
+    main->hide();
+    tray->showMainWindowAction()->trigger();
+    EXPECT_TRUE(main->isVisible());
+    startFirstSong(*program);
+    emit tray->menu()->aboutToShow();
+    EXPECT_EQ(tray->playPauseAction()->text(), QString("Pause"));
+    tray->playPauseAction()->trigger();
+    EXPECT_FALSE(program->audio()->isRunning());
+    EXPECT_EQ(tray->playPauseAction()->text(), QString("Play"));
+    tray->playPauseAction()->trigger();
+    EXPECT_TRUE(program->audio()->isRunning());
+
+    // No notification area here: closing the main window ends the program the orderly way.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the test desktop has no notification area";
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    QTimer::singleShot(0, main, [main] { main->close(); });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    giveUp.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0) << "closing the main window quit the event loop";
+    EXPECT_TRUE(QFile::exists(home.programFolder() + "/UserSettings.plist")) << "quit wrote the settings";
+    program->audio()->setIsRunning(false);
+}
