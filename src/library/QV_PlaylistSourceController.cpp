@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QEvent>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTreeView>
 
@@ -37,7 +39,9 @@ void QV_PlaylistSourceController::buildTree()
 {
     beginResetModel();
     _rootItemArray.clear();
-    if (const auto library = _tracks ? _tracks->iTunesLibraryDictionary() : nullptr)
+    const auto library = _tracks ? _tracks->iTunesLibraryDictionary() : nullptr;
+    _libraryFound = library != nullptr;
+    if (library)
         for (const auto& playlist : library->playlists())
             addPlaylist(playlist);
     endResetModel();
@@ -96,6 +100,34 @@ void QV_PlaylistSourceController::setPlaylistOutlineView(QTreeView* view)
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { outlineViewSelectionDidChange(); });
+
+    _noLibraryHint = new QLabel(tr("No iTunes library found.\nChoose one with \u201cChoose iTunes Library\u2026\u201d "
+                                   "in the Quaverly menu."),
+                                view->viewport());
+    _noLibraryHint->setObjectName(QStringLiteral("noLibraryHint"));
+    _noLibraryHint->setAlignment(Qt::AlignCenter);
+    _noLibraryHint->setWordWrap(true);
+    _noLibraryHint->setForegroundRole(QPalette::PlaceholderText);
+    _noLibraryHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    view->viewport()->installEventFilter(this);
+    connect(this, &QAbstractItemModel::modelReset, this, &QV_PlaylistSourceController::updateNoLibraryHint);
+    updateNoLibraryHint();
+}
+
+void QV_PlaylistSourceController::updateNoLibraryHint()
+{
+    if (!_noLibraryHint || !_playlistOutlineView)
+        return;
+    const bool noLibrary = _rootItemArray.empty() && !_libraryFound;
+    _noLibraryHint->setGeometry(_playlistOutlineView->viewport()->rect().adjusted(8, 8, -8, -8));
+    _noLibraryHint->setVisible(noLibrary);
+}
+
+bool QV_PlaylistSourceController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_playlistOutlineView && watched == _playlistOutlineView->viewport() && event->type() == QEvent::Resize)
+        updateNoLibraryHint();
+    return QAbstractItemModel::eventFilter(watched, event);
 }
 
 void QV_PlaylistSourceController::outlineViewSelectionDidChange()

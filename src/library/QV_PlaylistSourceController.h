@@ -13,6 +13,7 @@
 #include <vector>
 
 class QAction;
+class QLabel;
 class QTreeView;
 class QV_TrackController;
 
@@ -36,6 +37,8 @@ public:
     void outlineViewSelectionDidChange();
 
     QTreeView* playlistOutlineView() const;
+    // The hint shown over an empty outline (for tests).
+    QLabel* noLibraryHint() const { return _noLibraryHint; }
     // Makes this the view's model and follows its selection.
     void setPlaylistOutlineView(QTreeView* view);
     QV_TrackController* tracks() const { return _tracks; }
@@ -66,9 +69,14 @@ private:
     void buildTree();
     void addPlaylist(const std::shared_ptr<const QV_iTunesPlaylist>& playlist);
     void selectItem(const QV_PlaylistItem* item);
+    void updateNoLibraryHint();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::vector<std::unique_ptr<QV_PlaylistItem>> _rootItemArray;
     QPointer<QTreeView> _playlistOutlineView;
     QV_TrackController* _tracks = nullptr;
     QAction* _chooseLibraryAction = nullptr;
+    // Shown over the empty outline when there is no library, saying where to choose one.
+    QPointer<QLabel> _noLibraryHint;
+    bool _libraryFound = false;
 };

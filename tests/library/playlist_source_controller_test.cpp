@@ -7,6 +7,7 @@
 
 #include "platform/defaults/QV_UserDefaults.h"
 
+#include <QLabel>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -134,6 +135,7 @@ TEST_F(PlaylistSourceTest, ChoosingAnotherLibraryRebuildsTheTree)
     EXPECT_FALSE(source.useLibraryAtPath(fixture.audioPath("pipe.wav")));
     EXPECT_EQ(source.rowCount(), 5);
 
+    EXPECT_FALSE(source.noLibraryHint()->isVisible());
     EXPECT_TRUE(source.useLibraryAtPath(other));
     EXPECT_EQ(names(), QStringList({"Only One"}));
     EXPECT_EQ(QUrl(QV_IAppsDomain::read().value("iTunesRecentDatabases").toList().value(0).toString()),
@@ -155,6 +157,11 @@ TEST(PlaylistSourceWithoutLibrary, EmptyTreeSelectsNothing)
     EXPECT_EQ(source.rowCount(), 0);
     EXPECT_TRUE(outline.selectionModel()->selectedRows().isEmpty());
     EXPECT_EQ(h.tracks.listID(), QString());
+    // The empty outline says where to choose a library.
+    outline.show();
+    ASSERT_TRUE(source.noLibraryHint());
+    EXPECT_TRUE(source.noLibraryHint()->isVisible());
+    EXPECT_TRUE(source.noLibraryHint()->text().contains("Choose iTunes Library"));
 }
 
 } // namespace
