@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -77,6 +78,7 @@ AVSampleFormat pickSampleFormat(const AVCodec* codec)
 
 void storeSample(AVFrame* frame, AVSampleFormat fmt, int channels, int channel, int index, double v)
 {
+    v = std::clamp(v, -1.0, 1.0);
     const bool planar = av_sample_fmt_is_planar(fmt);
     const int slot = planar ? index : index * channels + channel;
     uint8_t* base = frame->extended_data[planar ? channel : 0];
@@ -175,8 +177,12 @@ private:
         if (enc->sample_fmt == AV_SAMPLE_FMT_NONE)
             return "no usable sample format";
         enc->time_base = AVRational{1, enc->sample_rate};
-        if (_codec.defaultBitRate)
+        if (_spec.vbrQuality >= 0 && (_spec.kind == AudioFileKind::Mp3 || _spec.kind == AudioFileKind::OggVorbis)) {
+            enc->flags |= AV_CODEC_FLAG_QSCALE;
+            enc->global_quality = FF_QP2LAMBDA * _spec.vbrQuality;
+        } else if (_codec.defaultBitRate) {
             enc->bit_rate = _spec.bitRate ? _spec.bitRate : _codec.defaultBitRate;
+        }
         if (_spec.kind == AudioFileKind::M4a || _spec.kind == AudioFileKind::Opus)
             enc->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
         if (_format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -258,7 +264,7 @@ private:
                 const double w = 2.0 * M_PI * frequencyOf(c) / rate;
                 for (int i = 0; i < n; ++i)
                     storeSample(frame.get(), enc->sample_fmt, _spec.channels, c, i,
-                                _spec.amplitude * std::sin(w * double(written + i)));
+                                _spec.amplitude * std::sin(w * double(written + i)) + nextNoise());
             }
             frame->pts = written;
             written += n;
@@ -266,6 +272,15 @@ private:
                 return e;
         }
         return send(nullptr);
+    }
+
+    // A small linear congruential generator: the same noise on every run and machine.
+    double nextNoise()
+    {
+        if (_spec.noiseAmplitude <= 0)
+            return 0.0;
+        _noiseState = _noiseState * 6364136223846793005ull + 1442695040888963407ull;
+        return _spec.noiseAmplitude * (double(_noiseState >> 11) / double(1ull << 53) * 2.0 - 1.0);
     }
 
     QString send(AVFrame* frame)
@@ -289,6 +304,7 @@ private:
     std::unique_ptr<AVCodecContext, CodecCloser> _encoder;
     AVStream* _audio = nullptr;
     AVStream* _picture = nullptr;
+    uint64_t _noiseState = 0x2545F4914F6CDD1Dull;
 };
 
 } // namespace

@@ -19,6 +19,8 @@ struct ToneFile {
     std::vector<double> frequencies = {440.0};
     double amplitude = 0.5;  // peak, full scale 1.0
     int bitRate = 0;         // lossy formats: bits per second; 0 picks a sensible default
+    int vbrQuality = -1;     // MP3 and Vorbis: a variable-rate quality (MP3 0 best .. 9) instead
+    double noiseAmplitude = 0; // white noise added to every channel (the same noise every run)
     QString title, artist, album;
     QByteArray artwork;      // PNG or JPEG bytes to embed (not for WAV)
 };

@@ -16,19 +16,16 @@
 
 namespace {
 
-constexpr int64_t kDecoderPreroll = 8192;      // source frames decoded and dropped after a seek
+// Source frames decoded and dropped after a seek. 8,192 left the first few hundred samples of some
+// segments of low-rate VBR MP3s different from the serial decode; 16,384 joined them all.
+constexpr int64_t kDecoderPreroll = 16384;
 constexpr int64_t kResamplerLeadIn = 4160;      // source frames fed to the resampler before a join
 constexpr int64_t kJoinCheckFrames = 4096;      // output frames each segment decodes past its end
-// AAC's noise substitution draws from a generator whose state after a seek differs from the serial
-// decode's; the bands it fills then differ (inaudibly, but not bit for bit). The check over a
-// long stretch of every join catches files that use it, and they are decoded serially.
-constexpr double kNoisyCodecCheckFraction = 0.05;
 constexpr double kMinSegmentSeconds = 8.0;      // shorter segments cost more in seeks than they save
 constexpr int64_t kMaxInputStep = 48000;        // rate ratios finer than this are decoded serially
 
-bool codecJoinsExactly(const AVCodecContext* codec)
+bool codecJoinsExactly(AVCodecID id)
 {
-    const AVCodecID id = codec->codec_id;
     if (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT)
         return true; // every PCM flavour
     switch (id) {
@@ -38,13 +35,12 @@ bool codecJoinsExactly(const AVCodecContext* codec)
     case AV_CODEC_ID_ALAC:
     case AV_CODEC_ID_VORBIS:
         return true;
-    case AV_CODEC_ID_AAC:
-        // Plain AAC only: spectral band replication carries noise and sine generators from frame
-        // to frame, and the main and long-term-prediction profiles predict from all that came
-        // before, so a decoder started part way never meets the serial one exactly.
-        return codec->profile == FF_PROFILE_AAC_LOW || codec->profile == FF_PROFILE_UNKNOWN;
     default:
-        return false; // e.g. Opus: its decoder state after a seek never quite meets the serial one
+        // Decoders with state that a seek cannot restore: Opus; AAC, whose noise substitution
+        // draws from a generator that runs through the whole file (one burst of noise in an
+        // otherwise tonal song left 768 samples different, unseen by the join checks), and whose
+        // SBR and predictive profiles carry more such state.
+        return false;
     }
 }
 
@@ -286,7 +282,7 @@ int QV_ParallelDecoder::segmentCountFor(const QV_AudioFileReader& reader, int th
 {
     const QV_AudioDecoder& decoder = reader.decoder();
     const QV_AudioStreamBasicDescription client = reader.clientDataFormat();
-    if (threads < 2 || !decoder.isOpen() || !decoder.canSeek() || !codecJoinsExactly(decoder.codecContext()) ||
+    if (threads < 2 || !decoder.isOpen() || !decoder.canSeek() || !codecJoinsExactly(decoder.codecID()) ||
         !(client.mSampleRate > 0))
         return 1;
     QV_SampleConverter probe;
@@ -328,9 +324,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
     if (probe.configure(codec->ch_layout, codec->sample_fmt, codec->sample_rate, channels, int(client.mSampleRate)) !=
         QVStatus::noErr)
         return false;
-    int64_t checkFrames = kJoinCheckFrames;
-    if (first.codecID() == AV_CODEC_ID_AAC)
-        checkFrames = std::max(checkFrames, int64_t(double(estimate) / segmentCount * kNoisyCodecCheckFraction));
+    const int64_t checkFrames = kJoinCheckFrames;
     std::vector<Segment> segments;
     try {
         segments = planSegments(segmentCount, estimate, probe.inputStep(), probe.outputStep(), probe.resamples(),

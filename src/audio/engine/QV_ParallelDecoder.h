@@ -3,7 +3,7 @@
 // converter, all writing in place into the store's buffers, so that the result is the serial
 // decode's sample for sample.
 //
-// How the joins come out exact: a segment seeks to 8,192 source frames before the point where it
+// How the joins come out exact: a segment seeks to 16,384 source frames before the point where it
 // starts feeding its converter (the decoder's pre-roll: what comes out of a decoder just after a
 // seek is not what a decode from the start gives there), places the decoded samples by their time
 // stamps, and starts its converter on a multiple of the rate ratio's input step, a few thousand

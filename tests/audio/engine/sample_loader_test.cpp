@@ -150,39 +150,42 @@ TEST_F(SampleLoaderTest, DecodesEveryFormatToStereoAt44100KeepingLengthAndTones)
 
 TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
 {
-    struct ParallelCase {
-        FormatCase format;
-        bool joinsExactly; // false: the joins cannot match, the loader must notice and decode serially
+    const FormatCase cases[] = {
+        {AudioFileKind::Wav, 48000, 2},       {AudioFileKind::Wav, 96000, 2},  {AudioFileKind::Flac, 44100, 2},
+        {AudioFileKind::Flac, 48000, 1},      {AudioFileKind::Flac, 44100, 6}, {AudioFileKind::Flac, 32000, 2},
+        {AudioFileKind::Mp3, 44100, 2},       {AudioFileKind::Mp3, 48000, 2},  {AudioFileKind::OggVorbis, 44100, 2},
+        {AudioFileKind::OggVorbis, 48000, 1},
     };
-    const ParallelCase cases[] = {
-        {{AudioFileKind::Wav, 48000, 2}, true},
-        {{AudioFileKind::Flac, 44100, 2}, true}, {{AudioFileKind::Flac, 48000, 1}, true},
-        {{AudioFileKind::Flac, 44100, 6}, true}, {{AudioFileKind::Mp3, 44100, 2}, true},
-        {{AudioFileKind::Mp3, 48000, 2}, true},  {{AudioFileKind::M4a, 44100, 2}, true},
-        {{AudioFileKind::OggVorbis, 44100, 2}, true}, {{AudioFileKind::OggVorbis, 48000, 1}, true},
-        {{AudioFileKind::Flac, 32000, 2}, true},      {{AudioFileKind::Wav, 96000, 2}, true},
-        // This file's encoder filled some bands with noise substitution, whose generator a decoder
-        // started part way cannot reproduce.
-        {{AudioFileKind::M4a, 48000, 2}, false},
-    };
-    for (const ParallelCase& pc : cases) {
-        const FormatCase& fc = pc.format;
-        SCOPED_TRACE(std::string(audioFileKindName(fc.kind)) + " " + std::to_string(fc.rate) + " Hz " +
-                     std::to_string(fc.channels) + " ch");
+    std::vector<ToneFile> files;
+    for (const FormatCase& fc : cases) {
         ToneFile spec;
         spec.kind = fc.kind;
         spec.sampleRate = fc.rate;
         spec.channels = fc.channels;
+        files.push_back(spec);
+    }
+    // Variable-rate MP3 of one tone in both channels: its small frames reach far back into the
+    // bit reservoir, which a short decoder pre-roll does not cover.
+    ToneFile vbr;
+    vbr.kind = AudioFileKind::Mp3;
+    vbr.vbrQuality = 4;
+    vbr.frequencies = {441.3, 441.3};
+    vbr.amplitude = 0.33;
+    files.push_back(vbr);
+    for (ToneFile spec : files) {
+        SCOPED_TRACE(std::string(audioFileKindName(spec.kind)) + " " + std::to_string(spec.sampleRate) + " Hz " +
+                     std::to_string(spec.channels) + " ch" + (spec.vbrQuality >= 0 ? " VBR" : ""));
         spec.seconds = 26.0;
-        spec.frequencies = {441.3, 1234.5, 97.0};
+        if (spec.vbrQuality < 0)
+            spec.frequencies = {441.3, 1234.5, 97.0};
         const QString path = make(spec, "long");
         const Decoded serial = load(path, 1);
         const Decoded parallel = load(path, 3);
         ASSERT_EQ(serial.status, QVStatus::noErr);
         EXPECT_EQ(serial.report.segments, 0);
         EXPECT_EQ(parallel.status, QVStatus::noErr);
-        EXPECT_EQ(parallel.report.segments, pc.joinsExactly ? 3 : 0);
-        EXPECT_EQ(parallel.report.fellBack, !pc.joinsExactly);
+        EXPECT_EQ(parallel.report.segments, 3);
+        EXPECT_FALSE(parallel.report.fellBack);
         ASSERT_EQ(parallel.frames, serial.frames);
         for (size_t c = 0; c < serial.channels.size(); ++c)
             EXPECT_TRUE(parallel.channels[c] == serial.channels[c]) << "channel " << c;
@@ -191,15 +194,21 @@ TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
 
 TEST_F(SampleLoaderTest, FormatsWithoutExactJoinsAreDecodedSerially)
 {
-    ToneFile spec;
-    spec.kind = AudioFileKind::Opus;
-    spec.seconds = 20.0;
-    const QString path = make(spec, "opus");
-    const Decoded serial = load(path, 1);
-    const Decoded threaded = load(path, 4);
-    EXPECT_EQ(threaded.status, QVStatus::noErr);
-    EXPECT_EQ(threaded.report.segments, 0);
-    EXPECT_TRUE(threaded.channels == serial.channels);
+    // Opus and AAC decoders carry state through the whole file (AAC's noise substitution draws
+    // from one generator) that no decoder started part way can have.
+    for (AudioFileKind kind : {AudioFileKind::Opus, AudioFileKind::M4a}) {
+        SCOPED_TRACE(audioFileKindName(kind));
+        ToneFile spec;
+        spec.kind = kind;
+        spec.seconds = 20.0;
+        const QString path = make(spec, "stateful");
+        const Decoded serial = load(path, 1);
+        const Decoded threaded = load(path, 4);
+        EXPECT_EQ(threaded.status, QVStatus::noErr);
+        EXPECT_EQ(threaded.report.segments, 0);
+        EXPECT_FALSE(threaded.report.fellBack);
+        EXPECT_TRUE(threaded.channels == serial.channels);
+    }
 }
 
 TEST_F(SampleLoaderTest, TakesTheEmbeddedArtworkAsStoredAndDropsTheOldOne)
