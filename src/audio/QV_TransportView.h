@@ -14,6 +14,8 @@
 #include <functional>
 
 class QAbstractButton;
+class QAction;
+class QButtonGroup;
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -75,7 +77,7 @@ private:
     QWidget* makeTitleColumn();
     QWidget* makePlayButtons();
     QWidget* makeStepGroup(const QString& label, QV_Slider*& slider, QLineEdit*& field,
-                           class QButtonGroup*& group, const QString& unit);
+                           QButtonGroup*& group, const QString& unit);
     QWidget* makeVolumeAndSettings();
     void connectControls();
     void connectKeyboard();
@@ -99,8 +101,8 @@ private:
     QV_Slider* _pitchSlider = nullptr;
     QLineEdit* _speedField = nullptr;
     QLineEdit* _pitchField = nullptr;
-    class QButtonGroup* _speedMatrix = nullptr;
-    class QButtonGroup* _pitchMatrix = nullptr;
+    QButtonGroup* _speedMatrix = nullptr;
+    QButtonGroup* _pitchMatrix = nullptr;
     QBoxLayout* _positionBarPlace = nullptr;
     QBoxLayout* _backButtonPlace = nullptr;
     QBoxLayout* _forwardButtonPlace = nullptr;
