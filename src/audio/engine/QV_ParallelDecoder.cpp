@@ -118,16 +118,18 @@ private:
     }
 
     // One decoded frame: dropped while it lies before the converter's start, else converted and
-    // placed. Once feeding, every frame must follow the one before without a gap.
+    // placed. The time stamps only find that start; from there on the samples follow one another
+    // as a serial decode strings them together (an Ogg stream's stamps may jump inside a page).
     Step take(const QV_AudioDecoder& decoder, const AVFrame* frame)
     {
-        const int64_t pos = decoder.sourcePosition(frame, _origin);
-        const int64_t count = frame->nb_samples;
-        if (pos == INT64_MIN || !_converter.accepts(frame) || (_feeding && pos != _expected))
+        if (!_converter.accepts(frame))
             return Step::Failed;
-        _expected = pos + count;
+        const int64_t count = frame->nb_samples;
         int64_t offset = 0;
         if (!_feeding) {
+            const int64_t pos = decoder.sourcePosition(frame, _origin);
+            if (pos == INT64_MIN)
+                return Step::Failed;
             if (pos + count <= _seg.feedStart)
                 return Step::More;
             if (pos > _seg.feedStart)
@@ -237,7 +239,6 @@ private:
     int _scratchFrames = 0;
     float* _out[QV_SampleStore::kMaxChannels] = {};
     bool _feeding = false;
-    int64_t _expected = 0;
     bool _failed = false;
 };
 

@@ -5,12 +5,15 @@
 //
 // How the joins come out exact: a segment seeks to 16,384 source frames before the point where it
 // starts feeding its converter (the decoder's pre-roll: what comes out of a decoder just after a
-// seek is not what a decode from the start gives there), places the decoded samples by their time
-// stamps, and starts its converter on a multiple of the rate ratio's input step, a few thousand
-// frames before its first output frame (the resampler's lead-in), so that the converter's phase
-// and history match a run from the start. Each segment also decodes a little past its end; the
-// joins are checked against that overlap, and any doubt (a check that fails, a read error, a
-// stamp out of place, a length other than the estimate) makes the caller decode serially instead.
+// seek is not what a decode from the start gives there), finds that point by the decoded frames'
+// time stamps and from there strings the samples together as the serial decode does, and starts
+// its converter on a multiple of the rate ratio's input step, a few thousand frames before its
+// first output frame (the resampler's lead-in), so that the converter's phase and history match
+// a run from the start. Each segment also decodes a little past its end; the joins are checked
+// against that overlap, and any doubt (a check that fails, a read error, a seek that lands late,
+// a length other than the estimate) makes the caller decode serially instead.
+//
+// Only decoders whose state a pre-roll rebuilds take part: PCM, FLAC, ALAC, MP3, MP2, Vorbis.
 #include "audio/engine/QV_SampleStore.h"
 #include "platform/audio/QV_AudioFileReader.h"
 
