@@ -49,6 +49,13 @@ TEST(AudioControllerVolume, RestoredAcrossRestartsWithZeroMeaningFullVolume)
     QV_AudioController last;
     last.awakeFromNib();
     EXPECT_FLOAT_EQ(last.outputVolume(), 1.0f);
+
+    // A hand-edited value that is no gain is brought into range, not handed to the output.
+    QV_UserDefaults::standardUserDefaults().setFloatForKey(7.5f, "outputVolume");
+    QV_AudioController edited;
+    edited.awakeFromNib();
+    EXPECT_FLOAT_EQ(edited.outputVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(QV_UserDefaults::standardUserDefaults().floatForKey("outputVolume"), 1.0f);
 }
 
 TEST_F(AudioControllerTest, StartsEmptyWithTransportButtonsDisabledAndPlaceholderArt)
