@@ -13,7 +13,7 @@
 //
 // Lines: startup_50k_library_ms, startup_parse_share, startup_build_share, startup_sort_share,
 // plistlib_parse_ms, startup_vs_plistlib_parse_ratio, library_file_mb, library_resident_mb,
-// library_resident_vs_file_ratio, playlist_build_ms, stat_loop_ms, playlist_build_vs_stat_ratio.
+// library_resident_vs_file_ratio, library_parse_peak_mb, playlist_build_ms, stat_loop_ms, playlist_build_vs_stat_ratio.
 #include "app/QV_Program.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "library/QV_TrackController.h"
@@ -35,6 +35,7 @@
 #include <QUrl>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -297,11 +298,17 @@ int main(int argc, char** argv)
     // The held library against the file.
     malloc_trim(0);
     const qint64 before = heapInUse();
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
     auto library = QV_iTunesLibrary::readFile(libraryPath);
+    getrusage(RUSAGE_SELF, &usage);
     malloc_trim(0);
     const qint64 held = heapInUse() - before;
     std::printf("library_file_mb: %.1f MB\nlibrary_resident_mb: %.1f MB (heap held after the parse)\n",
                 fileBytes / 1e6, held / 1e6);
+    std::printf("library_parse_peak_mb: %.1f MB (peak resident growth while parsing; the document is freed)\n",
+                (usage.ru_maxrss - peakBefore) / 1024.0);
     std::printf("library_resident_vs_file_ratio: %.3f (goal <= 1)\n", double(held) / double(fileBytes));
 
     // Building the music playlist's records against a bare stat loop over the same files.
