@@ -21,6 +21,7 @@
 #include "transport/QV_ForwardButton.h"
 #include "transport/QV_NavigationView.h"
 #include "transport/QV_TransportKeys.h"
+#include "ui/QV_TableRowView.h"
 
 #include <QAction>
 #include <QLoggingCategory>
@@ -135,6 +136,7 @@ void QV_Program::wireReferences()
     _tracks->setSettings(_settings);
     _tracks->setQueue(_queue);
     _tracks->setTrackTableView(w->trackTableView());
+    QV_TableRowView::install(w->trackTableView());
     _tracks->setSearchField(w->searchField());
     _tracks->setTrackCountField(w->trackCountField());
 
@@ -146,6 +148,7 @@ void QV_Program::wireReferences()
 
     _playlists->setTracks(_tracks);
     _playlists->setPlaylistOutlineView(tabs->playlistOutlineView());
+    QV_TableRowView::install(tabs->playlistOutlineView());
 
     _folders->setSettings(_settings);
     _folders->setTracks(_tracks);
