@@ -35,6 +35,7 @@ test: build
 	  [ $$first -eq 0 ] && [ $$second -eq 0 ]'
 
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	QT_QPA_PLATFORM=offscreen bash scripts/with-pulse.sh bash scripts/run-benchmarks.sh $(BUILD)
 
 install: build
