@@ -125,6 +125,30 @@ TEST_F(EngineDevicePulseTest, PausedStaysPausedAndTwoSwitchesRebuildTwice)
     EXPECT_EQ(playingSink(), back);
 }
 
+TEST_F(EngineDevicePulseTest, TheEndOfASongStopsTheOutputFromTheServersThread)
+{
+    // The stop asked for inside the render call must not wait for the server: the song ends,
+    // the output stops, and it can be started again at once.
+    engine.setIsRunning(false);
+    engine.setIsLooping(false);
+    engine.setPlaybackRate(1.0f);
+    engine.setPlaybackPitch(0.0f);
+    fillWithTone(44100, 440.0);
+    engine.setTrackHasEnded(false);
+    engine.setIsRunning(true);
+    ASSERT_TRUE(qvtest::waitFor([&] { return engine.trackHasEnded(); }, 6000)) << "the song did not end";
+    EXPECT_FALSE(engine.isRunning());
+    // 2 x N before the end, N being the size of the call that ended it (a slice of at most 512).
+    const uint64_t left = 44100u - engine.currentFrame();
+    EXPECT_LE(left, 2u * QV_HALOutputUnit::kSliceFrames);
+    EXPECT_GT(left, 0u);
+    EXPECT_EQ(left % 2, 0u);
+    engine.setTrackHasEnded(false);
+    engine.setIsRunning(true); // in the ended state the next render call ends it again
+    EXPECT_TRUE(qvtest::waitFor([&] { return engine.trackHasEnded() && !engine.isRunning(); }, 3000));
+    fillWithTone(60 * 44100, 440.0);
+}
+
 TEST(EngineFatalPath, NoEqualizerComponentShowsTheAlertAndTerminates)
 {
     QV_ComponentRegistry::shared().unregisterComponent(QVAudioComponent::graphicEQ);
