@@ -8,10 +8,12 @@ namespace QVTextFieldValue {
 
 QString formatSpeed(float percent) { return QString::number(double(percent), 'f', 1); }
 
+// Truncated toward zero, as the controller reads the pitch back, so the field never shows a
+// cent that a save would not store.
 QString formatPitch(float cents)
 {
-    const double rounded = std::round(double(cents));
-    return QString::number(rounded == 0.0 ? 0.0 : rounded, 'f', 0); // never "-0"
+    const double whole = std::trunc(double(cents));
+    return QString::number(whole == 0.0 ? 0.0 : whole, 'f', 0); // never "-0"
 }
 
 float leadingNumber(const QString& text)
