@@ -2,6 +2,7 @@
 // sound that comes out for the settings the program makes.
 #include "offline_engine.h"
 #include "support/tone_analysis.h"
+#include "support/transfer_function.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,20 @@ TEST_F(OfflineChainTest, ABandSetThroughTheEngineShapesTheSound)
     EXPECT_NEAR(20 * std::log10(qvtest::toneAmplitude(out.data() + 8192, 32768, kRate, 1000) / 0.1), 6.0, 1.0);
     EXPECT_NEAR(20 * std::log10(qvtest::toneAmplitude(out.data() + 8192, 32768, kRate, 125) / 0.1), 0.0, 1.0);
     EXPECT_EQ(engine.eqBandLevel(17), 6.0f);
+}
+
+TEST_F(OfflineChainTest, TheTenBandsMeetTheirGainsOnNoiseThroughTheWholeChain)
+{
+    // All ten bands at +6 dB: 40 Hz to 12 kHz within 1 dB of +6, measured on noise that went
+    // through the render callback, the equalizer, the bypassed time-pitch unit and the output.
+    const std::vector<float> noise = qvtest::whiteNoise(1 << 18, 0.05f, 9);
+    qvtest::fillStore(noise.size(), [&](uint64_t n) { return noise[n]; }, [&](uint64_t n) { return noise[n]; });
+    for (uint32_t band = 2; band <= 29; band += 3)
+        engine.setEqBandLevel(band, 6.0f);
+    engine.setIsRunning(true);
+    const std::vector<float> out = qvtest::pullLeft(output, noise.size() - 2048);
+    for (double f = 40.0; f <= 12000.0; f *= std::pow(2.0, 1.0 / 4.0))
+        EXPECT_NEAR(qvtest::transferGainDb(noise, out, f, kRate, 8192), 6.0, 1.0) << f << " Hz";
 }
 
 TEST_F(OfflineChainTest, ASeekLeavesNoAudioFromBeforeIt)

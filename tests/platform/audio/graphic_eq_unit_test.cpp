@@ -2,12 +2,11 @@
 // drives, a flat setting that passes audio untouched, gliding changes and the peak guard.
 #include "platform/audio/QV_GraphicEQUnit.h"
 #include "support/tone_analysis.h"
+#include "support/transfer_function.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
-#include <random>
 #include <vector>
 
 namespace {
@@ -35,12 +34,7 @@ QV_Status feed(void* context, QV_AudioUnitRenderActionFlags*, const QV_AudioTime
 
 std::vector<float> noise(size_t count, float amplitude, unsigned seed)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-amplitude, amplitude);
-    std::vector<float> v(count);
-    for (float& x : v)
-        x = u(rng);
-    return v;
+    return qvtest::whiteNoise(count, amplitude, seed);
 }
 
 // Renders `input` (both channels) through `eq`; returns the left output.
@@ -60,31 +54,9 @@ std::vector<float> renderThrough(QV_GraphicEQUnit& eq, const std::vector<float>&
     return out;
 }
 
-// The gain (dB) from x to y at `frequency`: the averaged cross-spectrum over the input's
-// power in Hann-windowed segments.
 double transferDb(const std::vector<float>& x, const std::vector<float>& y, double frequency, size_t skip)
 {
-    constexpr size_t kSegment = 16384, kHop = 8192;
-    static std::vector<double> hann;
-    if (hann.size() != kSegment) {
-        hann.resize(kSegment);
-        for (size_t n = 0; n < kSegment; ++n)
-            hann[n] = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(n) / double(kSegment));
-    }
-    std::complex<double> cross = 0;
-    double power = 0;
-    const std::complex<double> rotation = std::polar(1.0, -2.0 * M_PI * frequency / kRate);
-    for (size_t start = skip; start + kSegment <= x.size(); start += kHop) {
-        std::complex<double> X = 0, Y = 0, e = 1.0;
-        for (size_t n = 0; n < kSegment; ++n) {
-            X += double(x[start + n]) * hann[n] * e;
-            Y += double(y[start + n]) * hann[n] * e;
-            e *= rotation;
-        }
-        cross += Y * std::conj(X);
-        power += std::norm(X);
-    }
-    return 20.0 * std::log10(std::abs(cross) / power);
+    return qvtest::transferGainDb(x, y, frequency, kRate, skip);
 }
 
 class GraphicEQTest : public ::testing::Test {
