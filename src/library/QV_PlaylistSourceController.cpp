@@ -125,7 +125,7 @@ void QV_PlaylistSourceController::updateNoLibraryHint()
 
 bool QV_PlaylistSourceController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (_playlistOutlineView && watched == _playlistOutlineView->viewport() && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && _playlistOutlineView && watched == _playlistOutlineView->viewport())
         updateNoLibraryHint();
     return QAbstractItemModel::eventFilter(watched, event);
 }

@@ -441,7 +441,9 @@ void QV_TrackController::setTrackTableView(QTableView* table)
 
 bool QV_TrackController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != _trackTableView || event->type() != QEvent::KeyPress)
+    // The event type first: the table also sends events while it is being destroyed, when it
+    // must not be looked at as a table any more.
+    if (event->type() != QEvent::KeyPress || watched != _trackTableView)
         return QAbstractTableModel::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
