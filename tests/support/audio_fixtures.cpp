@@ -264,7 +264,8 @@ private:
                 const double w = 2.0 * M_PI * frequencyOf(c) / rate;
                 for (int i = 0; i < n; ++i)
                     storeSample(frame.get(), enc->sample_fmt, _spec.channels, c, i,
-                                _spec.amplitude * std::sin(w * double(written + i)) + nextNoise());
+                                _spec.amplitude * std::sin(w * double(written + i)) +
+                                    nextNoise(double(written + i) / rate));
             }
             frame->pts = written;
             written += n;
@@ -275,11 +276,13 @@ private:
     }
 
     // A small linear congruential generator: the same noise on every run and machine.
-    double nextNoise()
+    double nextNoise(double seconds)
     {
         if (_spec.noiseAmplitude <= 0)
             return 0.0;
         _noiseState = _noiseState * 6364136223846793005ull + 1442695040888963407ull;
+        if (_spec.noiseInBursts && std::fmod(seconds, 5.0) >= 0.4)
+            return 0.0;
         return _spec.noiseAmplitude * (double(_noiseState >> 11) / double(1ull << 53) * 2.0 - 1.0);
     }
 

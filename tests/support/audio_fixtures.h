@@ -21,6 +21,7 @@ struct ToneFile {
     int bitRate = 0;         // lossy formats: bits per second; 0 picks a sensible default
     int vbrQuality = -1;     // MP3 and Vorbis: a variable-rate quality (MP3 0 best .. 9) instead
     double noiseAmplitude = 0; // white noise added to every channel (the same noise every run)
+    bool noiseInBursts = false; // the noise sounds only 0.4 s of every 5 s (sudden onsets)
     QString title, artist, album;
     QByteArray artwork;      // PNG or JPEG bytes to embed (not for WAV)
 };

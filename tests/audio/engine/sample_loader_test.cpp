@@ -172,11 +172,19 @@ TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
     vbr.frequencies = {441.3, 441.3};
     vbr.amplitude = 0.33;
     files.push_back(vbr);
+    // Variable-rate Vorbis with bursts of noise: the block size switches at every burst, and the
+    // Ogg stamps of the packets inside a page jump there.
+    ToneFile bursts;
+    bursts.kind = AudioFileKind::OggVorbis;
+    bursts.vbrQuality = 3;
+    bursts.noiseAmplitude = 0.3;
+    bursts.noiseInBursts = true;
+    files.push_back(bursts);
     for (ToneFile spec : files) {
         SCOPED_TRACE(std::string(audioFileKindName(spec.kind)) + " " + std::to_string(spec.sampleRate) + " Hz " +
                      std::to_string(spec.channels) + " ch" + (spec.vbrQuality >= 0 ? " VBR" : ""));
         spec.seconds = 26.0;
-        if (spec.vbrQuality < 0)
+        if (spec.vbrQuality < 0 || spec.noiseInBursts)
             spec.frequencies = {441.3, 1234.5, 97.0};
         const QString path = make(spec, "long");
         const Decoded serial = load(path, 1);
