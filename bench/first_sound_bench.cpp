@@ -5,7 +5,7 @@
 //
 // Prints: decode_ms_mp3 (the reference), load_call_ms_mp3 (until loadTrackObject returns),
 // first_sound_ms_mp3, the same for flac, the ratio of each, and first_sound_vs_decode_ratio (the
-// larger of the two). Each figure is the median of five rounds.
+// larger of the two). Each figure is the median of seven rounds.
 #include "audio/QV_AudioController.h"
 #include "audio/QV_TransportView.h"
 #include "audio/engine/QV_AudioEngine.h"
@@ -22,9 +22,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -37,7 +40,7 @@ class SinkRecorder {
 public:
     bool start()
     {
-        _pipe = popen("parec -d @DEFAULT_MONITOR@ --latency-msec=10 --format=float32le --rate=44100 "
+        _pipe = popen("parec -d @DEFAULT_MONITOR@ --latency-msec=2 --format=float32le --rate=44100 "
                       "--channels=2 --raw 2>/dev/null",
                       "r");
         if (!_pipe)
@@ -69,23 +72,34 @@ public:
     bool hasData() const { return _bytes.load() > 0; }
 
 private:
+    // read() hands over whatever has arrived, so each piece is timed when it comes, not when a
+    // whole block is full.
     void run()
     {
-        std::vector<float> block(882); // 10 ms of stereo
+        const int fd = fileno(_pipe);
+        std::vector<char> bytes(4096);
+        size_t carried = 0; // bytes of an unfinished sample from the last read
         while (!_stopping) {
-            const size_t n = fread(block.data(), sizeof(float), block.size(), _pipe);
-            if (n == 0)
+            const ssize_t got = ::read(fd, bytes.data() + carried, bytes.size() - carried);
+            if (got <= 0)
                 break;
             const auto now = Clock::now();
-            _bytes += n * sizeof(float);
+            _bytes += size_t(got);
+            const size_t available = carried + size_t(got);
+            const size_t samples = available / sizeof(float);
             const long long armed = _armedAfter.load();
-            if (armed == 0 || _heard.load() != 0 || now.time_since_epoch().count() < armed)
-                continue;
-            for (size_t i = 0; i < n; ++i)
-                if (std::fabs(block[i]) > 1e-3f) {
-                    _heard.store(now.time_since_epoch().count());
-                    break;
+            if (armed != 0 && _heard.load() == 0 && now.time_since_epoch().count() >= armed) {
+                for (size_t i = 0; i < samples; ++i) {
+                    float sample;
+                    memcpy(&sample, bytes.data() + i * sizeof(float), sizeof(float));
+                    if (std::fabs(sample) > 1e-3f) {
+                        _heard.store(now.time_since_epoch().count());
+                        break;
+                    }
                 }
+            }
+            carried = available % sizeof(float);
+            memmove(bytes.data(), bytes.data() + samples * sizeof(float), carried);
         }
     }
 
@@ -119,7 +133,7 @@ struct Figures {
 // Alternates the two measurements round by round, so both see the same state of caches and clocks.
 Figures measure(QV_AudioController& audio, QAbstractButton* playButton, const QString& path, SinkRecorder& recorder)
 {
-    constexpr int kRounds = 5;
+    constexpr int kRounds = 7;
     QV_AudioEngine& engine = QV_AudioEngine::shared();
     std::vector<double> decode, loadCall, firstSound;
     for (int round = 0; round < kRounds; ++round) {
