@@ -314,7 +314,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
     QV_AudioDecoder first;
     std::unique_ptr<AVFrame, FrameDeleter> firstFrame(av_frame_alloc());
     bool finished = false;
-    if (!firstFrame || first.open(reader.path()) != QVStatus::noErr ||
+    if (!firstFrame || first.openSameFile(reader.decoder()) != QVStatus::noErr ||
         first.nextFrame(firstFrame.get(), &finished) != QVStatus::noErr || finished ||
         firstFrame->pts == AV_NOPTS_VALUE)
         return false;
@@ -353,7 +353,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
                 Segment& seg = segments[k];
                 try {
                     QV_AudioDecoder decoder;
-                    if (decoder.open(reader.path()) != QVStatus::noErr ||
+                    if (decoder.openSameFile(reader.decoder()) != QVStatus::noErr ||
                         decoder.seekBackwardTo(seg.feedStart - kDecoderPreroll, origin) != QVStatus::noErr) {
                         abort.store(true);
                         return;

@@ -76,6 +76,34 @@ QV_Status QV_AudioDecoder::open(const QString& path)
         status = openCodec();
     if (status != QVStatus::noErr)
         close();
+    else
+        _path = path;
+    return status;
+}
+
+QV_Status QV_AudioDecoder::openSameFile(const QV_AudioDecoder& original)
+{
+    close();
+    if (original._fd < 0)
+        return QVStatus::notOpen;
+    // A new open of the descriptor's file, not a dup(): a dup would share the read position.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(original._fd);
+    _fd = ::open(self.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat mine, theirs;
+    QV_Status status = QVStatus::noErr;
+    if (_fd < 0)
+        status = qvStatusFromErrno(errno);
+    else if (::fstat(_fd, &mine) != 0 || ::fstat(original._fd, &theirs) != 0 || mine.st_dev != theirs.st_dev ||
+             mine.st_ino != theirs.st_ino || !S_ISREG(mine.st_mode))
+        status = QVStatus::notReadable;
+    if (status == QVStatus::noErr)
+        status = openDemuxer(original._path);
+    if (status == QVStatus::noErr)
+        status = openCodec();
+    if (status != QVStatus::noErr)
+        close();
+    else
+        _path = original._path;
     return status;
 }
 
@@ -178,6 +206,7 @@ void QV_AudioDecoder::close()
     if (_fd >= 0)
         ::close(_fd);
     _fd = -1;
+    _path.clear();
     _stream = nullptr;
     _drained = false;
 }

@@ -29,6 +29,9 @@ public:
     // Opens the file and its best audio stream's decoder. 0 or the failure's status; on failure
     // nothing stays open.
     QV_Status open(const QString& path);
+    // Opens the very file `original` has open (the same inode, even if its path now names another
+    // file), with a read position of its own. `original` must stay open meanwhile.
+    QV_Status openSameFile(const QV_AudioDecoder& original);
     void close();
     bool isOpen() const { return _codec != nullptr; }
 
@@ -64,6 +67,7 @@ private:
     QV_Status openCodec();
 
     int _fd = -1;
+    QString _path;
     AVIOContext* _io = nullptr;
     AVFormatContext* _format = nullptr;
     AVCodecContext* _codec = nullptr;

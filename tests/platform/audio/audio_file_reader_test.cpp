@@ -273,3 +273,26 @@ TEST(AudioStatusTable, MapsSystemAndDecoderErrorsToTheLayersCodes)
     EXPECT_EQ(qvStatusFromErrno(ENOENT), -43);
     EXPECT_EQ(QVStatus::invalidFile, qvFourCC("dta?"));
 }
+
+TEST_F(AudioFileReaderTest, ASecondDecoderOpensTheSameFileEvenAfterItsNameMoves)
+{
+    ToneFile first;
+    first.kind = AudioFileKind::Flac;
+    first.sampleRate = 32000;
+    const QString path = make(first, "song");
+    QV_AudioDecoder original;
+    ASSERT_EQ(original.open(path), QVStatus::noErr);
+
+    // Another file now goes by the same name, as when a song is re-encoded in place.
+    ToneFile second = first;
+    second.sampleRate = 48000;
+    const QString other = make(second, "other");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+
+    QV_AudioDecoder again;
+    ASSERT_EQ(again.openSameFile(original), QVStatus::noErr);
+    EXPECT_EQ(again.sampleRate(), 32000);
+    QV_AudioDecoder closed;
+    EXPECT_EQ(again.openSameFile(closed), QVStatus::notOpen);
+}
