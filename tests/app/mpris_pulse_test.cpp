@@ -10,6 +10,7 @@
 #include "support/eventually.h"
 #include "support/temp_home.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
@@ -101,10 +102,27 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
     EXPECT_TRUE(metadata.contains("'mpris:length': <int64 20000000>")) << metadata.toStdString();
     EXPECT_TRUE(client.player("PlaybackStatus").contains("'Playing'"));
 
-    // Play-pause toggles the engine, both ways.
+    // Play-pause toggles the engine, both ways; a watching desktop is told of the change.
+    QProcess monitor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    monitor.setProcessEnvironment(env);
+    monitor.start("gdbus", {"monitor", "--session", "--dest", kService, "--object-path", kPath});
+    QByteArray announced;
+    ASSERT_TRUE(qvtest::eventually([&] {
+        announced += monitor.readAllStandardOutput();
+        return announced.contains("is owned by");
+    })) << announced.toStdString();
     ASSERT_TRUE(client.command("PlayPause"));
     ASSERT_TRUE(qvtest::eventually([&] { return !program->audio()->isRunning(); }));
     EXPECT_TRUE(client.player("PlaybackStatus").contains("'Paused'"));
+    EXPECT_TRUE(qvtest::eventually([&] {
+        announced += monitor.readAllStandardOutput();
+        return QString::fromUtf8(announced).contains(QRegularExpression(
+            "PropertiesChanged \\('org\\.mpris\\.MediaPlayer2\\.Player', \\{[^\n]*'PlaybackStatus': <'Paused'>"));
+    })) << announced.toStdString();
+    monitor.kill();
+    monitor.waitForFinished(2000);
     ASSERT_TRUE(client.command("PlayPause"));
     ASSERT_TRUE(qvtest::eventually([&] { return program->audio()->isRunning(); }));
 
