@@ -19,6 +19,7 @@ QVariantMap everyType()
         {"text", QStringLiteral("caf\u00e9 <&> \"quoted\" \u266b")},
         {"empty text", QString("")},
         {"spaces", QStringLiteral("   ")},
+        {"line ends", QStringLiteral("one\r\ntwo\rthree\n\tfour\x01")},
         {"integer", qlonglong(-42)},
         {"big integer", qlonglong(std::numeric_limits<qint64>::max())},
         {"huge unsigned", qulonglong(std::numeric_limits<quint64>::max())},

@@ -375,9 +375,14 @@ private:
         return true;
     }
 
+    // A carriage return is written as a character reference: a literal one would be read back
+    // as a line feed, since XML readers normalise line ends.
     static QByteArray escaped(const QString& s)
     {
-        return s.toHtmlEscaped().toUtf8();
+        QByteArray out = s.toHtmlEscaped().toUtf8();
+        if (out.contains('\r'))
+            out.replace("\r", "&#13;");
+        return out;
     }
 
     // The shortest text that reads back as the same value of the value's own width, so a
