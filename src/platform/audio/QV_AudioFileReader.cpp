@@ -99,6 +99,8 @@ QV_Status QV_AudioFileReader::read(uint32_t* ioFrames, float* const* buffers)
         return QVStatus::notOpen;
     if (!_fifo)
         return QVStatus::unsupportedDataFormat; // no client format yet
+    if (wanted == 0)
+        return QVStatus::noErr; // asking for nothing is not the end of the file
     const uint32_t channels = _client.mChannelsPerFrame;
     uint32_t delivered = 0;
     while (delivered < wanted) {
@@ -154,7 +156,8 @@ QV_Status QV_AudioFileReader::convertFrame(const AVFrame* frame, float* const* t
             return status;
     }
     const int most = _converter.maxOutputFrames(frame->nb_samples);
-    if (most <= room) {
+    // Straight in only behind nothing queued (a change of format part way queues the old tail).
+    if (most <= room && av_audio_fifo_size(_fifo) == 0) {
         const int produced = _converter.convert(frame, 0, frame->nb_samples, target, room);
         if (produced < 0)
             return qvStatusFromAVError(produced);

@@ -296,3 +296,34 @@ TEST_F(AudioFileReaderTest, ASecondDecoderOpensTheSameFileEvenAfterItsNameMoves)
     QV_AudioDecoder closed;
     EXPECT_EQ(again.openSameFile(closed), QVStatus::notOpen);
 }
+
+TEST_F(AudioFileReaderTest, AStreamThatChangesItsRatePartWayIsConvertedThroughout)
+{
+    // Two MP3s end to end, 1 s at 32 kHz then 1 s at 48 kHz: one stream whose rate changes.
+    ToneFile low;
+    low.kind = AudioFileKind::Mp3;
+    low.sampleRate = 32000;
+    low.frequencies = {440.0};
+    ToneFile high = low;
+    high.sampleRate = 48000;
+    high.frequencies = {880.0};
+    QFile a(make(low, "low")), b(make(high, "high"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    // The second file without its tag header (ten bytes and a size in 7-bit bytes), which in the
+    // middle of a stream would be damaged data.
+    QByteArray second = b.readAll();
+    ASSERT_TRUE(second.startsWith("ID3"));
+    const int tagSize = 10 + ((uint8_t(second[6]) << 21) | (uint8_t(second[7]) << 14) | (uint8_t(second[8]) << 7) |
+                              uint8_t(second[9]));
+    const QString joined = writeBytes("joined.mp3", a.readAll() + second.mid(tagSize));
+
+    QV_AudioFileReader reader;
+    ASSERT_EQ(reader.open(joined), QVStatus::noErr);
+    ASSERT_EQ(reader.setClientDataFormat(QV_AudioStreamBasicDescription::canonical()), QVStatus::noErr);
+    std::vector<std::vector<float>> samples;
+    ASSERT_EQ(readAll(reader, 8192, samples), QVStatus::noErr);
+    const std::vector<float>& left = samples[0];
+    EXPECT_NEAR(double(left.size()), 2 * 44100.0, 4096);
+    EXPECT_NEAR(estimateFrequency(left.data() + 8000, 30000, 44100), 440.0, 440.0 * 0.005);
+    EXPECT_NEAR(estimateFrequency(left.data() + left.size() - 38000, 30000, 44100), 880.0, 880.0 * 0.005);
+}
