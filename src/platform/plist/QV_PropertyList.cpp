@@ -264,7 +264,10 @@ std::optional<QVariant> parseInPlace(char* bytes, size_t size)
     if (size == 0 || (size >= 6 && std::memcmp(bytes, binaryMagic, 6) == 0))
         return std::nullopt;
     pugi::xml_document doc;
-    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single;
+    // Texts live in their element (no node of their own), which takes a third off the parsed
+    // tree of a large library; a text of spaces only is still kept.
+    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol |
+                             pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
     if (!doc.load_buffer_inplace(bytes, size, options, pugi::encoding_utf8))
         return std::nullopt;
     const pugi::xml_node plist = doc.document_element();
