@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QUrl>
 #include <QWindow>
@@ -213,7 +214,10 @@ bool QV_AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     // Compared as plain objects: while the split view is being destroyed it still sends events,
     // and it is no longer a QSplitter then.
-    if (event->type() == QEvent::Resize && watched == _splitViewObject && !_placingPanes)
+    // Only a change of a size the split view has been shown at: before that its panes' sizes
+    // are not laid out yet, and the layout's own first widths must stand.
+    if (event->type() == QEvent::Resize && watched == _splitViewObject && !_placingPanes &&
+        static_cast<QResizeEvent*>(event)->oldSize().isValid() && _splitView && _splitView->isVisible())
         splitViewResizeSubviews();
     else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
              qobject_cast<QV_PopoverViewController*>(watched))

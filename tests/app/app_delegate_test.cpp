@@ -133,6 +133,25 @@ TEST(AppDelegateSplitView, ShrinkingCapsTheSourcePaneAtAQuarterAndGrowthGoesToTh
     EXPECT_EQ(f.second(), 1001 - 250 - d);
 }
 
+TEST(AppDelegateSplitView, TheLayoutsOwnWidthSurvivesTheWindowsFirstShowing)
+{
+    // As the main window does it: the split view in a laid-out window, its panes sized before
+    // the window is shown; showing the window must not shrink the first pane.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* splitter = new QSplitter(&window);
+    splitter->addWidget(new QWidget);
+    splitter->addWidget(new QWidget);
+    splitter->setSizes({220, 780});
+    layout->addWidget(splitter);
+    QV_AppDelegate delegate;
+    delegate.setSplitView(splitter);
+    window.resize(1100, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(splitter->sizes().value(0), 220);
+}
+
 TEST(AppDelegateSplitView, DraggingTheDividerKeepsTheSourcePaneBetween162And300)
 {
     SplitFixture f;
