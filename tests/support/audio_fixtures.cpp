@@ -117,7 +117,7 @@ QByteArray flacPictureBlock(const QByteArray& image)
 
 class ToneWriter {
 public:
-    explicit ToneWriter(const ToneFile& spec) : _spec(spec), _codec(codecFor(spec.kind)) {}
+    explicit ToneWriter(const ToneFile& tone) : _tone(tone), _codec(codecFor(tone.kind)) {}
 
     QString write(const QString& path)
     {
@@ -141,7 +141,7 @@ public:
     }
 
 private:
-    int encodeRate() const { return _spec.kind == AudioFileKind::Opus ? 48000 : _spec.sampleRate; }
+    int encodeRate() const { return _tone.kind == AudioFileKind::Opus ? 48000 : _tone.sampleRate; }
 
     QString openOutput(const QString& path)
     {
@@ -158,9 +158,9 @@ private:
             if (!value.isEmpty())
                 av_dict_set(&ctx->metadata, key, value.toUtf8().constData(), 0);
         };
-        tag("title", _spec.title);
-        tag("artist", _spec.artist);
-        tag("album", _spec.album);
+        tag("title", _tone.title);
+        tag("artist", _tone.artist);
+        tag("album", _tone.album);
         return {};
     }
 
@@ -172,18 +172,18 @@ private:
         _encoder.reset(avcodec_alloc_context3(codec));
         AVCodecContext* enc = _encoder.get();
         enc->sample_rate = encodeRate();
-        av_channel_layout_default(&enc->ch_layout, _spec.channels);
+        av_channel_layout_default(&enc->ch_layout, _tone.channels);
         enc->sample_fmt = pickSampleFormat(codec);
         if (enc->sample_fmt == AV_SAMPLE_FMT_NONE)
             return "no usable sample format";
         enc->time_base = AVRational{1, enc->sample_rate};
-        if (_spec.vbrQuality >= 0 && (_spec.kind == AudioFileKind::Mp3 || _spec.kind == AudioFileKind::OggVorbis)) {
+        if (_tone.vbrQuality >= 0 && (_tone.kind == AudioFileKind::Mp3 || _tone.kind == AudioFileKind::OggVorbis)) {
             enc->flags |= AV_CODEC_FLAG_QSCALE;
-            enc->global_quality = FF_QP2LAMBDA * _spec.vbrQuality;
+            enc->global_quality = FF_QP2LAMBDA * _tone.vbrQuality;
         } else if (_codec.defaultBitRate) {
-            enc->bit_rate = _spec.bitRate ? _spec.bitRate : _codec.defaultBitRate;
+            enc->bit_rate = _tone.bitRate ? _tone.bitRate : _codec.defaultBitRate;
         }
-        if (_spec.kind == AudioFileKind::M4a || _spec.kind == AudioFileKind::Opus)
+        if (_tone.kind == AudioFileKind::M4a || _tone.kind == AudioFileKind::Opus)
             enc->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
         if (_format->oformat->flags & AVFMT_GLOBALHEADER)
             enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -193,28 +193,28 @@ private:
         _audio = avformat_new_stream(_format.get(), nullptr);
         avcodec_parameters_from_context(_audio->codecpar, enc);
         _audio->time_base = enc->time_base;
-        if (_spec.kind == AudioFileKind::OggVorbis || _spec.kind == AudioFileKind::Opus)
+        if (_tone.kind == AudioFileKind::OggVorbis || _tone.kind == AudioFileKind::Opus)
             av_dict_copy(&_audio->metadata, _format->metadata, 0);
         return {};
     }
 
     QString addArtworkStream()
     {
-        if (_spec.artwork.isEmpty())
+        if (_tone.artwork.isEmpty())
             return {};
-        if (_spec.kind == AudioFileKind::OggVorbis || _spec.kind == AudioFileKind::Opus) {
-            const QByteArray b64 = flacPictureBlock(_spec.artwork).toBase64();
+        if (_tone.kind == AudioFileKind::OggVorbis || _tone.kind == AudioFileKind::Opus) {
+            const QByteArray b64 = flacPictureBlock(_tone.artwork).toBase64();
             av_dict_set(&_audio->metadata, "METADATA_BLOCK_PICTURE", b64.constData(), 0);
             return {};
         }
-        if (_spec.kind == AudioFileKind::Wav)
+        if (_tone.kind == AudioFileKind::Wav)
             return "WAV files carry no artwork here";
         _picture = avformat_new_stream(_format.get(), nullptr);
         _picture->disposition = AV_DISPOSITION_ATTACHED_PIC;
         _picture->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-        const bool png = _spec.artwork.startsWith("\x89PNG");
+        const bool png = _tone.artwork.startsWith("\x89PNG");
         _picture->codecpar->codec_id = png ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG;
-        const QImage decoded = QImage::fromData(_spec.artwork);
+        const QImage decoded = QImage::fromData(_tone.artwork);
         _picture->codecpar->width = decoded.width();
         _picture->codecpar->height = decoded.height();
         _picture->time_base = AVRational{1, 90000};
@@ -226,9 +226,9 @@ private:
         if (!_picture)
             return {};
         std::unique_ptr<AVPacket, PacketCloser> pkt(av_packet_alloc());
-        if (av_new_packet(pkt.get(), int(_spec.artwork.size())) < 0)
+        if (av_new_packet(pkt.get(), int(_tone.artwork.size())) < 0)
             return "artwork packet";
-        memcpy(pkt->data, _spec.artwork.constData(), size_t(_spec.artwork.size()));
+        memcpy(pkt->data, _tone.artwork.constData(), size_t(_tone.artwork.size()));
         pkt->stream_index = _picture->index;
         pkt->flags |= AV_PKT_FLAG_KEY;
         int err = av_interleaved_write_frame(_format.get(), pkt.get());
@@ -237,16 +237,16 @@ private:
 
     double frequencyOf(int channel) const
     {
-        if (_spec.frequencies.empty())
+        if (_tone.frequencies.empty())
             return 440.0;
-        return _spec.frequencies[std::min<size_t>(size_t(channel), _spec.frequencies.size() - 1)];
+        return _tone.frequencies[std::min<size_t>(size_t(channel), _tone.frequencies.size() - 1)];
     }
 
     QString encodeTone()
     {
         AVCodecContext* enc = _encoder.get();
         const int rate = encodeRate();
-        const int64_t total = int64_t(std::llround(_spec.seconds * rate));
+        const int64_t total = int64_t(std::llround(_tone.seconds * rate));
         const bool variable = (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || enc->frame_size == 0;
         const int frameSize = variable ? 1024 : enc->frame_size;
         std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
@@ -260,11 +260,11 @@ private:
             av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
             if (av_frame_get_buffer(frame.get(), 0) < 0)
                 return "frame buffer";
-            for (int c = 0; c < _spec.channels; ++c) {
+            for (int c = 0; c < _tone.channels; ++c) {
                 const double w = 2.0 * M_PI * frequencyOf(c) / rate;
                 for (int i = 0; i < n; ++i)
-                    storeSample(frame.get(), enc->sample_fmt, _spec.channels, c, i,
-                                _spec.amplitude * std::sin(w * double(written + i)) +
+                    storeSample(frame.get(), enc->sample_fmt, _tone.channels, c, i,
+                                _tone.amplitude * std::sin(w * double(written + i)) +
                                     nextNoise(double(written + i) / rate));
             }
             frame->pts = written;
@@ -278,12 +278,12 @@ private:
     // A small linear congruential generator: the same noise on every run and machine.
     double nextNoise(double seconds)
     {
-        if (_spec.noiseAmplitude <= 0)
+        if (_tone.noiseAmplitude <= 0)
             return 0.0;
         _noiseState = _noiseState * 6364136223846793005ull + 1442695040888963407ull;
-        if (_spec.noiseInBursts && std::fmod(seconds, 5.0) >= 0.4)
+        if (_tone.noiseInBursts && std::fmod(seconds, 5.0) >= 0.4)
             return 0.0;
-        return _spec.noiseAmplitude * (double(_noiseState >> 11) / double(1ull << 53) * 2.0 - 1.0);
+        return _tone.noiseAmplitude * (double(_noiseState >> 11) / double(1ull << 53) * 2.0 - 1.0);
     }
 
     QString send(AVFrame* frame)
@@ -301,7 +301,7 @@ private:
         return (err == AVERROR(EAGAIN) || err == AVERROR_EOF) ? QString() : "encode: " + avError(err);
     }
 
-    const ToneFile& _spec;
+    const ToneFile& _tone;
     Codec _codec;
     std::unique_ptr<AVFormatContext, FormatCloser> _format;
     std::unique_ptr<AVCodecContext, CodecCloser> _encoder;
@@ -312,11 +312,11 @@ private:
 
 } // namespace
 
-QString writeToneFile(const QString& path, const ToneFile& spec)
+QString writeToneFile(const QString& path, const ToneFile& tone)
 {
-    if (spec.channels < 1 || spec.channels > 8 || spec.seconds < 0 || spec.sampleRate <= 0)
+    if (tone.channels < 1 || tone.channels > 8 || tone.seconds < 0 || tone.sampleRate <= 0)
         return "bad tone description";
-    ToneWriter writer(spec);
+    ToneWriter writer(tone);
     return writer.write(path);
 }
 

@@ -26,9 +26,9 @@ struct ToneFile {
     QByteArray artwork;      // PNG or JPEG bytes to embed (not for WAV)
 };
 
-// Writes `spec` to `path` (the suffix is not looked at). Returns an empty string on success, else a
+// Writes `tone` to `path` (the suffix is not looked at). Returns an empty string on success, else a
 // message saying what failed.
-QString writeToneFile(const QString& path, const ToneFile& spec);
+QString writeToneFile(const QString& path, const ToneFile& tone);
 
 // The usual file-name suffix of a kind, with the dot: ".wav", ".flac", ".mp3", ".m4a", ".ogg", ".opus".
 QString audioFileSuffix(AudioFileKind kind);

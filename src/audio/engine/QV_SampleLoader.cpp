@@ -23,7 +23,7 @@ uint64_t initialCapacity(uint64_t estimate, double rate)
     return estimate + estimate / 100 + uint64_t(rate) + kChunk;
 }
 
-// Algorithm step 4: read 8,192 frames at a time into the buffers, growing them when full.
+// Reads 8,192 frames at a time into the buffers, growing them when full.
 QV_Status decodeSerially(QV_AudioFileReader& reader, QV_SampleStore& store, uint32_t channels, uint64_t* decoded)
 {
     *decoded = 0;
@@ -80,7 +80,7 @@ QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QString& path, bool* 
     if (channels == 0 || channels > uint32_t(QV_SampleStore::kMaxChannels))
         return QVStatus::unsupportedDataFormat;
 
-    // 1-2: open, read the file's format, convert to the store's.
+    // Open the file, read its own format and have the reader convert to the store's.
     QV_AudioFileReader reader;
     QV_Status status = reader.open(path);
     if (status != QVStatus::noErr)
@@ -92,13 +92,13 @@ QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QString& path, bool* 
     if (status != QVStatus::noErr)
         return status;
 
-    // 3: the old song goes.
+    // From here on the old song is gone.
     *storeReplaced = true;
     store.totalFrames.store(0);
     QV_SampleMemory::releaseChannels(store);
     store.albumArtData.clear();
 
-    // 4-5: decode; the frames before a failure stay.
+    // Decode; the frames before a failure stay.
     uint64_t decoded = 0;
     status = decodeIntoStore(reader, store, channels, &decoded);
     decoded = std::min(decoded, store.capacityFrames);
@@ -108,10 +108,10 @@ QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QString& path, bool* 
         QV_SampleMemory::resizeChannels(store, channels, decoded); // give back the unused room
     store.totalFrames.store(decoded);
 
-    // 6: the artwork, as the file stores it.
+    // The artwork, as the file stores it.
     store.albumArtData = reader.albumArtwork();
 
-    // 7: close (the caller moves the position to 0 and resets the units).
+    // Close (the caller moves the position to 0 and resets the units).
     reader.close();
     return status;
 }

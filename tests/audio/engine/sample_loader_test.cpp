@@ -40,10 +40,10 @@ protected:
         qvReleaseStore(store);
     }
 
-    QString make(const ToneFile& spec, const QString& stem)
+    QString make(const ToneFile& tone, const QString& stem)
     {
-        const QString path = dir.filePath(stem + audioFileSuffix(spec.kind));
-        const QString error = writeToneFile(path, spec);
+        const QString path = dir.filePath(stem + audioFileSuffix(tone.kind));
+        const QString error = writeToneFile(path, tone);
         EXPECT_EQ(error, QString()) << qPrintable(path);
         return path;
     }
@@ -109,17 +109,17 @@ TEST_F(SampleLoaderTest, DecodesEveryFormatToStereoAt44100KeepingLengthAndTones)
     for (const FormatCase& fc : cases) {
         SCOPED_TRACE(std::string(audioFileKindName(fc.kind)) + " " + std::to_string(fc.rate) + " Hz " +
                      std::to_string(fc.channels) + " ch");
-        ToneFile spec;
-        spec.kind = fc.kind;
-        spec.sampleRate = fc.rate;
-        spec.channels = fc.channels;
-        spec.seconds = 2.0;
+        ToneFile tone;
+        tone.kind = fc.kind;
+        tone.sampleRate = fc.rate;
+        tone.channels = fc.channels;
+        tone.seconds = 2.0;
         // Left 440 Hz, right 660 Hz. In six channels the centre (and the LFE, which a mix-down
         // leaves out) has 1 kHz, and the backs repeat their side.
-        spec.frequencies = fc.channels == 1 ? std::vector<double>{440.0} : std::vector<double>{440.0, 660.0};
+        tone.frequencies = fc.channels == 1 ? std::vector<double>{440.0} : std::vector<double>{440.0, 660.0};
         if (fc.channels == 6)
-            spec.frequencies = {440.0, 660.0, 1000.0, 1000.0, 440.0, 660.0};
-        const Decoded d = load(make(spec, "tone"), 1);
+            tone.frequencies = {440.0, 660.0, 1000.0, 1000.0, 440.0, 660.0};
+        const Decoded d = load(make(tone, "tone"), 1);
         ASSERT_EQ(d.status, QVStatus::noErr);
         EXPECT_TRUE(d.replaced);
         EXPECT_LE(distance(d.frames, 88200), int64_t(toleranceFor(fc.kind)));
@@ -158,11 +158,11 @@ TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
     };
     std::vector<ToneFile> files;
     for (const FormatCase& fc : cases) {
-        ToneFile spec;
-        spec.kind = fc.kind;
-        spec.sampleRate = fc.rate;
-        spec.channels = fc.channels;
-        files.push_back(spec);
+        ToneFile tone;
+        tone.kind = fc.kind;
+        tone.sampleRate = fc.rate;
+        tone.channels = fc.channels;
+        files.push_back(tone);
     }
     // Variable-rate MP3 of one tone in both channels: its small frames reach far back into the
     // bit reservoir, which a short decoder pre-roll does not cover.
@@ -180,13 +180,13 @@ TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
     bursts.noiseAmplitude = 0.3;
     bursts.noiseInBursts = true;
     files.push_back(bursts);
-    for (ToneFile spec : files) {
-        SCOPED_TRACE(std::string(audioFileKindName(spec.kind)) + " " + std::to_string(spec.sampleRate) + " Hz " +
-                     std::to_string(spec.channels) + " ch" + (spec.vbrQuality >= 0 ? " VBR" : ""));
-        spec.seconds = 26.0;
-        if (spec.vbrQuality < 0 || spec.noiseInBursts)
-            spec.frequencies = {441.3, 1234.5, 97.0};
-        const QString path = make(spec, "long");
+    for (ToneFile tone : files) {
+        SCOPED_TRACE(std::string(audioFileKindName(tone.kind)) + " " + std::to_string(tone.sampleRate) + " Hz " +
+                     std::to_string(tone.channels) + " ch" + (tone.vbrQuality >= 0 ? " VBR" : ""));
+        tone.seconds = 26.0;
+        if (tone.vbrQuality < 0 || tone.noiseInBursts)
+            tone.frequencies = {441.3, 1234.5, 97.0};
+        const QString path = make(tone, "long");
         const Decoded serial = load(path, 1);
         const Decoded parallel = load(path, 3);
         ASSERT_EQ(serial.status, QVStatus::noErr);
@@ -206,10 +206,10 @@ TEST_F(SampleLoaderTest, FormatsWithoutExactJoinsAreDecodedSerially)
     // from one generator) that no decoder started part way can have.
     for (AudioFileKind kind : {AudioFileKind::Opus, AudioFileKind::M4a}) {
         SCOPED_TRACE(audioFileKindName(kind));
-        ToneFile spec;
-        spec.kind = kind;
-        spec.seconds = 20.0;
-        const QString path = make(spec, "stateful");
+        ToneFile tone;
+        tone.kind = kind;
+        tone.seconds = 20.0;
+        const QString path = make(tone, "stateful");
         const Decoded serial = load(path, 1);
         const Decoded threaded = load(path, 4);
         EXPECT_EQ(threaded.status, QVStatus::noErr);
@@ -224,10 +224,10 @@ TEST_F(SampleLoaderTest, TakesTheEmbeddedArtworkAsStoredAndDropsTheOldOne)
     const QByteArray png = makeArtworkPng(12, 9);
     for (AudioFileKind kind : {AudioFileKind::Mp3, AudioFileKind::M4a, AudioFileKind::Flac, AudioFileKind::OggVorbis}) {
         SCOPED_TRACE(audioFileKindName(kind));
-        ToneFile spec;
-        spec.kind = kind;
-        spec.artwork = png;
-        const Decoded d = load(make(spec, "art"), 1);
+        ToneFile tone;
+        tone.kind = kind;
+        tone.artwork = png;
+        const Decoded d = load(make(tone, "art"), 1);
         ASSERT_EQ(d.status, QVStatus::noErr);
         EXPECT_EQ(d.artwork, png);
     }
@@ -238,8 +238,8 @@ TEST_F(SampleLoaderTest, TakesTheEmbeddedArtworkAsStoredAndDropsTheOldOne)
 
 TEST_F(SampleLoaderTest, OpenFailuresGiveTheirStatusAndLeaveThePreviousSongInPlace)
 {
-    ToneFile spec;
-    const Decoded previous = load(make(spec, "previous"), 1);
+    ToneFile tone;
+    const Decoded previous = load(make(tone, "previous"), 1);
     ASSERT_EQ(previous.status, QVStatus::noErr);
     store.albumArtData = "old art";
     const float* buffer = store.channelBuffers[0].get();
@@ -283,10 +283,10 @@ TEST_F(SampleLoaderTest, TruncatedFilesKeepTheFramesBeforeTheErrorAndReportIt)
 {
     for (AudioFileKind kind : {AudioFileKind::Wav, AudioFileKind::Flac, AudioFileKind::Mp3}) {
         SCOPED_TRACE(audioFileKindName(kind));
-        ToneFile spec;
-        spec.kind = kind;
-        spec.seconds = 30.0;
-        const QString path = make(spec, "whole");
+        ToneFile tone;
+        tone.kind = kind;
+        tone.seconds = 30.0;
+        const QString path = make(tone, "whole");
         const Decoded whole = load(path, 1);
         ASSERT_EQ(whole.status, QVStatus::noErr);
         QFile file(path);
@@ -307,9 +307,9 @@ TEST_F(SampleLoaderTest, TruncatedFilesKeepTheFramesBeforeTheErrorAndReportIt)
 
 TEST_F(SampleLoaderTest, ASongBeyondTheAvailableMemoryStopsWithOutOfMemory)
 {
-    ToneFile spec;
-    spec.seconds = 3.0;
-    const QString path = make(spec, "big");
+    ToneFile tone;
+    tone.seconds = 3.0;
+    const QString path = make(tone, "big");
     // Room for about one second of stereo: the decode stops when the buffers cannot grow, keeping
     // whole reads only, and never writes past them.
     QV_SampleMemory::setAvailableBytesForTesting(44100 * 2 * sizeof(float));
@@ -339,10 +339,10 @@ TEST_F(SampleLoaderTest, ASongBeyondTheAvailableMemoryStopsWithOutOfMemory)
 
 TEST_F(SampleLoaderTest, ReleaseEmptiesTheStore)
 {
-    ToneFile spec;
-    spec.kind = AudioFileKind::Flac;
-    spec.artwork = makeArtworkPng();
-    ASSERT_EQ(load(make(spec, "song"), 1).status, QVStatus::noErr);
+    ToneFile tone;
+    tone.kind = AudioFileKind::Flac;
+    tone.artwork = makeArtworkPng();
+    ASSERT_EQ(load(make(tone, "song"), 1).status, QVStatus::noErr);
     qvReleaseStore(store);
     EXPECT_EQ(store.totalFrames.load(), 0u);
     EXPECT_EQ(store.capacityFrames, 0u);
@@ -354,10 +354,10 @@ TEST_F(SampleLoaderTest, DamagedLongFilesLoadSafelyWithEveryThread)
 {
     QRandomGenerator random(1218);
     for (AudioFileKind kind : {AudioFileKind::Flac, AudioFileKind::Mp3, AudioFileKind::M4a}) {
-        ToneFile spec;
-        spec.kind = kind;
-        spec.seconds = 24.0;
-        const QString path = make(spec, "long");
+        ToneFile tone;
+        tone.kind = kind;
+        tone.seconds = 24.0;
+        const QString path = make(tone, "long");
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray whole = file.readAll();
@@ -405,21 +405,21 @@ TEST_F(SampleLoaderTest, DamagedLongFilesLoadSafelyWithEveryThread)
 
 TEST_F(SampleLoaderTest, AFailingAllocationStopsWithOutOfMemoryAndWritesNothing)
 {
-    ToneFile spec;
-    spec.kind = AudioFileKind::Flac;
-    spec.seconds = 40.0; // 14 MB of samples
+    ToneFile tone;
+    tone.kind = AudioFileKind::Flac;
+    tone.seconds = 40.0; // 14 MB of samples
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizers reserve address space beyond any small limit";
 #endif
-    const QString path = make(spec, "song");
+    const QString path = make(tone, "song");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(loadUnderAddressSpaceLimit(store, path), ::testing::ExitedWithCode(0), "load result -108, 0 frames");
 }
 
 TEST_F(SampleLoaderTest, AStoreFormatWiderThanSixChannelsIsRefusedBeforeAnythingChanges)
 {
-    ToneFile spec;
-    const QString path = make(spec, "song");
+    ToneFile tone;
+    const QString path = make(tone, "song");
     ASSERT_EQ(load(path, 1).status, QVStatus::noErr);
     const uint64_t frames = store.totalFrames.load();
     store.audioBufferFormat = QV_AudioStreamBasicDescription::canonical(44100, 7);
@@ -432,10 +432,10 @@ TEST_F(SampleLoaderTest, AStoreFormatWiderThanSixChannelsIsRefusedBeforeAnything
 
 TEST_F(SampleLoaderTest, AFileLongerThanItsHeaderSaysIsDecodedWholeAndGrowsInPlace)
 {
-    ToneFile spec;
-    spec.kind = AudioFileKind::Flac;
-    spec.seconds = 30.0;
-    const QString path = make(spec, "understated");
+    ToneFile tone;
+    tone.kind = AudioFileKind::Flac;
+    tone.seconds = 30.0;
+    const QString path = make(tone, "understated");
     // The header's total sample count (the low 36 bits of the eight bytes after the stream
     // info's block sizes and frame sizes) now says 20 s.
     QFile file(path);

@@ -27,10 +27,10 @@ namespace {
 
 class AudioFileReaderTest : public ::testing::Test {
 protected:
-    QString make(const ToneFile& spec, const QString& stem)
+    QString make(const ToneFile& tone, const QString& stem)
     {
-        const QString path = dir.filePath(stem + audioFileSuffix(spec.kind));
-        EXPECT_EQ(writeToneFile(path, spec), QString());
+        const QString path = dir.filePath(stem + audioFileSuffix(tone.kind));
+        EXPECT_EQ(writeToneFile(path, tone), QString());
         return path;
     }
 
@@ -105,12 +105,12 @@ TEST_F(AudioFileReaderTest, OnlyRegularAudioFilesOpenAndNothingBlocks)
 
 TEST_F(AudioFileReaderTest, ReportsTheFilesOwnFormatAndRefusesClientFormatsItCannotFill)
 {
-    ToneFile spec;
-    spec.kind = AudioFileKind::Flac;
-    spec.sampleRate = 48000;
-    spec.channels = 1;
+    ToneFile tone;
+    tone.kind = AudioFileKind::Flac;
+    tone.sampleRate = 48000;
+    tone.channels = 1;
     QV_AudioFileReader reader;
-    ASSERT_EQ(reader.open(make(spec, "mono48")), QVStatus::noErr);
+    ASSERT_EQ(reader.open(make(tone, "mono48")), QVStatus::noErr);
     QV_AudioStreamBasicDescription own;
     ASSERT_EQ(reader.fileDataFormat(&own), QVStatus::noErr);
     EXPECT_EQ(own.mSampleRate, 48000.0);
@@ -138,12 +138,12 @@ TEST_F(AudioFileReaderTest, ReportsTheFilesOwnFormatAndRefusesClientFormatsItCan
 
 TEST_F(AudioFileReaderTest, ChunkSizeDoesNotChangeWhatIsRead)
 {
-    ToneFile spec;
-    spec.kind = AudioFileKind::Mp3;
-    spec.sampleRate = 48000;
-    spec.seconds = 1.5;
-    spec.frequencies = {523.25, 784.0};
-    const QString path = make(spec, "chunks");
+    ToneFile tone;
+    tone.kind = AudioFileKind::Mp3;
+    tone.sampleRate = 48000;
+    tone.seconds = 1.5;
+    tone.frequencies = {523.25, 784.0};
+    const QString path = make(tone, "chunks");
     std::vector<std::vector<float>> reference;
     for (uint32_t chunk : {8192u, 1u, 1000u, 65536u}) {
         SCOPED_TRACE(chunk);
@@ -174,18 +174,18 @@ TEST_F(AudioFileReaderTest, InformationDictionaryCarriesTagsAndTheApproximateDur
     for (AudioFileKind kind : {AudioFileKind::Mp3, AudioFileKind::M4a, AudioFileKind::Flac, AudioFileKind::OggVorbis,
                                AudioFileKind::Opus, AudioFileKind::Wav}) {
         SCOPED_TRACE(audioFileKindName(kind));
-        ToneFile spec;
-        spec.kind = kind;
-        spec.seconds = 3.0;
-        spec.title = QString::fromUtf8("Señor Blues");
-        spec.artist = "Horace Quartet";
-        spec.album = "Six Pieces";
+        ToneFile tone;
+        tone.kind = kind;
+        tone.seconds = 3.0;
+        tone.title = QString::fromUtf8("Señor Blues");
+        tone.artist = "Horace Quartet";
+        tone.album = "Six Pieces";
         QV_AudioFileReader reader;
-        ASSERT_EQ(reader.open(make(spec, "tagged")), QVStatus::noErr);
+        ASSERT_EQ(reader.open(make(tone, "tagged")), QVStatus::noErr);
         const QVariantMap info = reader.infoDictionary();
-        EXPECT_EQ(info.value("title").toString(), spec.title);
-        EXPECT_EQ(info.value("artist").toString(), spec.artist);
-        EXPECT_EQ(info.value("album").toString(), spec.album);
+        EXPECT_EQ(info.value("title").toString(), tone.title);
+        EXPECT_EQ(info.value("artist").toString(), tone.artist);
+        EXPECT_EQ(info.value("album").toString(), tone.album);
         bool ok = false;
         const double seconds = info.value("approximate duration in seconds").toString().toDouble(&ok);
         EXPECT_TRUE(ok);
@@ -203,24 +203,24 @@ TEST_F(AudioFileReaderTest, ArtworkComesBackAsTheFileStoresIt)
     const QByteArray png = makeArtworkPng(20, 20);
     for (AudioFileKind kind : {AudioFileKind::Mp3, AudioFileKind::M4a, AudioFileKind::Flac, AudioFileKind::Opus}) {
         SCOPED_TRACE(audioFileKindName(kind));
-        ToneFile spec;
-        spec.kind = kind;
-        spec.artwork = png;
+        ToneFile tone;
+        tone.kind = kind;
+        tone.artwork = png;
         QV_AudioFileReader reader;
-        ASSERT_EQ(reader.open(make(spec, "art")), QVStatus::noErr);
+        ASSERT_EQ(reader.open(make(tone, "art")), QVStatus::noErr);
         EXPECT_EQ(reader.albumArtwork(), png);
     }
 }
 
 TEST_F(AudioFileReaderTest, DamagedFilesNeitherCrashNorHang)
 {
-    ToneFile spec;
-    spec.seconds = 2.0;
+    ToneFile tone;
+    tone.seconds = 2.0;
     QRandomGenerator random(20261218);
     for (AudioFileKind kind : {AudioFileKind::Wav, AudioFileKind::Flac, AudioFileKind::Mp3, AudioFileKind::M4a,
                                AudioFileKind::OggVorbis, AudioFileKind::Opus}) {
-        spec.kind = kind;
-        QFile source(make(spec, "source"));
+        tone.kind = kind;
+        QFile source(make(tone, "source"));
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
         const QByteArray whole = source.readAll();
         for (int round = 0; round < 12; ++round) {
