@@ -263,6 +263,8 @@ void QV_TransportView::connectControls()
     connect(_volumeSlider, &QV_Slider::doubleSliderMoved, c, [c](double v) { c->setOutputVolume(float(v)); });
     connect(_saveAction, &QAction::triggered, c, &QV_AudioController::saveSettings);
     connect(_removeAction, &QAction::triggered, c, &QV_AudioController::removeSettings);
+    // Items that would do nothing are shown greyed: no song, or no saved settings to remove.
+    connect(_settingsPopup->menu(), &QMenu::aboutToShow, this, [this] { updateSettingsItems(); });
 }
 
 // Return applies the field's value and gives the focus back to the transport area. Leaving the
@@ -316,6 +318,13 @@ void QV_TransportView::stepKeepingFocus(QLineEdit* field, const std::function<vo
     step();
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
+}
+
+void QV_TransportView::updateSettingsItems()
+{
+    const QV_Track track = _controller ? _controller->currentTrack() : nullptr;
+    _saveAction->setEnabled(track != nullptr);
+    _removeAction->setEnabled(track && track->hasSettings());
 }
 
 void QV_TransportView::giveFocusBack() { setFocus(Qt::OtherFocusReason); }

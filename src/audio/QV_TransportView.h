@@ -83,6 +83,7 @@ private:
     void connectKeyboard();
     void installSpaceShortcut();
     void giveFocusBack();
+    void updateSettingsItems();
     void stepKeepingFocus(QLineEdit* field, const std::function<void()>& step);
     QV_TransportControls controls() const;
 

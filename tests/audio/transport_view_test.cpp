@@ -4,10 +4,12 @@
 #include "audio/QV_LoopButton.h"
 #include "transport_harness.h"
 #include "ui/QV_PlayButtonCell.h"
+#include "ui/QV_PopUpButtonCell.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 using namespace qvtest;
@@ -115,6 +117,22 @@ TEST_F(TransportViewTest, SeekButtonsHandedInFollowTheLoadedState)
     auto* bar = new QLabel("position");
     t.view->setPositionBar(bar);
     EXPECT_EQ(bar->window(), t.window.get());
+}
+
+TEST_F(TransportViewTest, SettingsItemsThatWouldDoNothingAreGreyed)
+{
+    QMenu* menu = t.view->settingsPopup()->menu();
+    const auto itemsWhenOpened = [&] {
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        return std::pair(t.view->saveSettingsAction()->isEnabled(), t.view->removeSettingsAction()->isEnabled());
+    };
+    EXPECT_EQ(itemsWhenOpened(), std::pair(false, false)); // nothing loaded
+    QV_Track track = trackForFile(ToneFiles::shared().wav(0.5));
+    ASSERT_EQ(t.load(track), 0);
+    EXPECT_EQ(itemsWhenOpened(), std::pair(true, false));
+    c.setPlaybackSpeedPct(80.0f);
+    t.view->saveSettingsAction()->trigger();
+    EXPECT_EQ(itemsWhenOpened(), std::pair(true, true));
 }
 
 TEST_F(TransportViewTest, ErrorFieldShowsOneLine)
