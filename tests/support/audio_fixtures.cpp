@@ -283,6 +283,8 @@ private:
         _noiseState = _noiseState * 6364136223846793005ull + 1442695040888963407ull;
         if (_tone.noiseInBursts && std::fmod(seconds, 5.0) >= 0.4)
             return 0.0;
+        if (_tone.noiseBurstAt >= 0 && (seconds < _tone.noiseBurstAt || seconds >= _tone.noiseBurstAt + 0.3))
+            return 0.0;
         return _tone.noiseAmplitude * (double(_noiseState >> 11) / double(1ull << 53) * 2.0 - 1.0);
     }
 

@@ -22,6 +22,7 @@ struct ToneFile {
     int vbrQuality = -1;     // MP3 and Vorbis: a variable-rate quality (MP3 0 best .. 9) instead
     double noiseAmplitude = 0; // white noise added to every channel (the same noise every run)
     bool noiseInBursts = false; // the noise sounds only 0.4 s of every 5 s (sudden onsets)
+    double noiseBurstAt = -1;   // if not negative: the noise sounds only 0.3 s from this second on
     QString title, artist, album;
     QByteArray artwork;      // PNG or JPEG bytes to embed (not for WAV)
 };

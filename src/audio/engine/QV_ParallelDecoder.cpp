@@ -24,6 +24,7 @@ constexpr int64_t kJoinCheckFrames = 4096;      // output frames each segment de
 constexpr double kMinSegmentSeconds = 8.0;      // shorter segments cost more in seeks than they save
 constexpr int64_t kMaxInputStep = 48000;        // rate ratios finer than this are decoded serially
 
+// Decoders whose state a pre-roll rebuilds exactly.
 bool codecJoinsExactly(AVCodecID id)
 {
     if (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT)
@@ -36,12 +37,20 @@ bool codecJoinsExactly(AVCodecID id)
     case AV_CODEC_ID_VORBIS:
         return true;
     default:
-        // Decoders with state that a seek cannot restore: Opus; AAC, whose noise substitution
-        // draws from a generator that runs through the whole file (one burst of noise in an
-        // otherwise tonal song left 768 samples different, unseen by the join checks), and whose
-        // SBR and predictive profiles carry more such state.
-        return false;
+        return false; // e.g. Opus: its decoder state after a seek never quite meets the serial one
     }
+}
+
+// AAC joins exactly only where no noise was substituted: one burst of noise in an otherwise tonal
+// song left 768 samples different, unseen by the join checks. Each segment after the first runs a
+// twin decoder that tells whether it was (it doubles a segment's work, so only with four threads
+// or more); SBR and the predictive profiles carry more state and never take part.
+bool aacJoinsWithTwin(const QV_AudioDecoder& decoder, int threads)
+{
+    if (decoder.codecID() != AV_CODEC_ID_AAC || threads < 4)
+        return false;
+    QV_AacNoiseTwin probe;
+    return probe.start(decoder.stream()->codecpar, decoder.stream()->time_base);
 }
 
 struct FrameDeleter {
@@ -72,7 +81,8 @@ public:
     // Segment 0 starts from a decoder that the caller opened and already read one frame from.
     bool run(QV_AudioDecoder& decoder, AVFrame* firstFrame)
     {
-        const bool ok = decodeAll(decoder, firstFrame);
+        _decoder = &decoder;
+        const bool ok = decodeAll(decoder, firstFrame) && !twinSawNoise();
         if (!ok)
             _abort.store(true);
         return ok;
@@ -80,6 +90,8 @@ public:
 
 private:
     enum class Step { More, Done, Failed };
+
+    bool twinSawNoise() const { return _decoder->noiseTwin() && _decoder->noiseTwin()->differed(); }
 
     bool decodeAll(QV_AudioDecoder& decoder, AVFrame* pending)
     {
@@ -136,6 +148,8 @@ private:
                 return Step::Failed; // the seek landed after the point we must start from
             offset = _seg.feedStart - pos;
             _feeding = true;
+            if (QV_AacNoiseTwin* twin = _decoder->noiseTwin())
+                twin->arm();
         }
         const bool done = convertAndPlace(frame, int(offset), int(count - offset));
         if (_failed)
@@ -238,6 +252,7 @@ private:
     std::unique_ptr<float[]> _scratch;
     int _scratchFrames = 0;
     float* _out[QV_SampleStore::kMaxChannels] = {};
+    QV_AudioDecoder* _decoder = nullptr;
     bool _feeding = false;
     bool _failed = false;
 };
@@ -283,8 +298,8 @@ int QV_ParallelDecoder::segmentCountFor(const QV_AudioFileReader& reader, int th
 {
     const QV_AudioDecoder& decoder = reader.decoder();
     const QV_AudioStreamBasicDescription client = reader.clientDataFormat();
-    if (threads < 2 || !decoder.isOpen() || !decoder.canSeek() || !codecJoinsExactly(decoder.codecID()) ||
-        !(client.mSampleRate > 0))
+    if (threads < 2 || !decoder.isOpen() || !decoder.canSeek() || !(client.mSampleRate > 0) ||
+        !(codecJoinsExactly(decoder.codecID()) || aacJoinsWithTwin(decoder, threads)))
         return 1;
     QV_SampleConverter probe;
     const AVCodecContext* codec = decoder.codecContext();
@@ -354,7 +369,8 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
                 try {
                     QV_AudioDecoder decoder;
                     if (decoder.openSameFile(reader.decoder()) != QVStatus::noErr ||
-                        decoder.seekBackwardTo(seg.feedStart - kDecoderPreroll, origin) != QVStatus::noErr) {
+                        decoder.seekBackwardTo(seg.feedStart - kDecoderPreroll, origin) != QVStatus::noErr ||
+                        (decoder.codecID() == AV_CODEC_ID_AAC && !decoder.startNoiseTwin())) {
                         abort.store(true);
                         return;
                     }

@@ -207,6 +207,7 @@ void QV_AudioDecoder::close()
         ::close(_fd);
     _fd = -1;
     _path.clear();
+    _twin.reset();
     _stream = nullptr;
     _drained = false;
 }
@@ -305,8 +306,11 @@ QV_Status QV_AudioDecoder::nextFrame(AVFrame* frame, bool* finished)
         return QVStatus::notOpen;
     for (;;) {
         int err = avcodec_receive_frame(_codec, frame);
-        if (err == 0)
+        if (err == 0) {
+            if (_twin)
+                _twin->compare(frame);
             return QVStatus::noErr;
+        }
         if (err == AVERROR_EOF) {
             *finished = true;
             return QVStatus::noErr;
@@ -321,6 +325,8 @@ QV_Status QV_AudioDecoder::nextFrame(AVFrame* frame, bool* finished)
         if (err == AVERROR_EOF) {
             _drained = true;
             avcodec_send_packet(_codec, nullptr);
+            if (_twin)
+                _twin->send(nullptr);
             continue;
         }
         if (err < 0)
@@ -330,6 +336,8 @@ QV_Status QV_AudioDecoder::nextFrame(AVFrame* frame, bool* finished)
             continue;
         }
         err = avcodec_send_packet(_codec, _packet);
+        if (_twin)
+            _twin->send(_packet);
         av_packet_unref(_packet);
         if (err < 0 && err != AVERROR(EAGAIN))
             return qvStatusFromAVError(err);
@@ -355,4 +363,15 @@ int64_t QV_AudioDecoder::sourcePosition(const AVFrame* frame, int64_t originPts)
     if (!_codec || frame->pts == AV_NOPTS_VALUE)
         return INT64_MIN;
     return av_rescale_q(frame->pts - originPts, _stream->time_base, AVRational{1, _codec->sample_rate});
+}
+
+bool QV_AudioDecoder::startNoiseTwin()
+{
+    if (!_codec)
+        return false;
+    auto twin = std::make_unique<QV_AacNoiseTwin>();
+    if (!twin->start(_stream->codecpar, _stream->time_base))
+        return false;
+    _twin = std::move(twin);
+    return true;
 }

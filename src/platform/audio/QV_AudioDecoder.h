@@ -6,6 +6,7 @@
 // Only regular files are opened: a FIFO, a device node or a folder fails at once with a status and
 // never blocks. The file is read through our own descriptor (opened non-blocking, checked with
 // fstat) so nothing between the check and the open can swap in something that blocks.
+#include "platform/audio/QV_AacNoiseTwin.h"
 #include "platform/audio/QV_AudioFormat.h"
 #include "platform/audio/QV_Status.h"
 
@@ -18,6 +19,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <memory>
 
 class QV_AudioDecoder {
 public:
@@ -41,6 +43,7 @@ public:
     int channelCount() const;
     AVCodecID codecID() const;
     const AVCodecContext* codecContext() const { return _codec; }
+    const AVStream* stream() const { return _stream; }
     // Seconds the container gives for the file, or a negative number when it gives none.
     double durationSeconds() const;
     // Whether that duration is stated by the container rather than guessed from the bit rate.
@@ -61,6 +64,10 @@ public:
     // The position of a decoded frame in frames from `originPts`; INT64_MIN when it has no stamp.
     int64_t sourcePosition(const AVFrame* frame, int64_t originPts) const;
 
+    // AAC: starts a twin decoder that follows this one (QV_AacNoiseTwin); false when it cannot.
+    bool startNoiseTwin();
+    QV_AacNoiseTwin* noiseTwin() { return _twin.get(); }
+
 private:
     QV_Status openDescriptor(const QString& path);
     QV_Status openDemuxer(const QString& path);
@@ -74,4 +81,5 @@ private:
     AVPacket* _packet = nullptr;
     AVStream* _stream = nullptr;
     bool _drained = false; // the end of the data has been sent to the decoder
+    std::unique_ptr<QV_AacNoiseTwin> _twin;
 };

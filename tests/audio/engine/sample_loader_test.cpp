@@ -154,7 +154,7 @@ TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
         {AudioFileKind::Wav, 48000, 2},       {AudioFileKind::Wav, 96000, 2},  {AudioFileKind::Flac, 44100, 2},
         {AudioFileKind::Flac, 48000, 1},      {AudioFileKind::Flac, 44100, 6}, {AudioFileKind::Flac, 32000, 2},
         {AudioFileKind::Mp3, 44100, 2},       {AudioFileKind::Mp3, 48000, 2},  {AudioFileKind::OggVorbis, 44100, 2},
-        {AudioFileKind::OggVorbis, 48000, 1},
+        {AudioFileKind::OggVorbis, 48000, 1}, {AudioFileKind::M4a, 44100, 2},  {AudioFileKind::M4a, 44100, 1},
     };
     std::vector<ToneFile> files;
     for (const FormatCase& fc : cases) {
@@ -188,7 +188,7 @@ TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
             tone.frequencies = {441.3, 1234.5, 97.0};
         const QString path = make(tone, "long");
         const Decoded serial = load(path, 1);
-        const Decoded parallel = load(path, 3);
+        const Decoded parallel = load(path, 4); // 26 s make three segments
         ASSERT_EQ(serial.status, QVStatus::noErr);
         EXPECT_EQ(serial.report.segments, 0);
         EXPECT_EQ(parallel.status, QVStatus::noErr);
@@ -200,21 +200,36 @@ TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
     }
 }
 
-TEST_F(SampleLoaderTest, FormatsWithoutExactJoinsAreDecodedSerially)
+TEST_F(SampleLoaderTest, DecodersThatCannotJoinExactlyAreLeftToTheSerialDecode)
 {
-    // Opus and AAC decoders carry state through the whole file (AAC's noise substitution draws
-    // from one generator) that no decoder started part way can have.
-    for (AudioFileKind kind : {AudioFileKind::Opus, AudioFileKind::M4a}) {
-        SCOPED_TRACE(audioFileKindName(kind));
+    // Opus decoders carry state through the whole file that no decoder started part way can have;
+    // they never take part.
+    ToneFile opus;
+    opus.kind = AudioFileKind::Opus;
+    opus.seconds = 20.0;
+    // In the one burst of noise of this AAC file, in the middle of the second segment, the encoder
+    // substituted noise, whose generator runs through the whole file. The joins alone cannot see
+    // it (896 samples came out different); the segments' twin decoders do, and the load starts
+    // over serially.
+    ToneFile aac;
+    aac.kind = AudioFileKind::M4a;
+    aac.bitRate = 256000;
+    aac.seconds = 26.0;
+    aac.frequencies = {441.3, 1234.5};
+    aac.noiseAmplitude = 0.3;
+    aac.noiseBurstAt = 12.0;
+    const struct {
         ToneFile tone;
-        tone.kind = kind;
-        tone.seconds = 20.0;
-        const QString path = make(tone, "stateful");
+        bool attempted;
+    } cases[] = {{opus, false}, {aac, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(audioFileKindName(c.tone.kind));
+        const QString path = make(c.tone, "stateful");
         const Decoded serial = load(path, 1);
         const Decoded threaded = load(path, 4);
         EXPECT_EQ(threaded.status, QVStatus::noErr);
         EXPECT_EQ(threaded.report.segments, 0);
-        EXPECT_FALSE(threaded.report.fellBack);
+        EXPECT_EQ(threaded.report.fellBack, c.attempted);
         EXPECT_TRUE(threaded.channels == serial.channels);
     }
 }
