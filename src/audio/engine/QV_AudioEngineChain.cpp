@@ -62,6 +62,12 @@ QV_Status QV_AudioEngine::listenForDefaultDeviceChanges()
 
 QV_Status QV_AudioEngine::buildAudioChain()
 {
+    // A chain already there is taken down from the output end first: the sound server's thread
+    // must never pull a unit that is being replaced.
+    if (_outputUnit) {
+        setIsRunning(false);
+        _outputUnit.reset();
+    }
     if (QV_Status s = openUnits())
         return s;
     if (QV_Status s = connectUnits())
