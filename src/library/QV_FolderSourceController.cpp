@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QSet>
 
@@ -288,10 +287,8 @@ void QV_FolderSourceController::scanSelectedFolder()
 {
     if (!_tracks || !_selectedFolder)
         return;
-    // A folder of thousands of songs takes a while: say so while the list is built.
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    // Returns at once; the track list shows that it is busy until the scan is done.
     _tracks->scanForAudioFilesStartingAtURLFolderID(_selectedFolder->url(), _selectedFolder->itemID());
-    QGuiApplication::restoreOverrideCursor();
 }
 
 void QV_FolderSourceController::setSelectedFolder(QV_FolderItem* item)

@@ -15,8 +15,10 @@
 #include "ui/SettingsImageTransformer.h"
 #include "ui/TrackCountTextTransformer.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTableView>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -84,11 +87,22 @@ int QV_TrackController::columnWithIdentifier(const QString& key)
 QV_TrackController::QV_TrackController(QObject* parent)
     : QAbstractTableModel(parent),
       _headerTitles({QString(), QString(), tr("Title"), tr("Artist"), tr("Album"), tr("Time")}),
-      _random([] { return QRandomGenerator::global()->generate(); })
+      _random([] { return QRandomGenerator::global()->generate(); }),
+      _folderScanner([](const QUrl& folder, const std::atomic<bool>& cancelled) {
+          return QV_TrackListBuilder::recordsForFolder(folder, 0, &cancelled);
+      })
 {
 }
 
-QV_TrackController::~QV_TrackController() = default;
+QV_TrackController::~QV_TrackController()
+{
+    // A scan still running stops at its next file; its watcher goes with this object, so its
+    // result reaches nothing.
+    if (_scanCancelled)
+        _scanCancelled->store(true);
+    if (_busy)
+        QGuiApplication::restoreOverrideCursor();
+}
 
 void QV_TrackController::setup()
 {
@@ -133,6 +147,9 @@ std::shared_ptr<const QV_iTunesLibrary> QV_TrackController::iTunesLibraryDiction
 void QV_TrackController::getTracksForiTunesPlaylistArrayPlaylistID(
     const QV_PlaylistItemArray& playlistArray, const QV_ListID& playlistID)
 {
+    // The playlist the user chose now wins over a folder scan still running.
+    dropPendingScan();
+    ++_loadGeneration;
     setTableEnabled(false);
     QList<QV_Track> result;
     if (const auto library = iTunesLibraryDictionary())
@@ -143,8 +160,67 @@ void QV_TrackController::getTracksForiTunesPlaylistArrayPlaylistID(
 void QV_TrackController::scanForAudioFilesStartingAtURLFolderID(const QUrl& url,
                                                                 const QV_ListID& folderID)
 {
+    dropPendingScan();
+    const quint64 generation = ++_loadGeneration;
     setTableEnabled(false);
-    finishLoad(QV_TrackListBuilder::recordsForFolder(url), folderID);
+    setBusy(true);
+
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto* watcher = new QFutureWatcher<QList<QV_Track>>(this);
+    _scanWatcher = watcher;
+    _scanCancelled = cancelled;
+    _scanListID = folderID;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, generation] { scanFinished(generation); });
+    // The task holds only copies: it may outlive this controller.
+    watcher->setFuture(QtConcurrent::run([scan = _folderScanner, url, cancelled] { return scan(url, *cancelled); }));
+}
+
+void QV_TrackController::waitForPendingLoad()
+{
+    if (!_scanWatcher)
+        return;
+    _scanWatcher->waitForFinished();
+    scanFinished(_loadGeneration);
+}
+
+void QV_TrackController::scanFinished(quint64 generation)
+{
+    if (generation != _loadGeneration || !_scanWatcher)
+        return; // a later load took over, or the result was already taken
+    QFutureWatcher<QList<QV_Track>>* watcher = _scanWatcher;
+    QList<QV_Track> result = watcher->future().result();
+    const QV_ListID listID = _scanListID;
+    watcher->disconnect(this);
+    watcher->deleteLater();
+    _scanWatcher = nullptr;
+    _scanCancelled.reset();
+    finishLoad(std::move(result), listID);
+}
+
+void QV_TrackController::dropPendingScan()
+{
+    if (!_scanWatcher)
+        return;
+    _scanCancelled->store(true);
+    _scanWatcher->disconnect(this);
+    _scanWatcher->deleteLater();
+    _scanWatcher = nullptr;
+    _scanCancelled.reset();
+}
+
+void QV_TrackController::setBusy(bool busy)
+{
+    if (busy == _busy)
+        return;
+    _busy = busy;
+    // The table is disabled while busy, and a disabled widget shows no cursor of its own: the
+    // busy cursor (the pointer with a small clock, "still usable") is the application's.
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+    showTrackCount();
+    emit loadingChanged(busy);
 }
 
 void QV_TrackController::finishLoad(QList<QV_Track> result, const QV_ListID& listID)
@@ -168,6 +244,7 @@ void QV_TrackController::finishLoad(QList<QV_Track> result, const QV_ListID& lis
     const QV_SortDescriptor stored =
         _settings ? _settings->sortDescriptorForListID(listID) : QV_SortDescriptor::defaultSort();
     setSortDescriptors({stored});
+    setBusy(false);
     setTrackCount(quint64(_rows.size()));
     setTableEnabled(true);
     emit listLoaded();
@@ -222,9 +299,16 @@ QV_Track QV_TrackController::recordAtRow(int row) const
 void QV_TrackController::setTrackCount(quint64 count)
 {
     _trackCount = count;
-    if (_trackCountField)
-        _trackCountField->setText(TrackCountTextTransformer::text(QVariant::fromValue(count)));
+    showTrackCount();
     emit trackCountChanged(count);
+}
+
+void QV_TrackController::showTrackCount()
+{
+    if (!_trackCountField)
+        return;
+    _trackCountField->setText(_busy ? tr("Scanning\u2026")
+                                    : TrackCountTextTransformer::text(QVariant::fromValue(_trackCount)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -471,20 +555,28 @@ void QV_TrackController::setSearchField(QLineEdit* field)
 void QV_TrackController::setTrackCountField(QLabel* field)
 {
     _trackCountField = field;
-    if (field)
-        field->setText(TrackCountTextTransformer::text(QVariant::fromValue(_trackCount)));
+    showTrackCount();
 }
 
 void QV_TrackController::setTableEnabled(bool enabled)
 {
     if (!_trackTableView)
         return;
-    // Disabling moves the keyboard focus away; give it back when the build is done.
-    if (!enabled)
+    // Disabling moves the keyboard focus away; give it back when the build is done, unless the
+    // user has put it somewhere else meanwhile (the window stays usable during a scan).
+    if (!enabled) {
+        if (_trackTableView->testAttribute(Qt::WA_ForceDisabled))
+            return; // a load that replaces another: the focus was noted by the first
         _tableHadFocus = _trackTableView->hasFocus();
-    _trackTableView->setEnabled(enabled);
-    if (enabled && _tableHadFocus)
+        _trackTableView->setEnabled(false);
+        _focusTakenBy = QApplication::focusWidget();
+        return;
+    }
+    _trackTableView->setEnabled(true);
+    if (_tableHadFocus && QApplication::focusWidget() == _focusTakenBy)
         _trackTableView->setFocus(Qt::OtherFocusReason);
+    _tableHadFocus = false;
+    _focusTakenBy = nullptr;
 }
 
 void QV_TrackController::scrollRowToVisible(int row)

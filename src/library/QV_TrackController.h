@@ -6,17 +6,21 @@
 // types, marks the playing row and hands the queue what the user starts. It also reads the
 // iTunes library once for the whole program.
 //
-// Main thread only; the list builds fan out over QtConcurrent and return when done.
+// Main thread only. A playlist is built on the spot (it only reads the library and stats files);
+// a folder scan opens every file and may take long, so it runs on the worker pool while the table
+// shows that it is busy, and the load is finished on the main thread when the scan is done.
 #include "library/QV_iTunesLibrary.h"
 #include "library/record/QV_TrackRecord.h"
 #include "settings/QV_SortDescriptor.h"
 
 #include <QAbstractTableModel>
+#include <QFutureWatcher>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <unordered_map>
 #include <memory>
@@ -26,6 +30,7 @@
 class QLabel;
 class QLineEdit;
 class QTableView;
+class QWidget;
 class QV_QueueController;
 class QV_SettingsController;
 
@@ -56,7 +61,20 @@ public:
                                                    const QV_ListID& playlistID);
     // Replaces the content with the audio files directly inside folder `url` (not hidden, not in
     // subfolders), in name order. Entries that are not regular files are never opened.
+    // Returns at once: the scan runs on the worker pool while the table is busy (disabled, the
+    // caption "Scanning…", a busy cursor) and the old rows stay. When it is done the load is
+    // finished on the main thread (listLoaded). A later load, of another folder or a playlist,
+    // wins over a scan still running: that scan's result is dropped.
     void scanForAudioFilesStartingAtURLFolderID(const QUrl& url, const QV_ListID& folderID);
+    // Whether a folder scan is running.
+    bool isLoading() const { return _scanWatcher != nullptr; }
+    // Waits for the running scan, if any, and finishes its load before returning. No events are
+    // processed meanwhile. For callers that need the list at once (tests).
+    void waitForPendingLoad();
+    // The scan that runs on the worker pool: the folder and a flag set once its result is no longer
+    // wanted. The real one is QV_TrackListBuilder::recordsForFolder; tests may slow it down.
+    using FolderScanner = std::function<QList<QV_Track>(const QUrl& folder, const std::atomic<bool>& cancelled)>;
+    void setFolderScanner(FolderScanner scanner) { _folderScanner = std::move(scanner); }
 
     // The search field's action: filters on title, artist or album containing the text,
     // without regard to case or diacritics.
@@ -122,9 +140,16 @@ signals:
     void trackCountChanged(quint64 count);
     // Emitted at the end of every load (content, sort and count in place), for start-up timing.
     void listLoaded();
+    // A folder scan started (true) or the table is no longer busy (false).
+    void loadingChanged(bool loading);
 
 private:
     void finishLoad(QList<QV_Track> result, const QV_ListID& listID);
+    void scanFinished(quint64 generation);
+    // Drops the running scan, if any: it is told to stop and its result never arrives.
+    void dropPendingScan();
+    void setBusy(bool busy);
+    void showTrackCount();
     void tableViewSortDescriptorsDidChange();
     struct FoldedFields {
         QString title, artist, album;
@@ -158,5 +183,16 @@ private:
     QPointer<QLabel> _trackCountField;
     quint64 _trackCount = 0;
     bool _tableHadFocus = false;
+    // Where the keyboard focus went when the table was disabled for a load.
+    QPointer<QWidget> _focusTakenBy;
+
+    // The folder scan running, if any. Every load takes the next generation; a scan's result is
+    // taken only while its generation is still the latest.
+    quint64 _loadGeneration = 0;
+    QPointer<QFutureWatcher<QList<QV_Track>>> _scanWatcher;
+    std::shared_ptr<std::atomic<bool>> _scanCancelled;
+    QV_ListID _scanListID;
+    bool _busy = false;
     std::function<quint32()> _random;
+    FolderScanner _folderScanner;
 };

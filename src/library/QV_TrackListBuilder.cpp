@@ -100,8 +100,9 @@ QV_Track trackObjectForFileIDAtURL(const QV_AudioFileProbe& fileID, const QUrl& 
     return record;
 }
 
-QList<QV_Track> recordsForFolder(const QUrl& folder, int threads)
+QList<QV_Track> recordsForFolder(const QUrl& folder, int threads, const std::atomic<bool>* cancelled)
 {
+    const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
     // Only the folder's own entries, hidden ones left out; System lets FIFOs, sockets, devices
     // and dangling links through here so that the probe, which opens regular files only, is
     // what turns them away.
@@ -119,7 +120,7 @@ QList<QV_Track> recordsForFolder(const QUrl& folder, int threads)
         pool = &ownPool;
     }
     inBlocks(count, 4, pool, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
+        for (qsizetype i = begin; i < end && !isCancelled(); ++i) {
             const QString path = entries[i].absoluteFilePath();
             std::optional<QV_AudioFileProbe> file = QV_AudioFileProbe::open(path);
             if (!file)
@@ -132,6 +133,8 @@ QList<QV_Track> recordsForFolder(const QUrl& folder, int threads)
     });
 
     QList<QV_Track> records;
+    if (isCancelled())
+        return records;
     qint64 counter = 0;
     for (QV_Track& record : built) {
         if (!record)

@@ -2,13 +2,15 @@
 // Builds the track records of a list: one per playlist item of the iTunes library, or one per
 // audio file directly inside a folder. Both fan the per-item work (URL parsing, stat, opening the
 // file) out over the global thread pool and return only when done, the records in the list's
-// order. "isPlaying" and "hasSettings" are left for the caller, which asks the playback
+// order. Both may be called from any thread (the track list runs the folder scan on a worker). "isPlaying" and "hasSettings" are left for the caller, which asks the playback
 // controller and the settings store on the main thread.
 #include "library/QV_iTunesLibrary.h"
 #include "library/record/QV_TrackRecord.h"
 
 #include <QList>
 #include <QUrl>
+
+#include <atomic>
 
 class QV_AudioFileProbe;
 
@@ -30,6 +32,8 @@ QV_Track trackObjectForFileIDAtURL(const QV_AudioFileProbe& fileID, const QUrl& 
 
 // The records of the audio files directly inside the folder (not hidden; subfolders are not
 // entered), in name order, "order" counting only the files accepted. threads 0 uses every core.
-QList<QV_Track> recordsForFolder(const QUrl& folder, int threads = 0);
+// Once *cancelled is set the scan opens no more files and gives an empty list (nobody wants it).
+QList<QV_Track> recordsForFolder(const QUrl& folder, int threads = 0,
+                                 const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace QV_TrackListBuilder

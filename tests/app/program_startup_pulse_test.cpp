@@ -102,6 +102,7 @@ TEST_F(ProgramStartup, TheRestoredSelectionReachesTheEarlierObserversButDoesNotS
     EXPECT_TRUE(tabs->addRemoveButtons()->isShown());
     EXPECT_TRUE(hasSelection(tabs->folderOutlineView()));
     EXPECT_FALSE(hasSelection(tabs->playlistOutlineView())) << "the playlist tree saw QVFolderSelected";
+    program->tracks()->waitForPendingLoad();
     EXPECT_EQ(program->tracks()->listID(), audioFolder());
 }
 

@@ -60,6 +60,8 @@ TEST_F(FolderScanTest, ListsTheFolderOwnAudioFilesOnly)
     tracks.setup();
     QSignalSpy loaded(&tracks, &QV_TrackController::listLoaded);
     tracks.scanForAudioFilesStartingAtURLFolderID(QUrl::fromLocalFile(folder), folder);
+    // The scan runs on a worker; its result arrives through the event loop.
+    ASSERT_TRUE(loaded.wait(10000));
     ASSERT_EQ(loaded.count(), 1);
     EXPECT_EQ(tracks.listID(), folder);
     const QList<QV_Track>& rows = tracks.arrangedObjects();

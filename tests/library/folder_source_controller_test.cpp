@@ -143,6 +143,7 @@ TEST_F(FolderSourceTest, TwoRootsInOrderAndRemovingTheFirstThroughItsPopover)
     EXPECT_EQ(selectedPath(), path("A"));
     EXPECT_EQ(folderPathAtPost, path("A"));
     EXPECT_NE(listAtPost, path("A"));
+    tracks.waitForPendingLoad();
     EXPECT_EQ(tracks.listID(), path("A"));
     EXPECT_TRUE(folders.isRemoveAvailable());
 
@@ -188,6 +189,7 @@ TEST_F(FolderSourceTest, AddingThroughTheBrowserAppendsAndSelectsAndARepeatAddsN
     EXPECT_EQ(storedEntries(), QStringList({path("A"), path("B")}));
     EXPECT_EQ(selectedPath(), path("B"));
     EXPECT_EQ(defaults().stringForKey("folderPath"), path("B"));
+    tracks.waitForPendingLoad();
     EXPECT_EQ(tracks.listID(), path("B"));
     EXPECT_TRUE(!folders.popover() || !folders.popover()->isVisible());
 
@@ -269,6 +271,7 @@ TEST_F(FolderSourceTest, AnUnreachableRootIsGreySlantedAndComesBackAtTheNextMoun
 
         // It can be selected (an empty list) and is still listed.
         localView.selectionModel()->setCurrentIndex(root, QItemSelectionModel::ClearAndSelect);
+        tracks.waitForPendingLoad();
         EXPECT_EQ(tracks.listID(), path("Stick"));
         EXPECT_EQ(tracks.content().size(), 0);
 
@@ -329,6 +332,7 @@ TEST_F(FolderSourceTest, RestoringTheRememberedFolder)
         if (c.remembered)
             defaults().setObjectForKey(path(c.remembered), "folderPath");
         folders.restoreSelection();
+        tracks.waitForPendingLoad();
 
         EXPECT_EQ(selectedPath(), *c.selected ? path(c.selected) : QString());
         if (c.storedAfter)
@@ -345,6 +349,7 @@ TEST_F(FolderSourceTest, RestoringTheRememberedFolder)
     EXPECT_EQ(tracks.listID(), path("A"));
     defaults().setObjectForKey(path("A/x/y"), "folderPath");
     folders.restoreSelection();
+    tracks.waitForPendingLoad();
     EXPECT_EQ(tracks.content().size(), 1); // scale.wav
 }
 
@@ -373,6 +378,7 @@ TEST_F(FolderSourceTest, StoredEntriesAreResolvedAndUnusableOnesDropped)
     EXPECT_FALSE(folders.hasChildren(loop));
     view->expand(loop);
     click(loop);
+    tracks.waitForPendingLoad();
     EXPECT_EQ(tracks.listID(), path("Loop"));
     EXPECT_EQ(tracks.content().size(), 0);
     folders.storeFolders();
