@@ -224,8 +224,6 @@ TEST(WholeProgram, PractiseAPlaylistThenFindItAgain)
     QApplication::exec();
     for (const char* name : {"UserSettings.plist", "EQPresets.plist", "Folders.plist"})
         EXPECT_TRUE(QFile::exists(home.programFolder() + "/" + name)) << name;
-    // The process would end here; in this test the engine lives on for the second start.
-    program->audio()->setIsRunning(false);
     program.reset();
 
     // Start again: the playlist tab, the playlist and the song's settings are back.
