@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
@@ -194,6 +195,30 @@ TEST_F(TrackListScanTest, ANewerSelectionWinsOverAScanStillRunning)
         EXPECT_FALSE(tracks.isLoading());
         EXPECT_TRUE(h.table.isEnabled());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(TrackListScanTest, TheTableGetsTheKeyboardBackAfterAScanUnlessTheUserMovedIt)
+{
+    const QString folder = makeFolder("Keys", 1);
+    // Next after the table in the focus chain: where the focus goes when the table is disabled.
+    QLineEdit next(&h.window);
+    next.show();
+    h.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window));
+    for (const bool userMovesFocus : {false, true}) {
+        SCOPED_TRACE(userMovesFocus ? "focus moved during the scan" : "focus left alone");
+        ScanGate caseGate;
+        tracks.setFolderScanner(caseGate.scannerHolding(folder));
+        h.table.setFocus();
+        ASSERT_TRUE(h.table.hasFocus());
+        scan(folder);
+        EXPECT_FALSE(h.table.hasFocus());
+        if (userMovesFocus)
+            h.searchField.setFocus();
+        caseGate.open();
+        tracks.waitForPendingLoad();
+        EXPECT_EQ(QApplication::focusWidget(), userMovesFocus ? static_cast<QWidget*>(&h.searchField) : &h.table);
     }
 }
 
