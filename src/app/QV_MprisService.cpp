@@ -2,6 +2,7 @@
 
 #include "app/QV_MprisAdaptors.h"
 #include "audio/QV_AudioController.h"
+#include "audio/QV_TransportView.h"
 #include "queue/QV_QueueController.h"
 #include "transport/QV_NavigationView.h"
 #include "transport/QV_SeekButton.h"
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -59,6 +61,7 @@ bool QV_MprisService::registerOn(QDBusConnection connection)
     _connection = connection;
     _lastStatus = playbackStatus();
     _lastMetadata = metadata();
+    _lastVolume = volume();
     _poll.start();
     return true;
 }
@@ -209,8 +212,12 @@ double QV_MprisService::volume() const
 
 void QV_MprisService::setVolume(double v)
 {
-    if (_c.audio)
-        _c.audio->setOutputVolume(float(std::clamp(v, 0.0, 1.0)));
+    if (!_c.audio || !std::isfinite(v))
+        return;
+    _c.audio->setOutputVolume(float(std::clamp(v, 0.0, 1.0)));
+    if (_c.transport)
+        _c.transport->showVolume();
+    refresh();
 }
 
 bool QV_MprisService::canPlay() const
@@ -273,6 +280,11 @@ void QV_MprisService::refresh()
         changed.insert(QStringLiteral("PlaybackStatus"), status);
         changed.insert(QStringLiteral("CanPlay"), canPlay());
         changed.insert(QStringLiteral("CanPause"), canPlay());
+    }
+    const double level = volume();
+    if (level != _lastVolume) {
+        _lastVolume = level;
+        changed.insert(QStringLiteral("Volume"), level);
     }
     if (!changed.isEmpty())
         emitChanged(kPlayerInterface, changed);

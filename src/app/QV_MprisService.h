@@ -18,6 +18,7 @@ class QV_AudioController;
 class QV_NavigationView;
 class QV_QueueController;
 class QV_SeekButton;
+class QV_TransportView;
 
 struct QV_MprisControls {
     QPointer<QV_AudioController> audio;
@@ -28,6 +29,7 @@ struct QV_MprisControls {
     QPointer<QAbstractButton> playPause;
     QPointer<QWidget> mainWindow;
     QPointer<QAction> quit;
+    QPointer<QV_TransportView> transport; // shows a volume set from the desktop
 };
 
 class QV_MprisService : public QObject {
@@ -80,6 +82,7 @@ private:
     QString _lastStatus;
     QVariantMap _lastMetadata;
     qlonglong _lastPosition = 0;
+    double _lastVolume = -1;
     mutable QV_Track _shownTrack;
     mutable quint64 _trackSerial = 0;
     mutable QString _artPath;

@@ -195,7 +195,8 @@ void QV_Program::joinDesktop()
     _trayIcon = new QV_TrayIcon(_mainWindowMenuItem, _transportView->playPauseButton(), _quitAction, this);
     _trayIcon->install();
     _mpris = new QV_MprisService({_audio, _queue, _navigationView, _backButton, _forwardButton,
-                                  _transportView->playPauseButton(), _mainWindow, _quitAction}, this);
+                                  _transportView->playPauseButton(), _mainWindow, _quitAction, _transportView},
+                                 this);
     if (!_mpris->registerOn(QDBusConnection::sessionBus())) {
         delete _mpris;
         _mpris = nullptr;

@@ -5,6 +5,8 @@
 #include "app/QV_Program.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
+#include "audio/QV_TransportView.h"
+#include "ui/QV_Slider.h"
 #include "support/demo_library.h"
 #include "support/private_session_bus.h"
 #include "support/eventually.h"
@@ -137,6 +139,14 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
     // A position for a track that is no longer current is ignored, as the protocol asks.
     client.call("org.mpris.MediaPlayer2.Player.SetPosition", {"/org/quaverly/track/999", "1000000"});
     EXPECT_GE(program->audio()->currentFrame(), uint64_t(12 * 44100));
+
+    // A volume set from the desktop is the player's volume, shown on its slider.
+    const qvtest::ClientResult volume = client.call("org.freedesktop.DBus.Properties.Set",
+                                                    {"org.mpris.MediaPlayer2.Player", "Volume", "<0.25>"});
+    ASSERT_EQ(volume.exitCode, 0) << volume.errors.toStdString();
+    EXPECT_FLOAT_EQ(program->audio()->outputVolume(), 0.25f);
+    EXPECT_DOUBLE_EQ(program->transportView()->outputVolumeSlider()->doubleValue(), 0.25);
+    EXPECT_TRUE(client.player("Volume").contains("0.25"));
 
     // Next advances the queue; the client sees the new song.
     ASSERT_TRUE(client.command("Next"));
