@@ -116,7 +116,8 @@ void QV_AppDelegate::applicationDidFinishLaunching()
     if (_transportView)
         _transportView->setFocus(Qt::OtherFocusReason);
     // The desktop lists a program's windows itself; there is no window menu to leave them out
-    // of. The clear button of the search field gets our handler instead of its own.
+    // of. The search field's clear button (Qt's own action, found by its name) empties the
+    // field as always, and our handler then hands the keyboard to the transport area.
     if (_searchField) {
         _searchField->setClearButtonEnabled(true);
         if (auto* clear = _searchField->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
