@@ -12,6 +12,7 @@
 #include "settings/QV_SettingsController.h"
 #include "support/sink_recorder.h"
 #include "support/temp_home.h"
+#include "support/eventually.h"
 #include "support/tone_analysis.h"
 #include "transport/QV_NavigationView.h"
 
@@ -142,7 +143,7 @@ TEST(WholeProgram, PractiseAPlaylistThenFindItAgain)
 
     auto program = std::make_unique<QV_Program>();
     ASSERT_TRUE(program->build());
-    QTRY_VERIFY(program->hasFinishedLaunching());
+    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
     QTreeView* tree = program->sourceTabView()->playlistOutlineView();
     QTableView* table = program->mainWindow()->trackTableView();
     QV_TransportView* transport = program->transportView();
@@ -152,14 +153,14 @@ TEST(WholeProgram, PractiseAPlaylistThenFindItAgain)
     const QModelIndex practice = findPlaylist(tree, "Practice");
     ASSERT_TRUE(practice.isValid());
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(practice).center());
-    QTRY_COMPARE(table->model()->rowCount(), 3);
+    ASSERT_TRUE(qvtest::eventually([&] { return table->model()->rowCount() == 3; })) << table->model()->rowCount();
 
     // Start the first song with a double-click.
     const QRect firstRow = table->visualRect(table->model()->index(0, 2));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, firstRow.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, firstRow.center());
-    QTRY_COMPARE(currentTitle(*program), QString("Song 1"));
-    QTRY_VERIFY(audio->isRunning());
+    ASSERT_TRUE(qvtest::eventually([&] { return currentTitle(*program) == "Song 1"; })) << currentTitle(*program).toStdString();
+    ASSERT_TRUE(qvtest::eventually([&] { return audio->isRunning(); }));
 
     // Pause, then 80 % speed typed into its field and +100 cents with the step button.
     transport->playPauseButton()->click();
@@ -215,9 +216,9 @@ TEST(WholeProgram, PractiseAPlaylistThenFindItAgain)
     transport->saveSettingsAction()->trigger();
     EXPECT_TRUE(audio->currentTrack()->hasSettings());
     clickAt(bar, 0.9);
-    QTRY_COMPARE_WITH_TIMEOUT(currentTitle(*program), QString("Song 2"), 5000);
+    ASSERT_TRUE(qvtest::eventually([&] { return currentTitle(*program) == "Song 2"; }, 6000)) << currentTitle(*program).toStdString();
     EXPECT_FLOAT_EQ(audio->playbackSpeedPct(), 100.0f); // a new song starts at its own settings
-    QTRY_COMPARE_WITH_TIMEOUT(currentTitle(*program), QString("Song 3"), 5000);
+    ASSERT_TRUE(qvtest::eventually([&] { return currentTitle(*program) == "Song 3"; }, 6000)) << currentTitle(*program).toStdString();
 
     // Quit through the menu, as the user would.
     program->quitAction()->trigger();
@@ -229,13 +230,13 @@ TEST(WholeProgram, PractiseAPlaylistThenFindItAgain)
     // Start again: the playlist tab, the playlist and the song's settings are back.
     auto again = std::make_unique<QV_Program>();
     ASSERT_TRUE(again->build());
-    QTRY_VERIFY(again->hasFinishedLaunching());
+    ASSERT_TRUE(qvtest::eventually([&] { return again->hasFinishedLaunching(); }));
     EXPECT_EQ(again->sourceTabView()->indexOfSelectedTabViewItem(), 0);
     QTreeView* tree2 = again->sourceTabView()->playlistOutlineView();
     ASSERT_TRUE(tree2->currentIndex().isValid());
     EXPECT_EQ(tree2->currentIndex().data().toString(), "Practice");
     QTableView* table2 = again->mainWindow()->trackTableView();
-    QTRY_COMPARE(table2->model()->rowCount(), 3);
+    ASSERT_TRUE(qvtest::eventually([&] { return table2->model()->rowCount() == 3; })) << table2->model()->rowCount();
     int chirpRow = -1;
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < table2->model()->columnCount(); ++column)
@@ -245,7 +246,7 @@ TEST(WholeProgram, PractiseAPlaylistThenFindItAgain)
     const QRect row = table2->visualRect(table2->model()->index(chirpRow, 2));
     QTest::mouseClick(table2->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(table2->viewport(), Qt::LeftButton, {}, row.center());
-    QTRY_COMPARE(currentTitle(*again), QString("Song 1"));
+    ASSERT_TRUE(qvtest::eventually([&] { return currentTitle(*again) == "Song 1"; })) << currentTitle(*again).toStdString();
     EXPECT_TRUE(again->audio()->currentTrack()->hasSettings());
     EXPECT_FLOAT_EQ(again->audio()->playbackSpeedPct(), 80.0f);
     EXPECT_FLOAT_EQ(again->audio()->playbackPitch(), 100.0f);

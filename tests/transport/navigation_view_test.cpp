@@ -1,4 +1,5 @@
 #include "transport/navigation_harness.h"
+#include "support/eventually.h"
 
 #include <QImage>
 
@@ -118,7 +119,7 @@ TEST(NavigationView, PlayedPartBlendsToANewState)
     QImage midway = h.nav->grab().toImage();
     // Right after the refresh the drawn part has not reached its new end yet.
     EXPECT_LT(channelDistance(midway.pixelColor(190, 2), kGrey), 0.02);
-    QTRY_VERIFY_WITH_TIMEOUT(channelDistance(h.nav->grab().toImage().pixelColor(190, 2), kBlue) < 0.02, 3000);
+    EXPECT_TRUE(qvtest::eventually([&] { return channelDistance(h.nav->grab().toImage().pixelColor(190, 2), kBlue) < 0.02; }, 3000));
 }
 
 TEST(NavigationView, HoverLabelIsClampedAndClears)
@@ -139,7 +140,7 @@ TEST(NavigationView, HoverLabelIsClampedAndClears)
     h.nav->hoverClearTimer()->setInterval(100); // the test's own clock: no 3 s wait
     QTest::mouseMove(h.nav, QPoint(w / 2 + 1, 10));
     EXPECT_EQ(h.nav->popTimeText(), "1:40");
-    QTRY_COMPARE_WITH_TIMEOUT(h.nav->popTimeText(), QString(), 2000);
+    EXPECT_TRUE(qvtest::eventually([&] { return h.nav->popTimeText().isEmpty(); }, 2000));
 
     QTest::mouseMove(h.nav, QPoint(w / 4, 10));
     EXPECT_EQ(h.nav->popTimeText(), "0:50");

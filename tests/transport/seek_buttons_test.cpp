@@ -1,5 +1,6 @@
 #include "transport/navigation_harness.h"
 #include "transport/QV_TransportKeys.h"
+#include "support/eventually.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -159,7 +160,7 @@ TEST(SeekButtons, HeldPressTicksAfterTheDelayInRealTime)
     h.audio->setCurrentFrame(NavigationHarness::frames(5));
     QTest::mousePress(h.forward, Qt::LeftButton);
     EXPECT_EQ(h.forward->clickCount(), 0u);
-    QTRY_VERIFY_WITH_TIMEOUT(h.forward->clickCount() >= 2, 3000);
+    ASSERT_TRUE(qvtest::eventually([&] { return h.forward->clickCount() >= 2; }, 3000));
     QTest::mouseRelease(h.forward, Qt::LeftButton);
     EXPECT_GE(seconds(h), 7.0);
     EXPECT_EQ(h.current(), h.tracks[0]);
