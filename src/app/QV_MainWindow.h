@@ -4,7 +4,8 @@
 // track table, song count), and the one-line error field at the bottom.
 //
 // The transport area starts as an empty placeholder; setTransportView() puts the real one in
-// its place. Closing the window does not quit the program (the menu's Quit or a signal does).
+// its place. Closing the window hides it while the desktop has a tray for the player's icon;
+// without one, closing it quits (the tray icon decides).
 #include <QMainWindow>
 
 class QLabel;
