@@ -2,7 +2,6 @@
 
 #include "library/QV_BrowserButton.h"
 #include "ui/QV_PopoverViewController.h"
-#include "ui/QV_TableRowView.h"
 #include "ui_BrowserPopover.h"
 
 #include <QDir>
@@ -55,7 +54,7 @@ bool isSystemMountPoint(const QString& path)
 
 } // namespace
 
-QV_BrowserController::QV_BrowserController(QObject* parent) : QAbstractItemModel(parent) {}
+QV_BrowserController::QV_BrowserController(QObject* parent) : QV_FolderOutlineModel(parent) {}
 
 QV_BrowserController::~QV_BrowserController() = default;
 
@@ -139,16 +138,8 @@ void QV_BrowserController::awakeFromNib()
 void QV_BrowserController::setBrowserOutlineView(QTreeView* view)
 {
     _browserOutlineView = view;
-    if (!view)
-        return;
-    view->setModel(this);
-    // The program's row look: flat blue selection, white text in it.
-    QV_TableRowView::install(view);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setUniformRowHeights(true);
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { outlineViewSelectionDidChange(); });
+    if (view)
+        installInOutlineView(view, [this] { outlineViewSelectionDidChange(); });
 }
 
 void QV_BrowserController::outlineViewSelectionDidChange()
@@ -172,108 +163,23 @@ QV_DirectoryItem* QV_BrowserController::selectedItem() const
     return rows.isEmpty() ? nullptr : itemForIndex(rows.first());
 }
 
-void QV_BrowserController::listingFinished(QV_DirectoryItem* item,
-                                           const std::vector<QV_FolderItemListing::Entry>& entries)
+void QV_BrowserController::startListing(QV_DirectoryItem* item)
 {
-    _pending.remove(item);
-    if (_pending.isEmpty() && _browserOutlineView)
-        _browserOutlineView->unsetCursor();
-    if (item->isListed())
-        return;
-    QModelIndex parent = indexForItem(item);
-    if (entries.empty()) {
-        item->setListing(entries);
-        emit dataChanged(parent, parent);
-        return;
-    }
-    beginInsertRows(parent, 0, int(entries.size()) - 1);
-    item->setListing(entries);
-    endInsertRows();
-}
-
-// MARK: item model
-
-QV_DirectoryItem* QV_BrowserController::itemForIndex(const QModelIndex& index) const
-{
-    return index.isValid() ? static_cast<QV_DirectoryItem*>(index.internalPointer()) : nullptr;
-}
-
-QModelIndex QV_BrowserController::indexForItem(QV_DirectoryItem* item) const
-{
-    if (!item)
-        return {};
-    int row = -1;
-    if (QV_DirectoryItem* parent = item->parent()) {
-        row = parent->indexOfChild(item);
-    } else {
-        for (size_t i = 0; i < _rootItemArray.size(); ++i)
-            if (_rootItemArray[i].get() == item)
-                row = int(i);
-    }
-    return row < 0 ? QModelIndex() : createIndex(row, 0, item);
-}
-
-QModelIndex QV_BrowserController::index(int row, int column, const QModelIndex& parent) const
-{
-    if (column != 0 || row < 0)
-        return {};
-    if (!parent.isValid()) {
-        if (row >= int(_rootItemArray.size()))
-            return {};
-        return createIndex(row, 0, _rootItemArray[size_t(row)].get());
-    }
-    QV_DirectoryItem* item = itemForIndex(parent);
-    if (!item || row >= item->listedChildCount())
-        return {};
-    return createIndex(row, 0, item->childAtIndex(row));
-}
-
-QModelIndex QV_BrowserController::parent(const QModelIndex& child) const
-{
-    QV_DirectoryItem* item = itemForIndex(child);
-    return item ? indexForItem(item->parent()) : QModelIndex();
-}
-
-int QV_BrowserController::rowCount(const QModelIndex& parent) const
-{
-    if (!parent.isValid())
-        return int(_rootItemArray.size());
-    if (parent.column() != 0)
-        return 0;
-    QV_DirectoryItem* item = itemForIndex(parent);
-    return item ? item->listedChildCount() : 0;
-}
-
-int QV_BrowserController::columnCount(const QModelIndex&) const
-{
-    return 1;
-}
-
-bool QV_BrowserController::hasChildren(const QModelIndex& parent) const
-{
-    if (!parent.isValid())
-        return true;
-    QV_DirectoryItem* item = itemForIndex(parent);
-    return item && item->hasSubfolders();
-}
-
-bool QV_BrowserController::canFetchMore(const QModelIndex& parent) const
-{
-    QV_DirectoryItem* item = itemForIndex(parent);
-    return item && !item->isListed() && !_pending.contains(item);
-}
-
-void QV_BrowserController::fetchMore(const QModelIndex& parent)
-{
-    QV_DirectoryItem* item = itemForIndex(parent);
-    if (!item || item->isListed() || _pending.contains(item))
-        return;
     _pending.insert(item);
     if (_browserOutlineView)
         _browserOutlineView->setCursor(Qt::BusyCursor);
     QV_FolderItemListing::listInBackground(
         this, QV_FolderItemListing::withoutTrailingSlash(item->url().toLocalFile()), quickListingMs,
         [this, item](const std::vector<QV_FolderItemListing::Entry>& entries) { listingFinished(item, entries); });
+}
+
+void QV_BrowserController::listingFinished(QV_DirectoryItem* item,
+                                           const std::vector<QV_FolderItemListing::Entry>& entries)
+{
+    _pending.remove(item);
+    if (_pending.isEmpty() && _browserOutlineView)
+        _browserOutlineView->unsetCursor();
+    installListing(item, entries);
 }
 
 QVariant QV_BrowserController::data(const QModelIndex& index, int role) const

@@ -5,8 +5,8 @@
 // its subfolders. hasSelection follows the view's selection and drives the confirm button.
 // A new controller is made at each opening, so the volume list is always current.
 #include "library/QV_DirectoryItem.h"
+#include "library/QV_FolderOutlineModel.h"
 
-#include <QAbstractItemModel>
 #include <QPointer>
 #include <QSet>
 #include <QStorageInfo>
@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class QV_BrowserController : public QAbstractItemModel {
+class QV_BrowserController : public QV_FolderOutlineModel<QV_DirectoryItem> {
     Q_OBJECT
     Q_PROPERTY(bool hasSelection READ hasSelection WRITE setHasSelection NOTIFY hasSelectionChanged)
 public:
@@ -37,9 +37,6 @@ public:
     bool hasSelection() const { return _hasSelection; }
     void setHasSelection(bool hasSelection);
 
-    const std::vector<std::unique_ptr<QV_DirectoryItem>>& rootItemArray() const { return _rootItemArray; }
-    QV_DirectoryItem* itemForIndex(const QModelIndex& index) const;
-    QModelIndex indexForItem(QV_DirectoryItem* item) const;
     // The item at the view's selected row, or none.
     QV_DirectoryItem* selectedItem() const;
 
@@ -49,23 +46,20 @@ public:
     // The volume's name as shown: its label, else the last component of its mount point.
     static QString volumeName(const QStorageInfo& volume);
 
-    // QAbstractItemModel
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    bool hasChildren(const QModelIndex& parent = {}) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
+    // QAbstractItemModel (the outline itself is QV_FolderOutlineModel's)
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 signals:
     void hasSelectionChanged(bool hasSelection);
 
+protected:
+    bool isListingPending(QV_DirectoryItem* item) const override { return _pending.contains(item); }
+    // Lists in the background, the view showing busy until every listing is done.
+    void startListing(QV_DirectoryItem* item) override;
+
 private:
     void listingFinished(QV_DirectoryItem* item, const std::vector<QV_FolderItemListing::Entry>& entries);
 
-    std::vector<std::unique_ptr<QV_DirectoryItem>> _rootItemArray;
     bool _built = false;
     bool _hasSelection = false;
     QPointer<QTreeView> _browserOutlineView;

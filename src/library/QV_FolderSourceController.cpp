@@ -8,7 +8,6 @@
 #include "platform/workspace/QV_MountMonitor.h"
 #include "settings/QV_SettingsController.h"
 #include "ui/QV_PopoverViewController.h"
-#include "ui/QV_TableRowView.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,24 +47,15 @@ QString lastComponent(const QString& path)
 
 } // namespace
 
-QV_FolderSourceController::QV_FolderSourceController(QObject* parent) : QAbstractItemModel(parent) {}
+QV_FolderSourceController::QV_FolderSourceController(QObject* parent) : QV_FolderOutlineModel(parent) {}
 
 QV_FolderSourceController::~QV_FolderSourceController() = default;
 
 void QV_FolderSourceController::setFolderOutlineView(QTreeView* view)
 {
     _folderOutlineView = view;
-    if (!view)
-        return;
-    view->setModel(this);
-    // The program's row look: flat blue selection, white text in it.
-    QV_TableRowView::install(view);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Thousands of subfolders scroll smoothly only when rows need not be measured one by one.
-    view->setUniformRowHeights(true);
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { outlineViewSelectionDidChange(); });
+    if (view)
+        installInOutlineView(view, [this] { outlineViewSelectionDidChange(); });
 }
 
 // MARK: start-up
@@ -386,21 +376,16 @@ void QV_FolderSourceController::listNow(QV_FolderItem* item)
     installListing(item, entries);
 }
 
-void QV_FolderSourceController::installListing(QV_FolderItem* item,
-                                               const std::vector<QV_FolderItemListing::Entry>& entries)
+void QV_FolderSourceController::startListing(QV_FolderItem* item)
 {
-    if (item->isListed())
-        return;
-    QModelIndex parent = indexForItem(item);
-    if (entries.empty()) {
-        item->setListing(entries);
-        // The folder's subfolders went away since it was first looked at: redraw its row.
-        emit dataChanged(parent, parent);
-        return;
-    }
-    beginInsertRows(parent, 0, int(entries.size()) - 1);
-    item->setListing(entries);
-    endInsertRows();
+    quint64 token = ++_lastListingToken;
+    _pending.insert(item, token);
+    updateBusy();
+    QV_FolderItemListing::listInBackground(
+        this, item->itemID(), _quickListingMs,
+        [this, item, token](const std::vector<QV_FolderItemListing::Entry>& entries) {
+            listingFinished(item, token, entries);
+        });
 }
 
 void QV_FolderSourceController::listingFinished(QV_FolderItem* item, quint64 token,
@@ -455,93 +440,6 @@ void QV_FolderSourceController::reloadData()
 {
     beginResetModel();
     endResetModel();
-}
-
-// MARK: item model
-
-QModelIndex QV_FolderSourceController::indexForItem(QV_FolderItem* item) const
-{
-    if (!item)
-        return {};
-    int row = -1;
-    if (QV_FolderItem* parent = item->parent()) {
-        row = parent->indexOfChild(item);
-    } else {
-        for (size_t i = 0; i < _rootItemArray.size(); ++i)
-            if (_rootItemArray[i].get() == item)
-                row = int(i);
-    }
-    return row < 0 ? QModelIndex() : createIndex(row, 0, item);
-}
-
-QV_FolderItem* QV_FolderSourceController::itemForIndex(const QModelIndex& index) const
-{
-    return index.isValid() ? static_cast<QV_FolderItem*>(index.internalPointer()) : nullptr;
-}
-
-QModelIndex QV_FolderSourceController::index(int row, int column, const QModelIndex& parent) const
-{
-    if (column != 0 || row < 0)
-        return {};
-    if (!parent.isValid()) {
-        if (row >= int(_rootItemArray.size()))
-            return {};
-        return createIndex(row, 0, _rootItemArray[size_t(row)].get());
-    }
-    QV_FolderItem* item = itemForIndex(parent);
-    if (!item || row >= item->listedChildCount())
-        return {};
-    return createIndex(row, 0, item->childAtIndex(row));
-}
-
-QModelIndex QV_FolderSourceController::parent(const QModelIndex& child) const
-{
-    QV_FolderItem* item = itemForIndex(child);
-    return item ? indexForItem(item->parent()) : QModelIndex();
-}
-
-int QV_FolderSourceController::rowCount(const QModelIndex& parent) const
-{
-    if (!parent.isValid())
-        return int(_rootItemArray.size());
-    if (parent.column() != 0)
-        return 0;
-    QV_FolderItem* item = itemForIndex(parent);
-    return item ? item->listedChildCount() : 0;
-}
-
-int QV_FolderSourceController::columnCount(const QModelIndex&) const
-{
-    return 1;
-}
-
-bool QV_FolderSourceController::hasChildren(const QModelIndex& parent) const
-{
-    if (!parent.isValid())
-        return true;
-    QV_FolderItem* item = itemForIndex(parent);
-    return item && item->hasSubfolders();
-}
-
-bool QV_FolderSourceController::canFetchMore(const QModelIndex& parent) const
-{
-    QV_FolderItem* item = itemForIndex(parent);
-    return item && !item->isListed() && !_pending.contains(item);
-}
-
-void QV_FolderSourceController::fetchMore(const QModelIndex& parent)
-{
-    QV_FolderItem* item = itemForIndex(parent);
-    if (!item || item->isListed() || _pending.contains(item))
-        return;
-    quint64 token = ++_lastListingToken;
-    _pending.insert(item, token);
-    updateBusy();
-    QV_FolderItemListing::listInBackground(
-        this, item->itemID(), _quickListingMs,
-        [this, item, token](const std::vector<QV_FolderItemListing::Entry>& entries) {
-            listingFinished(item, token, entries);
-        });
 }
 
 QVariant QV_FolderSourceController::data(const QModelIndex& index, int role) const

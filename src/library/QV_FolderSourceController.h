@@ -8,9 +8,9 @@
 // active tab. The add/remove pair calls addRemoveButtonPressed(tag, anchor) (tag 1 add, 0
 // remove) and follows removeAvailableChanged(bool) to enable its remove button.
 #include "library/QV_FolderItem.h"
+#include "library/QV_FolderOutlineModel.h"
 #include "ui/QV_PopoverViewController.h"
 
-#include <QAbstractItemModel>
 #include <QPointer>
 #include <QHash>
 #include <QTreeView>
@@ -23,7 +23,7 @@ class QV_BrowserButton;
 class QV_SettingsController;
 class QV_TrackController;
 
-class QV_FolderSourceController : public QAbstractItemModel {
+class QV_FolderSourceController : public QV_FolderOutlineModel<QV_FolderItem> {
     Q_OBJECT
 public:
     explicit QV_FolderSourceController(QObject* parent = nullptr);
@@ -57,29 +57,18 @@ public:
     // The outline's selection changed (by the user or the program).
     void outlineViewSelectionDidChange();
 
-    const std::vector<std::unique_ptr<QV_FolderItem>>& rootItemArray() const { return _rootItemArray; }
     QV_FolderItem* selectedFolder() const { return _selectedFolder; }
     // The remove button is available exactly while a root folder is selected.
     bool isRemoveAvailable() const { return _selectedFolder && _selectedFolder->isRemovable(); }
     // The popover currently open for adding or removing, if any.
     QV_PopoverViewController* popover() const { return _popover; }
-    // The model index of an item (invalid for none).
-    QModelIndex indexForItem(QV_FolderItem* item) const;
-    QV_FolderItem* itemForIndex(const QModelIndex& index) const;
     // Whether a subfolder listing is running in the background (the outline shows busy).
     bool isListing() const { return !_pending.isEmpty(); }
     // How long a listing may take on the spot before it is left to finish in the background
     // (30 ms: most folders are read well within it).
     void setQuickListingWait(int ms) { _quickListingMs = ms; }
 
-    // QAbstractItemModel
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    bool hasChildren(const QModelIndex& parent = {}) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
+    // QAbstractItemModel (the outline itself is QV_FolderOutlineModel's)
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 signals:
@@ -88,6 +77,11 @@ signals:
     // The background listings started or all ended.
     void listingChanged(bool busy);
 
+protected:
+    bool isListingPending(QV_FolderItem* item) const override { return _pending.contains(item); }
+    // Lists in the background under a new token; the outline shows busy meanwhile.
+    void startListing(QV_FolderItem* item) override;
+
 private:
     void reloadData();
     void setSelectedFolder(QV_FolderItem* item);
@@ -95,7 +89,6 @@ private:
     void expandItem(QV_FolderItem* item);
     // Lists item now (on this thread) and tells the views about the new rows.
     void listNow(QV_FolderItem* item);
-    void installListing(QV_FolderItem* item, const std::vector<QV_FolderItemListing::Entry>& entries);
     void scanSelectedFolder();
     void listingFinished(QV_FolderItem* item, quint64 token,
                          const std::vector<QV_FolderItemListing::Entry>& entries);
@@ -105,7 +98,6 @@ private:
     void closePopover();
     QV_FolderItem* rootForPath(const QString& path) const;
 
-    std::vector<std::unique_ptr<QV_FolderItem>> _rootItemArray;
     QPointer<QObject> _appDelegate;
     QPointer<QTreeView> _folderOutlineView;
     QPointer<QV_PopoverViewController> _popover;
