@@ -1,5 +1,6 @@
 #include "equalizer/QV_PresetRecord.h"
 
+#include "platform/plist/QV_PlistNumber.h"
 #include "platform/plist/QV_PropertyList.h"
 #include "ui/QV_NumberValue.h"
 
@@ -14,18 +15,9 @@ namespace {
 // text by its leading number.
 double numberValue(const QVariant& value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
+    if (qvIsPlistNumber(value) || value.typeId() == QMetaType::Bool)
         return value.toDouble();
-    default:
-        return QV_NumberValue::floatValue(value);
-    }
+    return QV_NumberValue::floatValue(value);
 }
 
 } // namespace
@@ -35,21 +27,10 @@ std::optional<double> idNumber(const QVariantMap& record)
     const QVariant id = record.value("id");
     double number = 0.0;
     bool ok = false;
-    switch (id.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
+    if (qvIsPlistNumber(id))
         number = id.toDouble(&ok);
-        break;
-    case QMetaType::QString:
+    else if (id.typeId() == QMetaType::QString)
         number = id.toString().trimmed().toDouble(&ok);
-        break;
-    default:
-        break;
-    }
     if (!ok || !std::isfinite(number))
         return std::nullopt;
     return number;

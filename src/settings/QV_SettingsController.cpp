@@ -1,6 +1,7 @@
 #include "settings/QV_SettingsController.h"
 
 #include "platform/notifications/QV_NotificationCenter.h"
+#include "platform/plist/QV_PlistNumber.h"
 #include "platform/plist/QV_PropertyList.h"
 #include "platform/workspace/QV_ApplicationSupport.h"
 
@@ -16,21 +17,6 @@ const QString kPitch = QStringLiteral("pitch");
 const QString kID = QStringLiteral("id");
 const QString kKey = QStringLiteral("key");
 const QString kAscending = QStringLiteral("ascending");
-
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Files the user or another program wrote may hold anything. Records are taken as stored, but a
 // record keyed by a text goes into the keyed set and everything else into a side list that is
@@ -171,9 +157,9 @@ QV_SpeedPitch QV_SettingsController::valuesForInode(const QString& inode) const
     // A value that is not a number (or a speed that could never play) reads as the default.
     const QVariant speed = it->value(kSpeed);
     const QVariant pitch = it->value(kPitch);
-    if (isNumber(speed) && std::isfinite(speed.toFloat()) && speed.toFloat() > 0.0f)
+    if (qvIsPlistNumber(speed) && std::isfinite(speed.toFloat()) && speed.toFloat() > 0.0f)
         values.speed = speed.toFloat();
-    if (isNumber(pitch) && std::isfinite(pitch.toFloat()))
+    if (qvIsPlistNumber(pitch) && std::isfinite(pitch.toFloat()))
         values.pitch = pitch.toFloat();
     return values;
 }
