@@ -77,9 +77,11 @@ TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
     QMenu* appMenu = menuTitled(main, "Quaverly");
     ASSERT_NE(appMenu, nullptr);
     EXPECT_TRUE(itemTitles(appMenu).contains(QString("Check for Updates…")));
-    for (QAction* action : appMenu->actions())
-        if (action->text() == QString("Check for Updates…"))
+    for (QAction* action : appMenu->actions()) {
+        if (action->text() == QString("Check for Updates…")) {
             EXPECT_TRUE(action->isEnabled());
+        }
+    }
     QMenu* windowMenu = menuTitled(main, "Window");
     ASSERT_NE(windowMenu, nullptr);
     EXPECT_EQ(itemTitles(windowMenu), QStringList({"Main Window", "Equalizer"}));

@@ -15,7 +15,7 @@ struct DemoSong {
     double seconds = 2.0;
     double frequency = 440.0;
     AudioFileKind kind = AudioFileKind::Wav;
-    QByteArray artwork;        // embedded where the kind takes it
+    QByteArray artwork = {};   // embedded where the kind takes it
 };
 
 // Writes the songs into home/Music and "home/Music/iTunes/iTunes Music Library.xml" listing them,
