@@ -11,7 +11,7 @@ packages=(
   librubberband-dev libpulse-dev libpugixml-dev libmount-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  pulseaudio pulseaudio-utils dbus dbus-x11 ffmpeg python3 sox
+  pulseaudio pulseaudio-utils dbus dbus-x11 libglib2.0-bin ffmpeg python3 sox
   qt6-qpa-plugins fonts-dejavu-core xvfb xauth desktop-file-utils
 )
 
