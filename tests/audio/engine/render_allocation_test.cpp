@@ -18,6 +18,12 @@ void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
 }
 
+// The sanitizers replace the allocator themselves; under them this test has nothing to count.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_ALLOCATOR_REPLACED_BY_SANITIZER 1
+#endif
+
+#ifndef QV_ALLOCATOR_REPLACED_BY_SANITIZER
 namespace {
 thread_local bool counting = false;
 size_t allocations = 0; // only ever touched by the thread that counts
@@ -65,9 +71,13 @@ extern "C" int posix_memalign(void** out, size_t alignment, size_t size)
     *out = __libc_memalign(alignment, size);
     return *out ? 0 : ENOMEM;
 }
+#endif
 
 TEST(RenderAllocation, NoAllocationInAnyRenderCallWhileEverythingChanges)
 {
+#ifdef QV_ALLOCATOR_REPLACED_BY_SANITIZER
+    GTEST_SKIP() << "the sanitizer owns the allocator";
+#else
     QV_AudioEngine& engine = QV_AudioEngine::shared();
     QV_OfflineOutputUnit* output = qvtest::buildOfflineChain();
     ASSERT_NE(output, nullptr);
@@ -114,4 +124,5 @@ TEST(RenderAllocation, NoAllocationInAnyRenderCallWhileEverythingChanges)
     EXPECT_EQ(callsMade, 2000u);
     EXPECT_EQ(allocations, 0u);
     engine.setIsRunning(false);
+#endif
 }
