@@ -58,19 +58,22 @@ bool QV_TransportKeys::eventFilter(QObject* watched, QEvent* event)
 bool QV_TransportKeys::handleKeyPress(const QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_MediaPlay:
-    case Qt::Key_MediaPause:
+    case Qt::Key_MediaPlay: // most keyboards' play key toggles, like the play button
     case Qt::Key_MediaTogglePlayPause:
         if (!event->isAutoRepeat() && _playPause && _playPause->isEnabled())
             _playPause->click();
         return true;
+    case Qt::Key_MediaPause: // a pause-only key never starts playback
+        if (!event->isAutoRepeat() && _playPause && _playPause->isEnabled() && _playPause->isChecked())
+            _playPause->click();
+        return true;
     case Qt::Key_MediaNext:
-        if (!event->isAutoRepeat())
-            shortPress(_forward);
+        if (!event->isAutoRepeat() && _forward)
+            _forward->performShortPress();
         return true;
     case Qt::Key_MediaPrevious:
-        if (!event->isAutoRepeat())
-            shortPress(_back);
+        if (!event->isAutoRepeat() && _back)
+            _back->performShortPress();
         return true;
     default:
         break;
@@ -95,10 +98,4 @@ bool QV_TransportKeys::handleKeyRelease(const QKeyEvent* event)
         }
     }
     return used;
-}
-
-void QV_TransportKeys::shortPress(QV_SeekButton* button)
-{
-    if (button)
-        button->performShortPress();
 }

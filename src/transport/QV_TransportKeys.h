@@ -28,7 +28,6 @@ protected:
 private:
     bool isForWindow(QObject* watched) const;
     static bool isTypingInTextField();
-    void shortPress(QV_SeekButton* button);
 
     QPointer<QWidget> _window;
     QPointer<QV_SeekButton> _back;

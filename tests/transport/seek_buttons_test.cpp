@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 
 using qvtest::NavigationHarness;
 
@@ -172,7 +173,9 @@ TEST(TransportKeys, ArrowAndMediaKeysOfTheWindow)
     h.queueSongs({6.0, 6.0, 6.0});
     auto* field = new QLineEdit(h.window.get());
     field->show();
-    QV_TransportKeys keys(h.window.get(), h.back, h.forward, nullptr);
+    auto* play = new QPushButton(h.window.get());
+    play->setCheckable(true);
+    QV_TransportKeys keys(h.window.get(), h.back, h.forward, play);
     h.window->activateWindow();
     h.nav->setFocusPolicy(Qt::StrongFocus);
     h.nav->setFocus();
@@ -183,6 +186,14 @@ TEST(TransportKeys, ArrowAndMediaKeysOfTheWindow)
     EXPECT_EQ(h.current(), h.tracks[2]);
     QTest::keyClick(h.nav, Qt::Key_MediaPrevious);
     EXPECT_EQ(h.current(), h.tracks[1]);
+
+    // The play key does what the play button does; a pause-only key never starts playback.
+    QTest::keyClick(h.nav, Qt::Key_MediaPause);
+    EXPECT_FALSE(play->isChecked());
+    QTest::keyClick(h.nav, Qt::Key_MediaTogglePlayPause);
+    EXPECT_TRUE(play->isChecked());
+    QTest::keyClick(h.nav, Qt::Key_MediaPause);
+    EXPECT_FALSE(play->isChecked());
 
     // While the user types in a field the arrows move the text cursor.
     field->setFocus();
