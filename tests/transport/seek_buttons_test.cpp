@@ -188,11 +188,18 @@ TEST(TransportKeys, ArrowAndMediaKeysOfTheWindow)
     EXPECT_EQ(h.current(), h.tracks[1]);
 
     // The play key does what the play button does; a pause-only key never starts playback.
-    QTest::keyClick(h.nav, Qt::Key_MediaPause);
+    // (QtTest cannot type these keys: the events are sent as the window system would.)
+    auto mediaKey = [&](int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(h.nav, &down);
+        QCoreApplication::sendEvent(h.nav, &up);
+    };
+    mediaKey(Qt::Key_MediaPause);
     EXPECT_FALSE(play->isChecked());
-    QTest::keyClick(h.nav, Qt::Key_MediaTogglePlayPause);
+    mediaKey(Qt::Key_MediaTogglePlayPause);
     EXPECT_TRUE(play->isChecked());
-    QTest::keyClick(h.nav, Qt::Key_MediaPause);
+    mediaKey(Qt::Key_MediaPause);
     EXPECT_FALSE(play->isChecked());
 
     // While the user types in a field the arrows move the text cursor.
