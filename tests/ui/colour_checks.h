@@ -3,12 +3,22 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
 
 // Small helpers for checking the colours of rendered widgets.
 namespace uitest {
+
+// The widget drawn into an image, children included, on a transparent background.
+inline QImage renderedImage(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
 
 inline bool near(QColor a, QColor b, int tolerance = 6)
 {

@@ -7,17 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
-
-QImage rendered(QWidget& widget)
-{
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
-} // namespace
+using uitest::renderedImage;
 
 TEST(PlayButtonCell, ChoosesItsImageByStateAndPress)
 {
@@ -64,15 +54,15 @@ TEST(PlayButtonCell, DrawsTheBlueDiscUndimmedTheGreyOneWhilePressedAndNothingWhe
     button.setAlternateImageName(QStringLiteral("Pause"));
     button.setEnabled(false); // disabled buttons keep their images undimmed
     const QPoint disc(8, 20);
-    EXPECT_TRUE(uitest::near(rendered(button).pixelColor(disc), QV_Colors::blue(), 2));
-    EXPECT_TRUE(uitest::near(rendered(button).pixelColor(20, 20), Qt::white, 2));
+    EXPECT_TRUE(uitest::near(renderedImage(button).pixelColor(disc), QV_Colors::blue(), 2));
+    EXPECT_TRUE(uitest::near(renderedImage(button).pixelColor(20, 20), Qt::white, 2));
 
     button.setEnabled(true);
     button.setDown(true);
-    EXPECT_TRUE(uitest::near(rendered(button).pixelColor(disc), QV_Colors::grey(), 2));
+    EXPECT_TRUE(uitest::near(renderedImage(button).pixelColor(disc), QV_Colors::grey(), 2));
 
     button.setState(QV_PlayButtonCell::Mixed);
-    const QImage mixed = rendered(button);
+    const QImage mixed = renderedImage(button);
     EXPECT_EQ(uitest::countNear(mixed, mixed.rect(), Qt::transparent, 0), 40 * 40);
 }
 
@@ -110,12 +100,12 @@ TEST(PopUpButtonCell, DrawsTheSettingsMarkInBlueWhenOnAndGreyWhenOff)
     QV_PopUpButtonCell popup;
     popup.resize(30, 24);
     popup.setImageName(QStringLiteral("SettingsButtonOn"));
-    QImage image = rendered(popup);
+    QImage image = renderedImage(popup);
     EXPECT_GT(uitest::countNear(image, image.rect(), QV_Colors::blue(), 3), 40);
     EXPECT_EQ(uitest::countNear(image, image.rect(), QV_Colors::grey(), 3), 0);
 
     popup.setImageName(QStringLiteral("SettingsButtonOff"));
-    image = rendered(popup);
+    image = renderedImage(popup);
     EXPECT_GT(uitest::countNear(image, image.rect(), QV_Colors::grey(), 3), 40);
     EXPECT_EQ(uitest::countNear(image, image.rect(), QV_Colors::blue(), 3), 0);
 }

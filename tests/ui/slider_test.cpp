@@ -7,17 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
-
-QImage rendered(QWidget& widget)
-{
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
-} // namespace
+using uitest::renderedImage;
 
 TEST(Slider, GlidesThroughIntermediateValuesEasingOut)
 {
@@ -72,7 +62,7 @@ TEST(Slider, DrawsAGreyTrackAndABlueKnobInBothOrientations)
         slider.resize(orientation == Qt::Horizontal ? QSize(120, 21) : QSize(21, 120));
         slider.setRange(0, 100);
         slider.setValue(0);
-        const QImage image = rendered(slider);
+        const QImage image = renderedImage(slider);
 
         const QRectF knob = QV_SliderCell::knobRect(slider);
         const QPoint knobCentre = knob.center().toPoint();

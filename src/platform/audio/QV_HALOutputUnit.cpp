@@ -226,13 +226,6 @@ bool QV_HALOutputUnit::isRunning() const
     return _gate.isOpen();
 }
 
-QV_Status QV_HALOutputUnit::render(QV_AudioUnitRenderActionFlags* actionFlags,
-                                   const QV_AudioTimeStamp* timeStamp, uint32_t frames,
-                                   QV_AudioBufferList* data)
-{
-    return renderCycle(actionFlags, timeStamp, frames, data);
-}
-
 void QV_HALOutputUnit::renderSlice(uint32_t frames, float* interleaved)
 {
     QV_AudioBufferList list;

@@ -36,8 +36,6 @@ public:
     QV_Status start() override;
     QV_Status stop() override;
     bool isRunning() const override;
-    QV_Status render(QV_AudioUnitRenderActionFlags* actionFlags, const QV_AudioTimeStamp* timeStamp,
-                     uint32_t frames, QV_AudioBufferList* data) override;
 
     // Times the server ran out of audio to play while the unit was running.
     uint64_t underrunCount() const { return _underruns.load(std::memory_order_relaxed); }

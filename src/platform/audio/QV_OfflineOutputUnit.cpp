@@ -27,13 +27,6 @@ bool QV_OfflineOutputUnit::isRunning() const
     return _gate.isOpen();
 }
 
-QV_Status QV_OfflineOutputUnit::render(QV_AudioUnitRenderActionFlags* actionFlags,
-                                       const QV_AudioTimeStamp* timeStamp, uint32_t frames,
-                                       QV_AudioBufferList* data)
-{
-    return renderCycle(actionFlags, timeStamp, frames, data);
-}
-
 bool QV_OfflineOutputUnit::pull(uint32_t frames, QV_AudioBufferList* data)
 {
     bool rendered = false;

@@ -11,8 +11,6 @@ public:
     QV_Status start() override;
     QV_Status stop() override;
     bool isRunning() const override;
-    QV_Status render(QV_AudioUnitRenderActionFlags* actionFlags, const QV_AudioTimeStamp* timeStamp,
-                     uint32_t frames, QV_AudioBufferList* data) override;
 
     // Renders `frames` frames into the buffers of `data` when running; fills silence and returns
     // false when stopped. Several calls may be made from any one thread.

@@ -24,9 +24,9 @@ QV_Status QV_OutputUnit::getParameter(QV_AudioUnitParameterID id, float* value) 
     return QVStatus::noErr;
 }
 
-QV_Status QV_OutputUnit::renderCycle(QV_AudioUnitRenderActionFlags* actionFlags,
-                                     const QV_AudioTimeStamp* timeStamp, uint32_t frames,
-                                     QV_AudioBufferList* data)
+QV_Status QV_OutputUnit::render(QV_AudioUnitRenderActionFlags* actionFlags,
+                               const QV_AudioTimeStamp* timeStamp, uint32_t frames,
+                               QV_AudioBufferList* data)
 {
     const QV_DenormalsOff denormalsOff; // the filters slow down badly on denormal numbers
     if (QV_RenderCycleHook hook = _hook.load(std::memory_order_acquire))

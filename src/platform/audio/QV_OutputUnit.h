@@ -25,11 +25,11 @@ public:
     QV_Status setParameter(QV_AudioUnitParameterID id, float value) override;
     QV_Status getParameter(QV_AudioUnitParameterID id, float* value) const override;
 
+    // One render cycle, the same for every output unit: the hook, the pull, the volume.
+    QV_Status render(QV_AudioUnitRenderActionFlags* actionFlags, const QV_AudioTimeStamp* timeStamp,
+                     uint32_t frames, QV_AudioBufferList* data) final;
+
 protected:
-    // One render cycle: the hook, the pull, the volume. Used by every output unit.
-    QV_Status renderCycle(QV_AudioUnitRenderActionFlags* actionFlags,
-                          const QV_AudioTimeStamp* timeStamp, uint32_t frames,
-                          QV_AudioBufferList* data);
 
     std::atomic<float> _volume{1.0f};
 
