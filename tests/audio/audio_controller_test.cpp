@@ -42,8 +42,9 @@ TEST(AudioControllerVolume, RestoredAcrossRestartsWithZeroMeaningFullVolume)
             controller.setOutputVolume(round.setDuringRun);
         // What the next run reads is what the defaults file holds.
         QSettings file(QV_UserDefaults::filePath(), QSettings::IniFormat);
-        if (round.setDuringRun >= 0.0f)
+        if (round.setDuringRun >= 0.0f) {
             EXPECT_FLOAT_EQ(file.value("outputVolume").toFloat(), round.setDuringRun);
+        }
         expectedNow = round.expectedAtNextStart;
     }
     QV_AudioController last;

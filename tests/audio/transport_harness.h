@@ -13,6 +13,7 @@
 #include "support/audio_fixtures.h"
 #include "support/temp_home.h"
 #include "ui/QV_Slider.h"
+#include "support/offline_output.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -30,19 +31,6 @@
 #include <vector>
 
 namespace qvtest {
-
-// Makes the engine build its chain around an offline output, away from the sound server.
-inline void useOfflineOutput()
-{
-    QV_ComponentRegistry::shared().registerComponent(QVAudioComponent::halOutput,
-                                                     [] { return std::make_unique<QV_OfflineOutputUnit>(); });
-    QV_AudioEngine::shared().setFollowsDefaultDevice(false);
-}
-
-inline QV_OfflineOutputUnit* offlineOutput()
-{
-    return dynamic_cast<QV_OfflineOutputUnit*>(QV_AudioEngine::shared().outputUnit());
-}
 
 // Renders `frames` frames through the chain (in blocks of 512), as the sound server would.
 inline bool pullFrames(uint32_t frames)

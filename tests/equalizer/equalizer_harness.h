@@ -16,6 +16,7 @@
 #include "settings/QV_SettingsController.h"
 #include "support/temp_home.h"
 #include "ui/QV_Slider.h"
+#include "support/offline_output.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -46,9 +47,7 @@ public:
     explicit EqualizerHarness(const std::optional<QVariantList>& presets = std::nullopt,
                               const std::optional<QVariant>& eqPreset = std::nullopt)
     {
-        QV_ComponentRegistry::shared().registerComponent(
-            QVAudioComponent::halOutput, [] { return std::make_unique<QV_OfflineOutputUnit>(); });
-        QV_AudioEngine::shared().setFollowsDefaultDevice(false);
+        qvtest::useOfflineOutput();
         if (presets) {
             QDir().mkpath(home.programFolder());
             EXPECT_TRUE(QV_PropertyList::writeFile(*presets, home.programFolder() + "/EQPresets.plist"));

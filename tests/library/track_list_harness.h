@@ -10,6 +10,7 @@
 #include "platform/notifications/QV_NotificationCenter.h"
 #include "queue/QV_QueueController.h"
 #include "settings/QV_SettingsController.h"
+#include "support/offline_output.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -28,20 +29,13 @@ inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.jo
 
 namespace qvtest {
 
-inline void useOfflineAudioOutput()
-{
-    QV_ComponentRegistry::shared().registerComponent(
-        QVAudioComponent::halOutput, [] { return std::make_unique<QV_OfflineOutputUnit>(); });
-    QV_AudioEngine::shared().setFollowsDefaultDevice(false);
-}
-
 struct TrackListHarness {
     static constexpr int visibleRows = 20;
     static constexpr int rowHeight = 20;
 
     TrackListHarness()
     {
-        useOfflineAudioOutput();
+        qvtest::useOfflineOutput();
         settings.setup();
         audio = std::make_unique<QV_AudioController>();
         audio->setSettings(&settings);

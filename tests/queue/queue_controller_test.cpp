@@ -10,6 +10,7 @@
 #include "settings/QV_SettingsController.h"
 #include "support/audio_fixtures.h"
 #include "support/temp_home.h"
+#include "support/offline_output.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -34,9 +35,7 @@ protected:
 
     void SetUp() override
     {
-        QV_ComponentRegistry::shared().registerComponent(
-            QVAudioComponent::halOutput, [] { return std::make_unique<QV_OfflineOutputUnit>(); });
-        QV_AudioEngine::shared().setFollowsDefaultDevice(false);
+        qvtest::useOfflineOutput();
         settings.setup();
         audio = std::make_unique<QV_AudioController>();
         audio->setSettings(&settings);
@@ -255,8 +254,7 @@ TEST(QueueStatusText, FourPrintableCharactersElseDecimal)
 TEST(QueueErrorField, MessageNamesTheCurrentTrack)
 {
     TempHome home;
-    QV_ComponentRegistry::shared().registerComponent(
-        QVAudioComponent::halOutput, [] { return std::make_unique<QV_OfflineOutputUnit>(); });
+    qvtest::useOfflineOutput();
     QV_AudioController audio;
     QV_QueueController queue;
     QLabel field;

@@ -13,6 +13,7 @@
 #include "transport/QV_BackButton.h"
 #include "transport/QV_ForwardButton.h"
 #include "transport/QV_NavigationView.h"
+#include "support/offline_output.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -58,9 +59,7 @@ public:
 
     NavigationHarness()
     {
-        QV_ComponentRegistry::shared().registerComponent(
-            QVAudioComponent::halOutput, [] { return std::make_unique<QV_OfflineOutputUnit>(); });
-        QV_AudioEngine::shared().setFollowsDefaultDevice(false);
+        useOfflineOutput();
         settings = std::make_unique<QV_SettingsController>();
         settings->setup();
         window = std::make_unique<QWidget>();

@@ -4,6 +4,7 @@
 #include "audio/engine/QV_AudioEngine.h"
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "platform/audio/QV_OfflineOutputUnit.h"
+#include "support/offline_output.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,8 @@ inline QV_OfflineOutputUnit* buildOfflineChain()
 {
     QV_ComponentRegistry& registry = QV_ComponentRegistry::shared();
     registry.registerDefaultComponents();
-    registry.registerComponent(QVAudioComponent::halOutput, [] { return std::make_unique<QV_OfflineOutputUnit>(); });
+    useOfflineOutput();
     QV_AudioEngine& engine = QV_AudioEngine::shared();
-    engine.setFollowsDefaultDevice(false);
     EXPECT_EQ(engine.buildAudioChain(), QVStatus::noErr);
     engine.setIsLooping(false);
     engine.setLoopStartFrame(0);

@@ -1,0 +1,25 @@
+#pragma once
+// Makes the engine build its chain around an output that the test pulls itself, away from the
+// sound server (and from any test elsewhere that switches the server's default sink).
+#include "audio/engine/QV_AudioEngine.h"
+#include "platform/audio/QV_ComponentRegistry.h"
+#include "platform/audio/QV_OfflineOutputUnit.h"
+
+#include <memory>
+
+namespace qvtest {
+
+inline void useOfflineOutput()
+{
+    QV_ComponentRegistry::shared().registerComponent(QVAudioComponent::halOutput,
+                                                     [] { return std::make_unique<QV_OfflineOutputUnit>(); });
+    QV_AudioEngine::shared().setFollowsDefaultDevice(false);
+}
+
+// The output of the chain the engine has built, when it is the offline one.
+inline QV_OfflineOutputUnit* offlineOutput()
+{
+    return dynamic_cast<QV_OfflineOutputUnit*>(QV_AudioEngine::shared().outputUnit());
+}
+
+} // namespace qvtest
