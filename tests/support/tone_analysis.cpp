@@ -1,5 +1,6 @@
 #include "tone_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvtest {
@@ -57,6 +58,17 @@ double toneAmplitude(const float* samples, size_t count, double sampleRate, doub
     }
     const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
     return 2.0 * std::sqrt(std::max(power, 0.0)) / windowSum;
+}
+
+SoundingSpan soundingSpan(const float* samples, size_t count, float threshold)
+{
+    SoundingSpan span{count, 0};
+    for (size_t n = 0; n < count; ++n)
+        if (std::abs(samples[n]) > threshold) {
+            span.first = std::min(span.first, n);
+            span.last = n;
+        }
+    return span;
 }
 
 } // namespace qvtest

@@ -20,4 +20,12 @@ double peakLevel(const float* samples, size_t count);
 // with a Goertzel filter over a Hann window.
 double toneAmplitude(const float* samples, size_t count, double sampleRate, double frequency);
 
+// Where a signal sounds: the first and the last sample louder than threshold. first > last
+// (first is the count) when no sample is.
+struct SoundingSpan {
+    size_t first;
+    size_t last;
+};
+SoundingSpan soundingSpan(const float* samples, size_t count, float threshold);
+
 } // namespace qvtest

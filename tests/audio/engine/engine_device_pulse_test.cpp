@@ -92,12 +92,7 @@ TEST_F(EngineDevicePulseTest, ASwitchWhilePlayingGoesOnOnTheNewSinkWithTheSameVa
     engine.setIsRunning(false);
     const std::vector<float> recorded = recorderB.stop();
     // The tone at 80 % speed and -200 cents: 440 Hz x 2^(-2/12) = 392 Hz, recorded on b.
-    size_t first = recorded.size(), last = 0;
-    for (size_t n = 0; n < recorded.size(); ++n)
-        if (std::abs(recorded[n]) > 0.02f) {
-            first = std::min(first, n);
-            last = n;
-        }
+    const auto [first, last] = qvtest::soundingSpan(recorded.data(), recorded.size(), 0.02f);
     ASSERT_LT(first + 44100, last) << "nothing was recorded on b";
     const size_t mid = first + (last - first) / 4;
     EXPECT_NEAR(qvtest::estimateFrequency(recorded.data() + mid, (last - first) / 2, 44100.0), 392.0, 392.0 * 0.01);

@@ -57,12 +57,7 @@ TEST_F(OfflineChainTest, HalfRateDoublesTheLength)
     engine.setPlaybackRate(0.5f);
     engine.setIsRunning(true);
     const std::vector<float> out = qvtest::pullLeft(output, 7 * 44100);
-    size_t first = out.size(), last = 0;
-    for (size_t n = 0; n < out.size(); ++n)
-        if (std::abs(out[n]) > 0.25f) {
-            first = std::min(first, n);
-            last = n;
-        }
+    const auto [first, last] = qvtest::soundingSpan(out.data(), out.size(), 0.25f);
     ASSERT_LT(first, last);
     EXPECT_NEAR(double(last - first), 2.0 * kFrames, 2.0 * kFrames * 0.01);
 }

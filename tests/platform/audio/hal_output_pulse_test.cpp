@@ -65,12 +65,7 @@ TEST(HALOutputPulse, ATonePlayedToTheDefaultSinkIsRecordedFromItsMonitor)
 
     QThread::msleep(200);
     const std::vector<float> recorded = recorder.stop();
-    size_t first = recorded.size(), last = 0;
-    for (size_t n = 0; n < recorded.size(); ++n)
-        if (std::abs(recorded[n]) > 0.05f) {
-            first = std::min(first, n);
-            last = n;
-        }
+    const auto [first, last] = qvtest::soundingSpan(recorded.data(), recorded.size(), 0.05f);
     ASSERT_LT(first + 22050, last) << "the tone was not recorded";
     const size_t mid = first + (last - first) / 4, span = (last - first) / 2;
     EXPECT_NEAR(qvtest::estimateFrequency(recorded.data() + mid, span, 44100.0), 1000.0, 1.0);

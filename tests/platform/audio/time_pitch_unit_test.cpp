@@ -104,12 +104,7 @@ TEST_F(TimePitchTest, HalfRateDoublesTheLength)
     };
     ASSERT_EQ(unit.setParameter(QV_TimePitchUnit::kRateParameter, 0.5f), QVStatus::noErr);
     const std::vector<float> out = render(6 * 44100);
-    size_t first = out.size(), last = 0;
-    for (size_t n = 0; n < out.size(); ++n)
-        if (std::abs(out[n]) > 0.25f) {
-            first = std::min(first, n);
-            last = n;
-        }
+    const auto [first, last] = qvtest::soundingSpan(out.data(), out.size(), 0.25f);
     ASSERT_LT(first, last);
     EXPECT_NEAR(double(last - first), 2.0 * kBurstFrames, 2.0 * kBurstFrames * 0.01);
     EXPECT_NEAR(qvtest::estimateFrequency(out.data() + first + 20000, 100000, kRate), 440.0, 440.0 * 0.005);
