@@ -62,6 +62,9 @@ bool QV_Program::build()
     if (_audio->buildStatus() != 0)
         return false;
     createControllers();
+    // The library is read on the pool while the windows are made; the playlist tree and the
+    // selection start-up restores follow once it is in.
+    _tracks->readiTunesLibraryInBackground();
     createWindows();
     createMenus();
     wireReferences();

@@ -117,5 +117,8 @@ void QV_SourceTabView::segmentedControlPressed()
 
 void QV_SourceTabView::storeSelectedTab()
 {
+    // A playlist restored once the library is in is still start-up's restore: it stores no tab.
+    if (_playlistController && _playlistController->isRestoringLate())
+        return;
     QV_UserDefaults::standardUserDefaults().setIntegerForKey(_tabSelector->selectedSegment(), QVLastTabDefaultsKey);
 }

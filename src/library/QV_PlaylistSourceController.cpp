@@ -16,7 +16,7 @@
 #include <QTreeView>
 
 QV_PlaylistSourceController::QV_PlaylistSourceController(QObject* parent)
-    : QAbstractItemModel(parent)
+    : QAbstractItemModel(parent), _noLibraryMessage(QV_iTunesLibraryReading().message())
 {
 }
 
@@ -29,18 +29,48 @@ void QV_PlaylistSourceController::setup()
 {
     // Selecting a folder in the folder source clears the playlist selection.
     QV_NotificationCenter::defaultCenter().addObserver(this, QVFolderSelected, [this] {
+        // The user chose a folder: a playlist selection still waiting for the library is dropped.
+        _restoreWhenLibraryIsIn = false;
         if (_playlistOutlineView && _playlistOutlineView->selectionModel())
             _playlistOutlineView->selectionModel()->clearSelection();
     });
+    if (_tracks && _tracks->isReadingiTunesLibrary()) {
+        // The tree is built when the library is in; until then the outline says it is coming.
+        _waitingForLibrary = true;
+        connect(_tracks, &QV_TrackController::iTunesLibraryRead, this,
+                &QV_PlaylistSourceController::libraryIsIn, Qt::UniqueConnection);
+        updateNoLibraryHint();
+        return;
+    }
     buildTree();
+}
+
+void QV_PlaylistSourceController::libraryIsIn()
+{
+    if (!_waitingForLibrary)
+        return;
+    _waitingForLibrary = false;
+    buildTree();
+    // The selection asked for at start-up is restored now, unless the user has gone to the
+    // folders meanwhile (the playlist tab no longer showing).
+    const bool restore = _restoreWhenLibraryIsIn && _playlistOutlineView &&
+                         _playlistOutlineView->isVisibleTo(_playlistOutlineView->window());
+    _restoreWhenLibraryIsIn = false;
+    if (restore) {
+        _restoringLate = true;
+        restoreSelection();
+        _restoringLate = false;
+    }
 }
 
 void QV_PlaylistSourceController::buildTree()
 {
     beginResetModel();
     _rootItemArray.clear();
-    const auto library = _tracks ? _tracks->iTunesLibraryDictionary() : nullptr;
+    const QV_iTunesLibraryReading reading = _tracks ? _tracks->iTunesLibraryReading() : QV_iTunesLibraryReading();
+    const auto library = reading.library;
     _libraryFound = library != nullptr;
+    _noLibraryMessage = reading.message();
     if (library)
         for (const auto& playlist : library->playlists())
             addPlaylist(playlist);
@@ -101,9 +131,7 @@ void QV_PlaylistSourceController::setPlaylistOutlineView(QTreeView* view)
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { outlineViewSelectionDidChange(); });
 
-    _noLibraryHint = new QLabel(tr("No iTunes library found.\nChoose one with \u201cChoose iTunes Library\u2026\u201d "
-                                   "in the Quaverly menu."),
-                                view->viewport());
+    _noLibraryHint = new QLabel(view->viewport());
     _noLibraryHint->setObjectName(QStringLiteral("noLibraryHint"));
     _noLibraryHint->setAlignment(Qt::AlignCenter);
     _noLibraryHint->setWordWrap(true);
@@ -119,8 +147,13 @@ void QV_PlaylistSourceController::updateNoLibraryHint()
     if (!_noLibraryHint || !_playlistOutlineView)
         return;
     const bool noLibrary = _rootItemArray.empty() && !_libraryFound;
+    if (_waitingForLibrary)
+        _noLibraryHint->setText(tr("Reading the iTunes library\u2026"));
+    else if (noLibrary)
+        _noLibraryHint->setText(
+            _noLibraryMessage + tr("\nChoose one with \u201cChoose iTunes Library\u2026\u201d in the Quaverly menu."));
     _noLibraryHint->setGeometry(_playlistOutlineView->viewport()->rect().adjusted(8, 8, -8, -8));
-    _noLibraryHint->setVisible(noLibrary);
+    _noLibraryHint->setVisible(noLibrary || _waitingForLibrary);
 }
 
 bool QV_PlaylistSourceController::eventFilter(QObject* watched, QEvent* event)
@@ -149,6 +182,10 @@ void QV_PlaylistSourceController::outlineViewSelectionDidChange()
 
 void QV_PlaylistSourceController::restoreSelection()
 {
+    if (_waitingForLibrary) {
+        _restoreWhenLibraryIsIn = true;
+        return;
+    }
     const QString remembered =
         QV_UserDefaults::standardUserDefaults().stringForKey(QVPlaylistDefaultsKey);
     const QV_PlaylistItem* item = remembered.isEmpty()
@@ -207,20 +244,29 @@ void QV_PlaylistSourceController::chooseLibraryPressed()
         tr("iTunes library (*.xml);;All files (*)"));
     if (path.isEmpty())
         return;
-    if (!useLibraryAtPath(path))
+    QString problem;
+    if (!useLibraryAtPath(path, &problem))
         QMessageBox::warning(parentWidget, tr("Choose iTunes Library"),
-                             tr("\u201c%1\u201d is not an iTunes library that Quaverly can read.")
-                                 .arg(QFileInfo(path).fileName()));
+                             tr("\u201c%1\u201d is not an iTunes library that Quaverly can read: %2.")
+                                 .arg(QFileInfo(path).fileName(), problem));
 }
 
-bool QV_PlaylistSourceController::useLibraryAtPath(const QString& path)
+bool QV_PlaylistSourceController::useLibraryAtPath(const QString& path, QString* problem)
 {
-    if (!QFileInfo(path).isFile() || !QV_iTunesLibrary::readFile(path))
+    QV_iTunesLibraryReading reading = QV_iTunesLibraryReading::read(path);
+    if (!reading.library) {
+        if (problem)
+            *problem = reading.problem;
         return false;
-    if (!QV_IAppsDomain::setLibraryPath(path))
+    }
+    if (!QV_IAppsDomain::setLibraryPath(path)) {
+        if (problem)
+            *problem = tr("its place could not be saved in %1").arg(QV_IAppsDomain::plistPath());
         return false;
+    }
     if (_tracks)
-        _tracks->forgetiTunesLibrary();
+        _tracks->useiTunesLibraryReading(std::move(reading));
+    _waitingForLibrary = false;
     buildTree();
     restoreSelection();
     return true;

@@ -28,8 +28,11 @@ public:
     // Builds the tree from the track list's library (needs tracks() set) and shows it in the
     // outline; the outline clears its selection whenever a folder is selected.
     void setup();
-    // Selects the remembered playlist (expanding its folders), else the first row.
+    // Selects the remembered playlist (expanding its folders), else the first row. Asked for while
+    // the library is still being read, it is done once the library is in.
     void restoreSelection();
+    // True while the selection start-up asked for is being restored after the library came in.
+    bool isRestoringLate() const { return _restoringLate; }
     // The first node, depth-first, whose itemID equals persistentID exactly; nullptr when none.
     static QV_PlaylistItem* playlistItemMatchingPersistentIDInArray(
         const QString& persistentID, const std::vector<std::unique_ptr<QV_PlaylistItem>>& array);
@@ -53,8 +56,8 @@ public:
     QAction* chooseLibraryAction();
     void chooseLibraryPressed();
     // What the action does once a file is chosen; false (and nothing changed) when the file is
-    // not a readable library or the domain could not be written.
-    bool useLibraryAtPath(const QString& path);
+    // not a readable library or the domain could not be written, and then why in problem.
+    bool useLibraryAtPath(const QString& path, QString* problem = nullptr);
 
     // Item model (the outline's data source).
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -67,6 +70,8 @@ public:
 
 private:
     void buildTree();
+    // The library read in the background is in: build the tree, restore what start-up asked for.
+    void libraryIsIn();
     void addPlaylist(const std::shared_ptr<const QV_iTunesPlaylist>& playlist);
     void selectItem(const QV_PlaylistItem* item);
     void updateNoLibraryHint();
@@ -79,4 +84,10 @@ private:
     // Shown over the empty outline when there is no library, saying where to choose one.
     QPointer<QLabel> _noLibraryHint;
     bool _libraryFound = false;
+    QString _noLibraryMessage; // why there is no library, as the last build of the tree found
+    // Set up while the library was still being read: the tree waits for it, and so does the
+    // selection that start-up restores.
+    bool _waitingForLibrary = false;
+    bool _restoreWhenLibraryIsIn = false;
+    bool _restoringLate = false;
 };

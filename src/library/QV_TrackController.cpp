@@ -118,27 +118,66 @@ void QV_TrackController::setup()
 // ---------------------------------------------------------------------------------------------
 // The library
 
+namespace {
+QString libraryPathInDomain()
+{
+    return QV_iTunesLibraryReading::libraryPath(
+        QV_UserDefaults::standardUserDefaults().persistentDomainForName(QVIAppsDomainName));
+}
+} // namespace
+
+const QV_iTunesLibraryReading& QV_TrackController::iTunesLibraryReading()
+{
+    if (_pendingLibrary.isValid()) {
+        _iTunesLibrary = _pendingLibrary.result();
+        _pendingLibrary = {};
+        _iTunesLibraryLookedFor = true;
+    }
+    if (!_iTunesLibraryLookedFor) {
+        _iTunesLibrary = QV_iTunesLibraryReading::read(libraryPathInDomain());
+        _iTunesLibraryLookedFor = true;
+    }
+    return _iTunesLibrary;
+}
+
 std::shared_ptr<const QV_iTunesLibrary> QV_TrackController::iTunesLibraryDictionary()
 {
-    if (_iTunesLibraryDictionary)
-        return _iTunesLibraryDictionary;
-    const QVariantMap domain =
-        QV_UserDefaults::standardUserDefaults().persistentDomainForName(QVIAppsDomainName);
-    const QVariant recent = domain.value(QVITunesRecentDatabasesKey);
-    if (recent.typeId() != QMetaType::QVariantList && recent.typeId() != QMetaType::QStringList)
-        return nullptr;
-    const QVariantList databases = recent.toList();
-    if (databases.isEmpty() || databases.first().typeId() != QMetaType::QString)
-        return nullptr;
-    const QUrl url = QV_TrackListBuilder::urlForLocation(databases.first().toString());
-    if (!url.isValid() || !url.isLocalFile())
-        return nullptr;
-    // Only a regular file is read: a FIFO or a device at that place would block the start.
-    const QString path = url.toLocalFile();
-    if (!QFileInfo(path).isFile())
-        return nullptr;
-    _iTunesLibraryDictionary = QV_iTunesLibrary::readFile(path);
-    return _iTunesLibraryDictionary;
+    return iTunesLibraryReading().library;
+}
+
+void QV_TrackController::readiTunesLibraryInBackground()
+{
+    forgetiTunesLibrary();
+    // The domain is a small file read here; the library itself is read on the pool.
+    const QString path = libraryPathInDomain();
+    _pendingLibrary = QtConcurrent::run([path] { return QV_iTunesLibraryReading::read(path); });
+    auto* watcher = new QFutureWatcher<QV_iTunesLibraryReading>(this);
+    const quint64 generation = _iTunesLibraryGeneration;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // A library chosen or forgotten meanwhile replaced this read: it is no longer news.
+        if (generation != _iTunesLibraryGeneration)
+            return;
+        iTunesLibraryReading();
+        emit iTunesLibraryRead();
+    });
+    watcher->setFuture(_pendingLibrary);
+}
+
+void QV_TrackController::useiTunesLibraryReading(QV_iTunesLibraryReading reading)
+{
+    ++_iTunesLibraryGeneration;
+    _pendingLibrary = {};
+    _iTunesLibrary = std::move(reading);
+    _iTunesLibraryLookedFor = true;
+}
+
+void QV_TrackController::forgetiTunesLibrary()
+{
+    ++_iTunesLibraryGeneration;
+    _pendingLibrary = {};
+    _iTunesLibrary = {};
+    _iTunesLibraryLookedFor = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 // a folder scan opens every file and may take long, so it runs on the worker pool while the table
 // shows that it is busy, and the load is finished on the main thread when the scan is done.
 #include "library/QV_iTunesLibrary.h"
+#include "library/QV_iTunesLibraryReading.h"
 #include "library/record/QV_TrackRecord.h"
 #include "settings/QV_SortDescriptor.h"
 
@@ -50,11 +51,20 @@ public:
     // Observes the program's notifications, clears the list ID and the table's sort list.
     void setup();
 
-    // The library, read on first use through the "com.apple.iApps" domain and then held;
-    // nullptr when there is none (the next call tries again).
+    // The library, read on first use through the "com.apple.iApps" domain and then held, or
+    // nullptr when there is none; either outcome stands until forgetiTunesLibrary(). While a
+    // read started by readiTunesLibraryInBackground() runs, this waits for it.
     std::shared_ptr<const QV_iTunesLibrary> iTunesLibraryDictionary();
+    // The file read and, when it gave no library, why (for the playlist tree's message).
+    const QV_iTunesLibraryReading& iTunesLibraryReading();
+    // Starts reading the library on the worker pool, so that start-up goes on meanwhile;
+    // iTunesLibraryRead() is emitted on the main thread when it is in.
+    void readiTunesLibraryInBackground();
+    bool isReadingiTunesLibrary() const { return _pendingLibrary.isValid(); }
+    // Holds a library read elsewhere (one the user just chose).
+    void useiTunesLibraryReading(QV_iTunesLibraryReading reading);
     // Drops the held library so the next call reads the domain again (a new library was chosen).
-    void forgetiTunesLibrary() { _iTunesLibraryDictionary.reset(); }
+    void forgetiTunesLibrary();
 
     // Replaces the content with the songs of a playlist (its items' track IDs, in order).
     void getTracksForiTunesPlaylistArrayPlaylistID(const QV_PlaylistItemArray& playlistArray,
@@ -142,6 +152,8 @@ signals:
     void listLoaded();
     // A folder scan started (true) or the table is no longer busy (false).
     void loadingChanged(bool loading);
+    // The library read in the background is in (or is known to be missing or unreadable).
+    void iTunesLibraryRead();
 
 private:
     void finishLoad(QList<QV_Track> result, const QV_ListID& listID);
@@ -176,7 +188,10 @@ private:
     QStringList _headerTitles;
     int _highlightedColumn = -1;
     QV_ListID _listID;
-    std::shared_ptr<const QV_iTunesLibrary> _iTunesLibraryDictionary;
+    QV_iTunesLibraryReading _iTunesLibrary;
+    bool _iTunesLibraryLookedFor = false;
+    QFuture<QV_iTunesLibraryReading> _pendingLibrary;
+    quint64 _iTunesLibraryGeneration = 0; // a background read's result is taken only in its own
     QV_QueueController* _queue = nullptr;
     QV_SettingsController* _settings = nullptr;
     QPointer<QTableView> _trackTableView;

@@ -1,217 +1,361 @@
 #include "library/QV_iTunesLibrary.h"
 
-#include <QByteArray>
-#include <QFile>
+#include "platform/plist/QV_MappedFile.h"
+#include "platform/plist/QV_PlistPullReader.h"
 
-#include <pugixml.hpp>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringDecoder>
 
 #include <charconv>
-#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+using Event = QV_PlistPullReader::Event;
 
 namespace {
 
-constexpr unsigned parseOptions = pugi::parse_minimal | pugi::parse_escapes | pugi::parse_eol;
-
-bool isElement(const pugi::xml_node& node)
+bool isSpace(char c)
 {
-    return node.type() == pugi::node_element;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-pugi::xml_node nextElement(pugi::xml_node node)
+// An integer's text, white space around it allowed. A "Tracks" key (strict) must be the decimal
+// text of the ID exactly: "007" or "+7" is not track 7.
+std::optional<qint64> parseInteger(std::string_view text, bool strict)
 {
-    do
-        node = node.next_sibling();
-    while (node && !isElement(node));
-    return node;
-}
-
-pugi::xml_node firstElement(const pugi::xml_node& parent)
-{
-    pugi::xml_node node = parent.first_child();
-    while (node && !isElement(node))
-        node = node.next_sibling();
-    return node;
-}
-
-bool named(const pugi::xml_node& node, const char* name)
-{
-    return std::strcmp(node.name(), name) == 0;
-}
-
-// Calls visit(keyText, valueNode) for every key/value pair of a <dict> element, in file order.
-// A key without a value element after it ends the dictionary.
-template <typename Visit>
-void forEachPair(const pugi::xml_node& dict, Visit&& visit)
-{
-    for (pugi::xml_node key = firstElement(dict); key; key = nextElement(key)) {
-        if (!named(key, "key"))
-            continue; // a stray value: skip it and look for the next key
-        const pugi::xml_node value = nextElement(key);
-        if (!value)
-            return;
-        visit(key.child_value(), value);
-        key = value;
-    }
-}
-
-std::optional<qint64> parseInteger(const char* text, bool strict)
-{
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
-        ++text;
-    const char* end = text + std::strlen(text);
-    while (end > text && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
-        --end;
-    qint64 value = 0;
-    const char* begin = text;
-    if (!strict && begin < end && *begin == '+')
-        ++begin;
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end || begin == end)
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    std::string_view digits = text;
+    if (!strict && !digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    if (digits.empty())
         return std::nullopt;
-    // A "Tracks" key must be the decimal text of the ID exactly ("007" is not track 7).
-    if (strict && (text != begin || end - begin != qsizetype(QByteArray::number(value).size())))
+    qint64 value = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || ptr != digits.data() + digits.size())
+        return std::nullopt;
+    if (strict && digits.size() != size_t(QByteArray::number(value).size()))
         return std::nullopt;
     return value;
 }
 
-QString stringValue(const pugi::xml_node& value)
+// The library's text as UTF-8 when it is written in another encoding the XML rules allow
+// (UTF-16 either way round, with or without a byte-order mark, or a declared Latin-1); nothing
+// when it is UTF-8 already.
+std::optional<QByteArray> convertedToUtf8(std::string_view raw)
 {
-    if (!named(value, "string"))
-        return QString();
-    const char* text = value.child_value();
-    // Keep "" distinct from absent: a present, empty string is a non-null empty QString.
-    return *text ? QString::fromUtf8(text) : QString(QLatin1String(""));
-}
-
-std::optional<qint64> integerValue(const pugi::xml_node& value)
-{
-    if (!named(value, "integer"))
-        return std::nullopt;
-    return parseInteger(value.child_value(), false);
-}
-
-std::optional<bool> boolValue(const pugi::xml_node& value)
-{
-    if (named(value, "true"))
-        return true;
-    if (named(value, "false"))
-        return false;
+    const auto starts = [&](std::string_view prefix) { return raw.substr(0, prefix.size()) == prefix; };
+    std::optional<QStringConverter::Encoding> encoding;
+    if (starts("\xFF\xFE") || starts(std::string_view("<\0", 2)))
+        encoding = QStringConverter::Utf16LE;
+    else if (starts("\xFE\xFF") || starts(std::string_view("\0<", 2)))
+        encoding = QStringConverter::Utf16BE;
+    if (encoding) {
+        QStringDecoder decoder(*encoding);
+        const QString text = decoder(QByteArrayView(raw.data(), qsizetype(raw.size())));
+        return text.toUtf8();
+    }
+    if (starts("<?xml")) {
+        const std::string_view declaration = raw.substr(0, raw.find("?>"));
+        const QByteArray lower = QByteArray(declaration.data(), qsizetype(declaration.size())).toLower();
+        for (const char* latin1 : {"\"iso-8859-1\"", "'iso-8859-1'", "\"latin1\"", "'latin1'"})
+            if (lower.contains("encoding") && lower.contains(latin1))
+                return QString::fromLatin1(raw.data(), qsizetype(raw.size())).toUtf8();
+    }
     return std::nullopt;
 }
 
-QV_iTunesTrack readTrack(const pugi::xml_node& dict)
+QString textToString(std::string_view text)
 {
-    QV_iTunesTrack track;
-    forEachPair(dict, [&](const char* key, const pugi::xml_node& value) {
-        if (!std::strcmp(key, "Location"))
-            track.location = stringValue(value);
-        else if (!std::strcmp(key, "Name"))
-            track.name = stringValue(value);
-        else if (!std::strcmp(key, "Artist"))
-            track.artist = stringValue(value);
-        else if (!std::strcmp(key, "Album"))
-            track.album = stringValue(value);
-        else if (!std::strcmp(key, "Total Time"))
-            track.totalTime = integerValue(value);
-    });
-    track.location.squeeze();
-    return track;
-}
-
-QV_PlaylistItemArray readPlaylistItems(const pugi::xml_node& array)
-{
-    QV_PlaylistItemArray items;
-    if (!named(array, "array"))
-        return items;
-    for (pugi::xml_node item = firstElement(array); item; item = nextElement(item)) {
-        qint64 trackID = noTrackID;
-        if (named(item, "dict")) {
-            forEachPair(item, [&](const char* key, const pugi::xml_node& value) {
-                if (!std::strcmp(key, "Track ID"))
-                    trackID = integerValue(value).value_or(noTrackID);
-            });
-        }
-        items.push_back(trackID);
-    }
-    items.shrink_to_fit();
-    return items;
-}
-
-std::shared_ptr<const QV_iTunesPlaylist> readPlaylist(const pugi::xml_node& dict)
-{
-    auto playlist = std::make_shared<QV_iTunesPlaylist>();
-    forEachPair(dict, [&](const char* key, const pugi::xml_node& value) {
-        if (!std::strcmp(key, "Name"))
-            playlist->name = stringValue(value);
-        else if (!std::strcmp(key, "Playlist Persistent ID"))
-            playlist->persistentID = stringValue(value);
-        else if (!std::strcmp(key, "Parent Persistent ID"))
-            playlist->parentPersistentID = stringValue(value);
-        else if (!std::strcmp(key, "Visible"))
-            playlist->visible = boolValue(value);
-        else if (!std::strcmp(key, "Distinguished Kind"))
-            playlist->distinguishedKind = integerValue(value);
-        else if (!std::strcmp(key, "Playlist Items"))
-            playlist->items = readPlaylistItems(value);
-    });
-    return playlist;
+    // Keep "" distinct from absent: a present, empty string is a non-null empty QString.
+    return text.empty() ? QString(QLatin1String("")) : QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 } // namespace
 
+// Walks the property list once, keeping the tracks' and playlists' keys the program reads and
+// passing over everything else. Each step reads one element; a dictionary's value is the element
+// that follows its key, whatever its type, so a value of the wrong type reads as absent.
 class QV_iTunesLibraryParser {
 public:
-    static std::shared_ptr<const QV_iTunesLibrary> fromDocument(const pugi::xml_document& doc)
+    QV_iTunesLibraryParser(std::string_view xml, QV_iTunesLibrary& library) : _xml(xml), _library(library) {}
+
+    // Fills the library; false with problem() when the text is no readable property list.
+    bool parse()
     {
-        const pugi::xml_node plist = doc.child("plist");
-        const pugi::xml_node top = plist ? firstElement(plist) : pugi::xml_node();
-        if (!top || !named(top, "dict"))
-            return nullptr;
-        auto library = std::make_shared<QV_iTunesLibrary>();
-        forEachPair(top, [&](const char* key, const pugi::xml_node& value) {
-            if (!std::strcmp(key, "Tracks") && named(value, "dict"))
-                readTracks(value, *library);
-            else if (!std::strcmp(key, "Playlists") && named(value, "array"))
-                readPlaylists(value, *library);
-        });
-        return library;
+        if (_xml.openRoot() != Event::Open)
+            return refuse(QStringLiteral("it is not an XML property list: ") + _xml.error());
+        if (_xml.name() != "plist")
+            return refuse(QStringLiteral("it is not a property list (its first element is <%1>)")
+                              .arg(QString::fromUtf8(_xml.name().data(), qsizetype(_xml.name().size()))));
+        if (_xml.isEmptyElement())
+            return refuse(QStringLiteral("its property list holds no dictionary"));
+        Event event = _xml.next();
+        if (event == Event::Failed)
+            return refuseMalformed();
+        if (event == Event::Close || _xml.name() != "dict")
+            return refuse(QStringLiteral("its property list does not hold a dictionary at the top"));
+        if (!readTop())
+            return refuseMalformed();
+        // Whatever follows the dictionary is passed over, but must be well-formed too.
+        while ((event = _xml.next()) == Event::Open)
+            if (!_xml.skipElement())
+                return refuseMalformed();
+        if (event == Event::Failed || !_xml.finish())
+            return refuseMalformed();
+        _library._tracks.squeeze();
+        _library._playlists.shrink_to_fit();
+        return true;
     }
+
+    QString problem() const { return _problem; }
 
 private:
-    static void readTracks(const pugi::xml_node& dict, QV_iTunesLibrary& library)
+    bool refuse(const QString& problem)
     {
-        forEachPair(dict, [&](const char* key, const pugi::xml_node& value) {
-            const std::optional<qint64> trackID = parseInteger(key, true);
-            if (trackID && named(value, "dict"))
-                library._tracks.insert(*trackID, readTrack(value));
-        });
-        library._tracks.squeeze();
+        _problem = problem;
+        return false;
     }
 
-    static void readPlaylists(const pugi::xml_node& array, QV_iTunesLibrary& library)
+    bool refuseMalformed() { return refuse(_xml.error()); }
+
+    bool isValue(std::string_view name) const { return _xml.name() == name; }
+
+    // Calls visit(key) for every key of the dictionary just opened, with the key's value opened;
+    // visit consumes the value. A stray value without a key is passed over; a key without a value
+    // ends the dictionary.
+    template <typename Visit>
+    bool forEachPair(Visit&& visit)
     {
-        for (pugi::xml_node dict = firstElement(array); dict; dict = nextElement(dict))
-            if (named(dict, "dict"))
-                library._playlists.push_back(readPlaylist(dict));
-        library._playlists.shrink_to_fit();
+        if (_xml.isEmptyElement())
+            return true;
+        std::string decodedKey;
+        for (;;) {
+            Event event = _xml.next();
+            if (event != Event::Open)
+                return event == Event::Close;
+            if (!isValue("key")) {
+                if (!_xml.skipElement())
+                    return false;
+                continue;
+            }
+            std::string_view key;
+            if (!_xml.readText(key))
+                return false;
+            if (!_xml.textIsInPlace()) {
+                // A decoded key lives in the reader's buffer, which its value reuses.
+                decodedKey.assign(key);
+                key = decodedKey;
+            }
+            event = _xml.next();
+            if (event != Event::Open)
+                return event == Event::Close;
+            if (!visit(key))
+                return false;
+        }
     }
+
+    // Walks the array just opened, calling visit() with each element opened.
+    template <typename Visit>
+    bool forEachElement(Visit&& visit)
+    {
+        if (_xml.isEmptyElement())
+            return true;
+        for (;;) {
+            const Event event = _xml.next();
+            if (event != Event::Open)
+                return event == Event::Close;
+            if (!visit())
+                return false;
+        }
+    }
+
+    bool stringValue(QString& out, bool shared = false)
+    {
+        if (!isValue("string"))
+            return _xml.skipElement();
+        std::string_view text;
+        if (!_xml.readText(text))
+            return false;
+        if (shared && _xml.textIsInPlace()) {
+            // Artists and albums repeat across thousands of tracks: one shared QString each.
+            QString& known = _sharedTexts[QByteArrayView(text.data(), qsizetype(text.size()))];
+            if (known.isNull())
+                known = textToString(text);
+            out = known;
+        } else {
+            out = textToString(text);
+        }
+        return true;
+    }
+
+    bool integerValue(std::optional<qint64>& out)
+    {
+        out.reset();
+        if (!isValue("integer"))
+            return _xml.skipElement();
+        std::string_view text;
+        if (!_xml.readText(text))
+            return false;
+        out = parseInteger(text, false);
+        return true;
+    }
+
+    bool boolValue(std::optional<bool>& out)
+    {
+        out.reset();
+        if (isValue("true"))
+            out = true;
+        else if (isValue("false"))
+            out = false;
+        return _xml.skipElement();
+    }
+
+    bool readTop()
+    {
+        return forEachPair([&](std::string_view key) {
+            if (key == "Tracks" && isValue("dict"))
+                return readTracks();
+            if (key == "Playlists" && isValue("array"))
+                return readPlaylists();
+            return _xml.skipElement();
+        });
+    }
+
+    bool readTracks()
+    {
+        return forEachPair([&](std::string_view key) {
+            const std::optional<qint64> trackID = parseInteger(key, true);
+            if (!trackID || !isValue("dict"))
+                return _xml.skipElement();
+            QV_iTunesTrack track;
+            if (!readTrack(track))
+                return false;
+            _library._tracks.insert(*trackID, std::move(track));
+            return true;
+        });
+    }
+
+    bool readTrack(QV_iTunesTrack& track)
+    {
+        return forEachPair([&](std::string_view key) {
+            if (key == "Location")
+                return stringValue(track.location);
+            if (key == "Name")
+                return stringValue(track.name);
+            if (key == "Artist")
+                return stringValue(track.artist, true);
+            if (key == "Album")
+                return stringValue(track.album, true);
+            if (key == "Total Time")
+                return integerValue(track.totalTime);
+            return _xml.skipElement();
+        });
+    }
+
+    bool readPlaylists()
+    {
+        return forEachElement([&] {
+            if (!isValue("dict"))
+                return _xml.skipElement();
+            auto playlist = std::make_shared<QV_iTunesPlaylist>();
+            if (!readPlaylist(*playlist))
+                return false;
+            _library._playlists.push_back(std::move(playlist));
+            return true;
+        });
+    }
+
+    bool readPlaylist(QV_iTunesPlaylist& playlist)
+    {
+        return forEachPair([&](std::string_view key) {
+            if (key == "Name")
+                return stringValue(playlist.name);
+            if (key == "Playlist Persistent ID")
+                return stringValue(playlist.persistentID);
+            if (key == "Parent Persistent ID")
+                return stringValue(playlist.parentPersistentID);
+            if (key == "Visible")
+                return boolValue(playlist.visible);
+            if (key == "Distinguished Kind")
+                return integerValue(playlist.distinguishedKind);
+            if (key == "Playlist Items")
+                return readPlaylistItems(playlist.items);
+            return _xml.skipElement();
+        });
+    }
+
+    bool readPlaylistItems(QV_PlaylistItemArray& items)
+    {
+        items.clear();
+        if (!isValue("array"))
+            return _xml.skipElement();
+        const bool read = forEachElement([&] {
+            qint64 trackID = noTrackID;
+            const bool itemRead = !isValue("dict") ? _xml.skipElement() : forEachPair([&](std::string_view key) {
+                if (key != "Track ID")
+                    return _xml.skipElement();
+                std::optional<qint64> id;
+                const bool valueRead = integerValue(id);
+                trackID = id.value_or(noTrackID);
+                return valueRead;
+            });
+            items.push_back(trackID);
+            return itemRead;
+        });
+        items.shrink_to_fit();
+        return read;
+    }
+
+    QV_PlistPullReader _xml;
+    QV_iTunesLibrary& _library;
+    QHash<QByteArrayView, QString> _sharedTexts; // views into the file, alive while it is read
+    QString _problem;
 };
 
-std::shared_ptr<const QV_iTunesLibrary> QV_iTunesLibrary::readFile(const QString& path)
+namespace {
+
+std::shared_ptr<const QV_iTunesLibrary> readText(std::string_view raw, QString* problem)
 {
-    pugi::xml_document doc;
-    const QByteArray native = QFile::encodeName(path);
-    if (!doc.load_file(native.constData(), parseOptions, pugi::encoding_auto))
+    const auto refuse = [&](const QString& why) -> std::shared_ptr<const QV_iTunesLibrary> {
+        if (problem)
+            *problem = why;
         return nullptr;
-    return QV_iTunesLibraryParser::fromDocument(doc);
+    };
+    if (raw.empty())
+        return refuse(QStringLiteral("it is empty"));
+    if (raw.substr(0, 6) == "bplist")
+        return refuse(QStringLiteral("it is a binary property list, and Quaverly reads XML libraries only"));
+    const std::optional<QByteArray> converted = convertedToUtf8(raw);
+    const std::string_view text =
+        converted ? std::string_view(converted->constData(), size_t(converted->size())) : raw;
+    auto library = std::make_shared<QV_iTunesLibrary>();
+    QV_iTunesLibraryParser parser(text, *library);
+    if (!parser.parse())
+        return refuse(parser.problem());
+    return library;
 }
 
-std::shared_ptr<const QV_iTunesLibrary> QV_iTunesLibrary::readData(const QByteArray& xml)
+} // namespace
+
+std::shared_ptr<const QV_iTunesLibrary> QV_iTunesLibrary::readFile(const QString& path, QString* problem)
 {
-    pugi::xml_document doc;
-    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), parseOptions, pugi::encoding_auto))
+    const QV_MappedFile file(path);
+    if (!file.isOpen()) {
+        if (problem)
+            *problem = file.error();
         return nullptr;
-    return QV_iTunesLibraryParser::fromDocument(doc);
+    }
+    return readText(file.bytes(), problem);
+}
+
+std::shared_ptr<const QV_iTunesLibrary> QV_iTunesLibrary::readData(const QByteArray& xml, QString* problem)
+{
+    return readText(std::string_view(xml.constData(), size_t(xml.size())), problem);
 }
 
 const QV_iTunesTrack* QV_iTunesLibrary::trackForID(qint64 trackID) const

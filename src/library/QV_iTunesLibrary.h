@@ -6,6 +6,9 @@
 //
 // A value of the wrong type reads as absent, exactly as a missing key does. A file that is not
 // a readable XML property list with a dictionary at the top gives no library at all.
+//
+// The file is read in one pass over its mapped bytes, building only the records kept: reading
+// needs little more memory than the file itself, and gives it all back except the library.
 #include <QHash>
 #include <QString>
 
@@ -40,9 +43,11 @@ struct QV_iTunesPlaylist {
 class QV_iTunesLibrary {
 public:
     // Reads the library at path; nullptr when it is not a readable property list whose top level
-    // is a dictionary. A library without "Tracks" or "Playlists" is read with those left empty.
-    static std::shared_ptr<const QV_iTunesLibrary> readFile(const QString& path);
-    static std::shared_ptr<const QV_iTunesLibrary> readData(const QByteArray& xml);
+    // is a dictionary, and then, when problem is given, why in plain words ("it is a folder, not
+    // a file", "the text ends before the elements are closed (line 812)"). A library without
+    // "Tracks" or "Playlists" is read with those left empty.
+    static std::shared_ptr<const QV_iTunesLibrary> readFile(const QString& path, QString* problem = nullptr);
+    static std::shared_ptr<const QV_iTunesLibrary> readData(const QByteArray& xml, QString* problem = nullptr);
 
     // The track whose ID is trackID, or nullptr ("Tracks" keys are the IDs as decimal text).
     const QV_iTunesTrack* trackForID(qint64 trackID) const;

@@ -3,6 +3,7 @@
 #include "app/QV_MainWindow.h"
 #include "app/QV_MprisService.h"
 #include "app/QV_Program.h"
+#include "library/QV_TrackController.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
 #include "audio/QV_TransportView.h"
@@ -85,7 +86,7 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
 
     auto program = std::make_unique<QV_Program>();
     ASSERT_TRUE(program->build());
-    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching() && !program->tracks()->isReadingiTunesLibrary(); }));
     ASSERT_NE(program->mprisService(), nullptr) << "registered on the session bus";
     const MprisClient client(bus.address());
     EXPECT_TRUE(client.player("PlaybackStatus").contains("'Stopped'"));

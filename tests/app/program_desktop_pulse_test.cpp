@@ -3,6 +3,7 @@
 #include "app/QV_AppDelegate.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
+#include "library/QV_TrackController.h"
 #include "app/QV_SourceTabView.h"
 #include "app/QV_TrayIcon.h"
 #include "audio/QV_AudioController.h"
@@ -69,7 +70,7 @@ TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
               QString());
     auto program = std::make_unique<QV_Program>();
     ASSERT_TRUE(program->build());
-    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching() && !program->tracks()->isReadingiTunesLibrary(); }));
     QV_MainWindow* main = program->mainWindow();
 
     // The menus: the update item in the application menu (enabled), both windows in the Window

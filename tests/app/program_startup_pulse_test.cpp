@@ -37,11 +37,20 @@ protected:
     }
     QString audioFolder() const { return QFileInfo(fixture.audioPath("x")).absolutePath(); }
 
-    std::unique_ptr<QV_Program> build()
+    // Builds the program; by default also lets the library come in, which the tree and the
+    // selection start-up restores wait for.
+    std::unique_ptr<QV_Program> build(bool waitForLibrary = true)
     {
         auto program = std::make_unique<QV_Program>();
         EXPECT_TRUE(program->build());
+        if (waitForLibrary)
+            waitForTheLibrary(*program);
         return program;
+    }
+
+    static void waitForTheLibrary(QV_Program& program)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program.tracks()->isReadingiTunesLibrary(); }, 10000));
     }
 
     static bool hasSelection(QTreeView* view)
@@ -59,13 +68,14 @@ TEST_F(ProgramStartup, FirstRunShowsThePlaylistTabAndRestoresAPlaylistWithoutSto
     int launches = 0;
     QObject observer;
     QV_NotificationCenter::defaultCenter().addObserver(&observer, QVApplicationDidFinishLaunching, [&] { ++launches; });
-    auto program = build();
+    auto program = build(false);
     EXPECT_TRUE(program->mainWindow()->isVisible());
     EXPECT_EQ(launches, 0) << "launching finishes in the event loop";
     QTest::qWait(20);
     EXPECT_EQ(launches, 1);
     QTest::qWait(20);
     EXPECT_EQ(launches, 1) << "once";
+    waitForTheLibrary(*program);
 
     QV_SourceTabView* tabs = program->sourceTabView();
     EXPECT_EQ(tabs->indexOfSelectedTabViewItem(), QV_SourceTabView::PlaylistTab);
@@ -116,6 +126,46 @@ TEST_F(ProgramStartup, RestoringAPlaylistClearsTheSavedFolderThroughTheFolderSou
     EXPECT_FALSE(defaults().objectForKey("folderPath").isValid());
     EXPECT_EQ(program->tracks()->listID(), qvtest::musicPlaylistID);
     EXPECT_EQ(defaults().integerForKey(QVLastTabDefaultsKey), 0);
+}
+
+TEST_F(ProgramStartup, TheWindowShowsBeforeTheLibraryIsInAndTheRestoreFollowsIt)
+{
+    defaults().setObjectForKey(qvtest::warmupsPlaylistID, "playlist");
+    auto program = build(false);
+    QV_SourceTabView* tabs = program->sourceTabView();
+    QV_PlaylistSourceController* playlists = program->playlists();
+    // The library is read on the pool: the window is up, the tree waits and says so.
+    EXPECT_TRUE(program->mainWindow()->isVisible());
+    ASSERT_TRUE(program->tracks()->isReadingiTunesLibrary());
+    EXPECT_TRUE(playlists->rootItemArray().empty());
+    EXPECT_TRUE(playlists->noLibraryHint()->text().startsWith("Reading the iTunes library"));
+
+    waitForTheLibrary(*program);
+    EXPECT_FALSE(playlists->rootItemArray().empty());
+    EXPECT_FALSE(playlists->noLibraryHint()->isVisibleTo(tabs->playlistOutlineView()));
+    EXPECT_TRUE(hasSelection(tabs->playlistOutlineView()));
+    EXPECT_EQ(program->tracks()->listID(), qvtest::warmupsPlaylistID) << "the remembered playlist, in its folder";
+    EXPECT_FALSE(defaults().objectForKey(QVLastTabDefaultsKey).isValid()) << "restoring does not store lastTab";
+}
+
+TEST_F(ProgramStartup, AFolderChosenWhileTheLibraryIsReadKeepsItsSelection)
+{
+    storeAudioFolder();
+    defaults().setObjectForKey(qvtest::musicPlaylistID, "playlist");
+    auto program = build(false);
+    QV_SourceTabView* tabs = program->sourceTabView();
+    ASSERT_TRUE(program->tracks()->isReadingiTunesLibrary());
+    QTest::mouseClick(tabs->tabSelector()->segmentButton(1), Qt::LeftButton);
+    QTreeView* folders = tabs->folderOutlineView();
+    folders->setCurrentIndex(folders->model()->index(0, 0));
+
+    waitForTheLibrary(*program);
+    EXPECT_FALSE(program->playlists()->rootItemArray().empty());
+    EXPECT_FALSE(hasSelection(tabs->playlistOutlineView())) << "the late restore gave way to the user";
+    EXPECT_TRUE(hasSelection(folders));
+    program->tracks()->waitForPendingLoad();
+    EXPECT_EQ(program->tracks()->listID(), audioFolder());
+    EXPECT_EQ(defaults().integerForKey(QVLastTabDefaultsKey), 1);
 }
 
 TEST_F(ProgramStartup, SwitchingTabsStoresNothingUntilASelection)

@@ -143,7 +143,7 @@ TEST(WholeProgram, PractiseAPlaylistThenFindItAgain)
 
     auto program = std::make_unique<QV_Program>();
     ASSERT_TRUE(program->build());
-    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching() && !program->tracks()->isReadingiTunesLibrary(); }));
     QTreeView* tree = program->sourceTabView()->playlistOutlineView();
     QTableView* table = program->mainWindow()->trackTableView();
     QV_TransportView* transport = program->transportView();
@@ -230,7 +230,7 @@ TEST(WholeProgram, PractiseAPlaylistThenFindItAgain)
     // Start again: the playlist tab, the playlist and the song's settings are back.
     auto again = std::make_unique<QV_Program>();
     ASSERT_TRUE(again->build());
-    ASSERT_TRUE(qvtest::eventually([&] { return again->hasFinishedLaunching(); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return again->hasFinishedLaunching() && !again->tracks()->isReadingiTunesLibrary(); }));
     EXPECT_EQ(again->sourceTabView()->indexOfSelectedTabViewItem(), 0);
     QTreeView* tree2 = again->sourceTabView()->playlistOutlineView();
     ASSERT_TRUE(tree2->currentIndex().isValid());

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 using namespace qvtest;
@@ -141,7 +143,81 @@ TEST(ITunesLibrary, NoLibraryWhenTheDomainLeadsNowhere)
     for (const Case& c : cases) {
         QDir().mkpath(QFileInfo(QV_IAppsDomain::plistPath()).path());
         ASSERT_TRUE(QV_PropertyList::writeFile(c.domain, QV_IAppsDomain::plistPath())) << c.what;
+        tracks.forgetiTunesLibrary();
         EXPECT_EQ(tracks.iTunesLibraryDictionary(), nullptr) << c.what;
+    }
+}
+
+TEST(ITunesLibrary, AMovedLibraryFallsBackToTheUsualPlace)
+{
+    ITunesFixture fixture;
+    // The domain names a library that is no longer there; one lies at the usual place.
+    const QString moved = fixture.home().home() + "/Old Disk/iTunes Music Library.xml";
+    QV_PropertyList::writeFile(QVariantMap{{"iTunesRecentDatabases", QVariantList{QUrl::fromLocalFile(moved).toString()}}},
+                               QV_IAppsDomain::plistPath());
+    QV_TrackController tracks;
+    const auto library = tracks.iTunesLibraryDictionary();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->trackCount(), 7);
+    EXPECT_EQ(tracks.iTunesLibraryReading().path, fixture.libraryPath());
+
+    // With nothing at the usual place either, there is no library, and nothing to name.
+    QFile::remove(fixture.libraryPath());
+    tracks.forgetiTunesLibrary();
+    EXPECT_EQ(tracks.iTunesLibraryDictionary(), nullptr);
+    EXPECT_EQ(tracks.iTunesLibraryReading().message(), "No iTunes library found.");
+}
+
+TEST(ITunesLibrary, ALibraryThatCannotBeReadIsNamedWithTheReason)
+{
+    TempHome home;
+    const QString usual = home.home() + "/Music/iTunes/iTunes Music Library.xml";
+    QDir().mkpath(QFileInfo(usual).path());
+    const QByteArray fixtureText = [] {
+        QFile f(QV_FIXTURES_DIR "/itunes/Library.xml");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make;
+        const char* reason;
+    };
+    const auto write = [](const QByteArray& bytes) {
+        return [bytes](const QString& path) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+    };
+    QByteArray noise(4096, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const Case cases[] = {
+        {"a folder", [](const QString& path) { QDir().mkpath(path); }, "folder"},
+        {"a FIFO", [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }, "FIFO"},
+        {"a binary property list", write(QByteArray("bplist00\xd1\x01\x02", 11)), "binary property list"},
+        {"a truncated library", write(fixtureText.left(fixtureText.size() / 2)), "ends before"},
+        {"random bytes", write(noise), "not an XML property list"},
+        {"an empty file", write(QByteArray()), "empty"},
+    };
+    for (const Case& c : cases) {
+        // At the usual place, with no domain file; and at the place the domain names.
+        for (const bool named : {false, true}) {
+            const QString path = named ? home.home() + "/Elsewhere/Library.xml" : usual;
+            QDir().mkpath(QFileInfo(path).path());
+            QFile::remove(QV_IAppsDomain::plistPath());
+            if (named)
+                QV_IAppsDomain::setLibraryPath(path);
+            c.make(path);
+            QV_TrackController tracks;
+            EXPECT_EQ(tracks.iTunesLibraryDictionary(), nullptr) << c.what;
+            const QString message = tracks.iTunesLibraryReading().message();
+            EXPECT_TRUE(message.contains(path)) << c.what << ": " << message.toStdString();
+            EXPECT_TRUE(message.contains(c.reason)) << c.what << ": " << message.toStdString();
+            QDir(path).removeRecursively();
+            QFile::remove(path);
+        }
     }
 }
 

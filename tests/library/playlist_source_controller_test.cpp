@@ -164,4 +164,23 @@ TEST(PlaylistSourceWithoutLibrary, EmptyTreeSelectsNothing)
     EXPECT_TRUE(source.noLibraryHint()->text().contains("Choose iTunes Library"));
 }
 
+TEST(PlaylistSourceWithoutLibrary, TheHintNamesALibraryThatCannotBeRead)
+{
+    TempHome home;
+    const QString usual = home.home() + "/Music/iTunes/iTunes Music Library.xml";
+    QDir().mkpath(usual); // a folder where the library should be
+    TrackListHarness h;
+    QTreeView outline;
+    QV_PlaylistSourceController source;
+    source.setTracks(&h.tracks);
+    source.setPlaylistOutlineView(&outline);
+    source.setup();
+    outline.show();
+    ASSERT_TRUE(source.noLibraryHint());
+    EXPECT_TRUE(source.noLibraryHint()->isVisible());
+    const QString text = source.noLibraryHint()->text();
+    EXPECT_TRUE(text.contains(usual) && text.contains("folder")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Choose iTunes Library")) << text.toStdString();
+}
+
 } // namespace

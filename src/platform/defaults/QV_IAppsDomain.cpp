@@ -13,17 +13,25 @@ QString QV_IAppsDomain::plistPath()
            + QStringLiteral("/com.apple.iApps.plist");
 }
 
+QStringList QV_IAppsDomain::usualLibraryPaths()
+{
+    QStringList paths;
+    const QString music = QDir::homePath() + QStringLiteral("/Music/iTunes/");
+    for (const char* name : {"iTunes Music Library.xml", "iTunes Library.xml"}) {
+        const QFileInfo info(music + QString::fromUtf8(name));
+        if (info.exists())
+            paths.append(info.absoluteFilePath());
+    }
+    return paths;
+}
+
 namespace {
 // Where a library usually lies when no domain file says otherwise.
 QVariantList usualLibraryLocations()
 {
     QVariantList urls;
-    const QString music = QDir::homePath() + QStringLiteral("/Music/iTunes/");
-    for (const char* name : {"iTunes Music Library.xml", "iTunes Library.xml"}) {
-        const QFileInfo info(music + QString::fromUtf8(name));
-        if (info.isFile())
-            urls.append(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded));
-    }
+    for (const QString& path : QV_IAppsDomain::usualLibraryPaths())
+        urls.append(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
     return urls;
 }
 } // namespace
