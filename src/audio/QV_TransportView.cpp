@@ -105,7 +105,8 @@ QWidget* QV_TransportView::makeTitleColumn()
     _errorField = new QLabel(column);
     _errorField->setObjectName(QStringLiteral("errorField"));
     _errorField->setAccessibleName(tr("Error"));
-    _errorField->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    // Errors in red; a notice (a song that plays with damage skipped) in a quieter grey.
+    _errorField->setStyleSheet(QStringLiteral("QLabel { color: #c0392b; } QLabel[quiet=\"true\"] { color: #7f8c8d; }"));
     _errorField->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long message must not widen the window.
     _errorField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

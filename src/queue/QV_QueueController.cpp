@@ -1,6 +1,7 @@
 #include "queue/QV_QueueController.h"
 
 #include "audio/QV_AudioController.h"
+#include "platform/audio/QV_StatusMeaning.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/images/QV_Images.h"
 
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QRandomGenerator>
+#include <QStyle>
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>
@@ -47,10 +49,23 @@ void QV_QueueController::setErrorField(QWidget* field)
     _errorField = field;
 }
 
-void QV_QueueController::setErrorText(const QString& text)
+void QV_QueueController::setErrorText(const QString& text, bool quiet)
 {
-    if (_errorField)
-        _errorField->setProperty("text", text);
+    if (!_errorField)
+        return;
+    _errorField->setProperty("text", text);
+    // The field's style sheet shows a notice in a quieter colour than an error.
+    if (_errorField->property("quiet").toBool() != quiet) {
+        _errorField->setProperty("quiet", quiet);
+        _errorField->style()->unpolish(_errorField);
+        _errorField->style()->polish(_errorField);
+    }
+}
+
+bool QV_QueueController::errorFieldShowsNotice() const
+{
+    return _errorField && _errorField->property("quiet").toBool() &&
+           !_errorField->property("text").toString().isEmpty();
 }
 
 QV_Track QV_QueueController::currentTrack() const
@@ -137,8 +152,12 @@ bool QV_QueueController::loadRecordAtPosition()
 {
     const QV_Status status = _audio ? _audio->loadTrackObject(_rows[qsizetype(*_currentIndex)])
                                     : QVStatus::unspecified;
-    if (status == QVStatus::noErr)
+    if (status == QVStatus::noErr) {
+        // A notice about the song before is stale now; an error report stays, as it should.
+        if (errorFieldShowsNotice())
+            setErrorText(QString());
         return true;
+    }
     displayLoadError(status);
     return false;
 }
@@ -193,7 +212,14 @@ void QV_QueueController::displayLoadError(QV_Status status)
 {
     const QV_Track current = currentTrack();
     const QString title = current ? current->title() : QString();
-    setErrorText(QStringLiteral("Error loading '%1' (%2)").arg(title, statusCodeText(status)));
+    setErrorText(QStringLiteral("Error loading '%1' (%2): %3").arg(title, statusCodeText(status), qvStatusMeaning(status)));
+}
+
+void QV_QueueController::displayDamageNotice()
+{
+    const QV_Track current = currentTrack();
+    const QString title = current ? current->title() : QString();
+    setErrorText(tr("'%1' plays with its damaged parts skipped").arg(title), true);
 }
 
 QAction* QV_QueueController::shuffleAction()

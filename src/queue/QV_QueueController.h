@@ -40,8 +40,12 @@ public:
     void shuffleButtonPressed(QObject* sender = nullptr);
     // A new shuffled copy of the handed-over list, the current song (if in it) at row 0.
     QList<QV_Track> shuffledArray();
-    // Writes "Error loading '<title>' (<code>)" into the error field for the current track.
+    // Writes "Error loading '<title>' (<code>): <what happened in plain words>" into the error
+    // field for the current track.
     void displayLoadError(QV_Status status);
+    // Says in the error field, in its quieter colour, that the current track plays with damaged
+    // parts of its file skipped. Playback goes on.
+    void displayDamageNotice();
     // The status as four characters when all four bytes are printable, else signed decimal.
     static QString statusCodeText(QV_Status status);
 
@@ -76,7 +80,8 @@ private:
     std::optional<qsizetype> rowOfRecord(const QV_Track& track) const;
     bool loadRecordAtPosition();
     void emptyPlayer();
-    void setErrorText(const QString& text);
+    void setErrorText(const QString& text, bool quiet = false);
+    bool errorFieldShowsNotice() const;
 
     QList<QV_Track> _rows;
     QList<QV_Track> _orderedArray;

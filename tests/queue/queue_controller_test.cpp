@@ -3,6 +3,7 @@
 #include "queue/QV_QueueController.h"
 
 #include "audio/QV_AudioController.h"
+#include "audio/QV_TransportView.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "platform/audio/QV_OfflineOutputUnit.h"
@@ -14,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QSet>
 #include <QTest>
@@ -125,7 +128,7 @@ TEST_F(QueueTest, SongsThatFailAreSkippedAndReported)
     EXPECT_EQ(queue.currentIndex(), 4u);
     // The report names the last song that failed, with the loader's status.
     EXPECT_TRUE(errorField.text().startsWith("Error loading '3' (")) << errorField.text().toStdString();
-    EXPECT_TRUE(errorField.text().endsWith(")"));
+    EXPECT_TRUE(errorField.text().endsWith("(-43): the file is missing")) << errorField.text().toStdString();
 
     // Going back skips them too, down to row 1.
     queue.playPreviousTrack();
@@ -251,7 +254,34 @@ TEST(QueueStatusText, FourPrintableCharactersElseDecimal)
         EXPECT_EQ(QV_QueueController::statusCodeText(c.status), QString(c.text)) << c.text;
 }
 
-TEST(QueueErrorField, MessageNamesTheCurrentTrack)
+// A song that plays with damage skipped is told in the same field, quieter than an error, and
+// the notice goes when the next song loads cleanly.
+TEST_F(QueueTest, DamageNoticeIsQuieterThanAnErrorAndGoesWithTheNextSong)
+{
+    QV_TransportView view;
+    queue.setErrorField(view.errorField());
+    const QList<QV_Track> list = records(3, {2});
+    start(list, 0);
+    queue.displayDamageNotice();
+    EXPECT_EQ(view.errorField()->text(), "'0' plays with its damaged parts skipped");
+    const QColor notice = view.errorField()->palette().color(QPalette::WindowText);
+    EXPECT_TRUE(audio->isRunning());
+
+    queue.playNextTrack(); // row 1 loads cleanly
+    EXPECT_EQ(current(), "1");
+    EXPECT_EQ(view.errorField()->text(), "");
+
+    queue.displayDamageNotice();
+    queue.playNextTrack(); // row 2 fails: the error replaces the notice
+    EXPECT_EQ(view.errorField()->text(), "Error loading '2' (-43): the file is missing");
+    const QColor error = view.errorField()->palette().color(QPalette::WindowText);
+    EXPECT_GT(error.red(), error.green() + 64);              // red
+    EXPECT_LT(std::abs(notice.red() - notice.blue()), 32);   // grey
+    EXPECT_NE(notice, error);
+}
+
+// The code stays for a bug report; the words say what happened to a musician.
+TEST(QueueErrorField, MessageNamesTheTrackTheCodeAndWhatHappened)
 {
     TempHome home;
     qvtest::useOfflineOutput();
@@ -260,13 +290,31 @@ TEST(QueueErrorField, MessageNamesTheCurrentTrack)
     QLabel field;
     queue.setAudio(&audio);
     queue.setErrorField(&field);
-    QV_Track missing = QV_TrackRecord::create();
-    missing->setTitle("Gone Song");
-    missing->setFileURL(QUrl::fromLocalFile(home.home() + "/gone.mp3"));
-    missing->setInode(QV_TrackRecord::placeholderInode);
-    EXPECT_NE(audio.loadTrackObject(missing), 0);
-    queue.displayLoadError(qvFourCC("fmt?"));
-    EXPECT_EQ(field.text(), "Error loading 'Gone Song' (fmt?)");
+    const QString dir = home.home();
+    QFile text(dir + "/notes.mp3");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4096, 'a'));
+    text.close();
+    QDir(dir).mkdir("folder.mp3");
+    struct Case {
+        QString file;
+        QString message;
+    };
+    const Case cases[] = {
+        {dir + "/gone.mp3", "Error loading 'Song' (-43): the file is missing"},
+        {dir + "/notes.mp3", "Error loading 'Song' (typ?): this is not an audio file"},
+        {dir + "/folder.mp3", "Error loading 'Song' (!rd ): this is a folder or a device, not a file"},
+    };
+    for (const Case& c : cases) {
+        QV_Track track = QV_TrackRecord::create();
+        track->setTitle("Song");
+        track->setFileURL(QUrl::fromLocalFile(c.file));
+        track->setInode(QV_TrackRecord::placeholderInode);
+        queue.playTrack(track);
+        EXPECT_EQ(field.text(), c.message);
+    }
+    queue.displayLoadError(-108);
+    EXPECT_EQ(field.text(), "Error loading '' (-108): the song is too large for the memory available");
 }
 
 } // namespace
