@@ -2,6 +2,7 @@
 
 #include "app/QV_SourceTabView.h"
 #include "platform/images/QV_Images.h"
+#include "platform/workspace/QV_WriteProblems.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -42,6 +43,16 @@ QV_MainWindow::QV_MainWindow(QWidget* parent) : QMainWindow(parent)
     _splitView->setSizes({220, 780});
     layout->addWidget(_splitView, 1);
 
+    _saveProblemField = new QLabel(central);
+    _saveProblemField->setObjectName(QStringLiteral("saveProblemField"));
+    _saveProblemField->setWordWrap(true);
+    _saveProblemField->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _saveProblemField->setAccessibleName(tr("Settings not saved"));
+    _saveProblemField->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    layout->addWidget(_saveProblemField);
+    connect(&QV_WriteProblems::shared(), &QV_WriteProblems::changed, this, &QV_MainWindow::showSaveProblem);
+    showSaveProblem();
+
     _errorField = new QLabel(central);
     _errorField->setObjectName(QStringLiteral("errorField"));
     _errorField->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -52,6 +63,13 @@ QV_MainWindow::QV_MainWindow(QWidget* parent) : QMainWindow(parent)
 }
 
 QV_MainWindow::~QV_MainWindow() = default;
+
+void QV_MainWindow::showSaveProblem()
+{
+    const QString message = QV_WriteProblems::shared().message();
+    _saveProblemField->setText(message);
+    _saveProblemField->setVisible(!message.isEmpty());
+}
 
 QWidget* QV_MainWindow::buildTrackArea()
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's layout: the transport area across the top, below it a split view with the
 // source pane (QV_SourceTabView) on the left and the track area on the right (search field,
-// track table, song count), and the one-line error field at the bottom.
+// track table, song count), and the one-line error field at the bottom. Above that field a line
+// appears while the settings cannot be saved (QV_WriteProblems), and goes once they can.
 //
 // The transport area starts as an empty placeholder; setTransportView() puts the real one in
 // its place. Closing the window hides it while the desktop has a tray for the player's icon;
@@ -30,9 +31,11 @@ public:
     QTableView* trackTableView() const { return _trackTableView; }
     QLabel* trackCountField() const { return _trackCountField; }
     QLabel* errorField() const { return _errorField; }
+    QLabel* saveProblemField() const { return _saveProblemField; }
 
 private:
     QWidget* buildTrackArea();
+    void showSaveProblem();
 
     QWidget* _transportView = nullptr;
     QSplitter* _splitView = nullptr;
@@ -41,4 +44,5 @@ private:
     QTableView* _trackTableView = nullptr;
     QLabel* _trackCountField = nullptr;
     QLabel* _errorField = nullptr;
+    QLabel* _saveProblemField = nullptr;
 };

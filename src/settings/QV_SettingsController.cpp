@@ -4,6 +4,7 @@
 #include "platform/plist/QV_PlistNumber.h"
 #include "platform/plist/QV_PropertyList.h"
 #include "platform/workspace/QV_ApplicationSupport.h"
+#include "platform/workspace/QV_WriteProblems.h"
 
 #include <cmath>
 
@@ -17,6 +18,7 @@ const QString kPitch = QStringLiteral("pitch");
 const QString kID = QStringLiteral("id");
 const QString kKey = QStringLiteral("key");
 const QString kAscending = QStringLiteral("ascending");
+const QString kWriteProblemsName = QStringLiteral("settings store");
 
 // Files the user or another program wrote may hold anything. Records are taken as stored, but a
 // record keyed by a text goes into the keyed set and everything else into a side list that is
@@ -86,7 +88,7 @@ QV_SettingsController::~QV_SettingsController() = default;
 QString QV_SettingsController::applicationSupportDirectory()
 {
     if (_appSupportURL.isEmpty())
-        _appSupportURL = QV_ApplicationSupport::programDirectory();
+        _appSupportURL = QV_ApplicationSupport::programDirectory(&_writeFailure);
     return _appSupportURL;
 }
 
@@ -96,6 +98,12 @@ QString QV_SettingsController::filePath(const char* name)
     if (folder.isEmpty())
         return {};
     return folder + QLatin1Char('/') + QString::fromLatin1(name);
+}
+
+bool QV_SettingsController::writeFile(const char* name, const QVariant& value)
+{
+    const QString path = filePath(name);
+    return !path.isEmpty() && QV_PropertyList::writeFile(value, path, &_writeFailure);
 }
 
 void QV_SettingsController::setup()
@@ -228,24 +236,19 @@ void QV_SettingsController::markDirty(int what)
 
 bool QV_SettingsController::writeUserSettings()
 {
-    const QString path = filePath(QVUserSettingsFileName);
-    if (path.isEmpty())
-        return false;
     const QVariantMap file{{kSorts, recordList(_sortSet, _unkeyedSorts)},
                            {kSongSettings, recordList(_settingSet, _unkeyedSettings)}};
-    return QV_PropertyList::writeFile(file, path);
+    return writeFile(QVUserSettingsFileName, file);
 }
 
 bool QV_SettingsController::writePresets()
 {
-    const QString path = filePath(QVEQPresetsFileName);
-    return !path.isEmpty() && QV_PropertyList::writeFile(_eqPresetArray, path);
+    return writeFile(QVEQPresetsFileName, _eqPresetArray);
 }
 
 bool QV_SettingsController::writeFolders()
 {
-    const QString path = filePath(QVFoldersFileName);
-    return !path.isEmpty() && QV_PropertyList::writeFile(_folderDataArray, path);
+    return writeFile(QVFoldersFileName, _folderDataArray);
 }
 
 void QV_SettingsController::saveNow()
@@ -253,13 +256,32 @@ void QV_SettingsController::saveNow()
     _saveTimer.stop();
     const int dirty = _dirty;
     _dirty = 0;
-    // A file that failed to write stays marked, so the next change or the quit tries it again.
+    // A file that failed to write stays marked and is tried again after the same delay, so the
+    // changes reach the disk as soon as the folder can be written again.
     if ((dirty & UserSettingsDirty) && !writeUserSettings())
         _dirty |= UserSettingsDirty;
     if ((dirty & PresetsDirty) && !writePresets())
         _dirty |= PresetsDirty;
     if ((dirty & FoldersDirty) && !writeFolders())
         _dirty |= FoldersDirty;
+    reportSaveOutcome();
+    if (_dirty)
+        _saveTimer.start();
+}
+
+void QV_SettingsController::reportSaveOutcome()
+{
+    if (!_dirty) {
+        QV_WriteProblems::shared().clear(kWriteProblemsName);
+        return;
+    }
+    if (_appSupportURL.isEmpty()) { // the program folder itself could not be made
+        const QString folder = QV_ApplicationSupport::userApplicationSupportDirectory() + QStringLiteral("/Quaverly");
+        QV_WriteProblems::shared().report(kWriteProblemsName, folder, _writeFailure);
+        return;
+    }
+    QV_WriteProblems::shared().report(kWriteProblemsName, _appSupportURL,
+                                      qvWhyFolderIsNotWritable(_appSupportURL, _writeFailure));
 }
 
 void QV_SettingsController::appWillTerminate()

@@ -4,7 +4,9 @@
 // folder ("UserSettings.plist", "EQPresets.plist", "Folders.plist"), read once by setup().
 //
 // Files are written atomically at quit (appWillTerminate) and also about one second after any
-// change, so a crash or a forced quit loses nothing older than that. Changes made through the
+// change, so a crash or a forced quit loses nothing older than that. A save that fails (a
+// read-only folder, a full disk) is tried again at the same pace until it succeeds; meanwhile
+// the failure, with the folder and the reason, stands in QV_WriteProblems for the main window. Changes made through the
 // store's own operations schedule that save themselves; the equalizer edits the preset list in
 // place and says so with noteEqPresetArrayChanged().
 //
@@ -76,6 +78,8 @@ private:
     bool writeUserSettings();
     bool writePresets();
     bool writeFolders();
+    bool writeFile(const char* name, const QVariant& value);
+    void reportSaveOutcome();
     QString filePath(const char* name);
 
     QString _appSupportURL;
@@ -92,5 +96,6 @@ private:
 
     QTimer _saveTimer;
     int _dirty = 0;
+    QString _writeFailure; // why the last write failed; empty after a save that worked
     bool _setUp = false;
 };

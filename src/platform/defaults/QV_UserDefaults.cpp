@@ -1,10 +1,30 @@
 #include "platform/defaults/QV_UserDefaults.h"
 
 #include "platform/defaults/QV_IAppsDomain.h"
+#include "platform/workspace/QV_WriteProblems.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+const QString kWriteProblemsName = QStringLiteral("user defaults");
+
+// QSettings says only that it could not write; a trial in the file's folder says why.
+QString whyNotWritable(const QString& path)
+{
+    const QString folder = QFileInfo(path).path();
+    QDir().mkpath(folder);
+    return qvWhyFolderIsNotWritable(folder, QStringLiteral("the file could not be written"));
+}
+
+} // namespace
 
 QV_UserDefaults& QV_UserDefaults::standardUserDefaults()
 {
@@ -35,16 +55,44 @@ QVariant QV_UserDefaults::objectForKey(const QString& key)
 
 void QV_UserDefaults::setObjectForKey(const QVariant& value, const QString& key)
 {
-    QSettings& s = settings();
-    s.setValue(key, value);
-    s.sync();
+    settings().setValue(key, value);
+    write();
 }
 
 void QV_UserDefaults::removeObjectForKey(const QString& key)
 {
-    QSettings& s = settings();
-    s.remove(key);
+    settings().remove(key);
+    write();
+}
+
+// QSettings keeps what it could not write and writes it with the next sync.
+void QV_UserDefaults::write()
+{
+    settings();
+    if (_settings->status() == QSettings::AccessError) {
+        // Once a QSettings has failed it reports the failure for good; a second one on the same
+        // file shares the unsaved values (the first still holds them while it is made) and
+        // reports this attempt alone.
+        std::unique_ptr<QSettings> failed = std::exchange(_settings, std::make_unique<QSettings>(_path, QSettings::IniFormat));
+    }
+    QSettings& s = *_settings;
     s.sync();
+    if (s.status() != QSettings::AccessError) {
+        if (_retryTimer)
+            _retryTimer->stop();
+        QV_WriteProblems::shared().clear(kWriteProblemsName);
+        return;
+    }
+    QV_WriteProblems::shared().report(kWriteProblemsName, QFileInfo(_path).path(), whyNotWritable(_path));
+    if (!QCoreApplication::instance())
+        return;
+    if (!_retryTimer) {
+        _retryTimer = std::make_unique<QTimer>();
+        _retryTimer->setSingleShot(true);
+        _retryTimer->setInterval(retryDelayMs);
+        QObject::connect(_retryTimer.get(), &QTimer::timeout, [this] { write(); });
+    }
+    _retryTimer->start();
 }
 
 qlonglong QV_UserDefaults::integerForKey(const QString& key)

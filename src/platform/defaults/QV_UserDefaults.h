@@ -1,7 +1,8 @@
 #pragma once
 // The user defaults: a few keys the program writes the moment they change, kept in an INI file
 // at $XDG_CONFIG_HOME/Quaverly/Quaverly.conf (QSettings). Every setter writes the file before it
-// returns. The file's place is looked up again when XDG_CONFIG_HOME changes, so tests that point
+// returns. When the file cannot be written the values stay in memory, the write is tried again
+// every second until it succeeds, and the failure stands in QV_WriteProblems meanwhile. The file's place is looked up again when XDG_CONFIG_HOME changes, so tests that point
 // the environment at a temporary folder get a fresh store.
 #include <QString>
 #include <QVariant>
@@ -9,6 +10,7 @@
 #include <memory>
 
 class QSettings;
+class QTimer;
 
 class QV_UserDefaults {
 public:
@@ -34,8 +36,13 @@ public:
     // any other name gives an empty map.
     QVariantMap persistentDomainForName(const QString& name);
 
+    // How long a failed write waits before it is tried again.
+    static constexpr int retryDelayMs = 1000;
+
 private:
     QSettings& settings();
+    void write();
     std::unique_ptr<QSettings> _settings;
     QString _path;
+    std::unique_ptr<QTimer> _retryTimer;
 };

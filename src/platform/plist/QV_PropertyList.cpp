@@ -455,20 +455,27 @@ std::optional<QByteArray> QV_PropertyList::toXml(const QVariant& value)
     return out;
 }
 
-bool QV_PropertyList::writeFile(const QVariant& value, const QString& path)
+bool QV_PropertyList::writeFile(const QVariant& value, const QString& path, QString* error)
 {
     const std::optional<QByteArray> xml = toXml(value);
-    if (!xml)
+    if (!xml) {
+        if (error)
+            *error = QStringLiteral("a value a property list cannot hold");
         return false;
+    }
     // Unbuffered, and every error checked before the commit: a buffered write that fails only
     // when flushed (a full disk, a size limit) would otherwise still replace the previous file
     // with a truncated one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (file.write(*xml) != xml->size() || !file.flush() || file.error() != QFileDevice::NoError) {
+    const auto failed = [&] {
+        if (error)
+            *error = file.errorString();
         file.cancelWriting();
         return false;
-    }
-    return file.commit();
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failed();
+    if (file.write(*xml) != xml->size() || !file.flush() || file.error() != QFileDevice::NoError)
+        return failed();
+    return file.commit() || failed();
 }

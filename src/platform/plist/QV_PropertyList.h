@@ -33,6 +33,7 @@ public:
 
     // The XML text of value; std::nullopt when value holds a type a property list cannot carry.
     static std::optional<QByteArray> toXml(const QVariant& value);
-    // Writes value atomically to path (the folder must exist). False when nothing was written.
-    static bool writeFile(const QVariant& value, const QString& path);
+    // Writes value atomically to path (the folder must exist). False when nothing was written;
+    // then *error (when given) says why, in the system's words ("Read-only file system").
+    static bool writeFile(const QVariant& value, const QString& path, QString* error = nullptr);
 };

@@ -15,8 +15,14 @@ QString QV_ApplicationSupport::userApplicationSupportDirectory()
 }
 
 namespace {
-// Creates path and its missing parents; an empty text on success, else why it failed.
-QString makeFolder(const QString& path)
+struct FolderFailure {
+    QString path; // the folder that could not be made: the wanted one or one of its parents
+    QString why;
+    bool failed() const { return !why.isEmpty(); }
+};
+
+// Creates path and its missing parents.
+FolderFailure makeFolder(const QString& path)
 {
     if (QFileInfo(path).isDir())
         return {};
@@ -26,25 +32,30 @@ QString makeFolder(const QString& path)
         built += QLatin1Char('/') + part;
         const QByteArray native = QFile::encodeName(built);
         if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
-            return QStringLiteral("%1: %2").arg(built, QString::fromLocal8Bit(std::strerror(errno)));
+            return {built, QString::fromLocal8Bit(std::strerror(errno))};
     }
     if (!QFileInfo(path).isDir())
-        return QStringLiteral("%1: %2").arg(path, QStringLiteral("not a folder"));
+        return {path, QStringLiteral("not a folder")};
     return {};
 }
 } // namespace
 
-QString QV_ApplicationSupport::programDirectory()
+QString QV_ApplicationSupport::programDirectory(QString* error)
 {
     const QString base = userApplicationSupportDirectory();
     if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
         qWarning("Unable to access Application Support Directory");
+        if (error)
+            *error = QStringLiteral("no data folder is known");
         return {};
     }
     const QString folder = QDir::cleanPath(base + QStringLiteral("/Quaverly"));
-    const QString error = makeFolder(folder);
-    if (!error.isEmpty()) {
-        qWarning("Unable to access Application Support Directory (%s)", qUtf8Printable(error));
+    const FolderFailure failure = makeFolder(folder);
+    if (failure.failed()) {
+        qWarning("Unable to access Application Support Directory (%s: %s)", qUtf8Printable(failure.path),
+                 qUtf8Printable(failure.why));
+        if (error)
+            *error = failure.path == folder ? failure.why : QStringLiteral("%1: %2").arg(failure.path, failure.why);
         return {};
     }
     return folder;

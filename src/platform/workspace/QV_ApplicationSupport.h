@@ -8,6 +8,7 @@ public:
     // $XDG_DATA_HOME or ~/.local/share; empty when neither can be found.
     static QString userApplicationSupportDirectory();
     // The program's folder, created with missing parents. Empty (after logging "Unable to access
-    // Application Support Directory" or "... (reason)" to the system log) when it cannot be had.
-    static QString programDirectory();
+    // Application Support Directory" or "... (reason)" to the system log) when it cannot be had;
+    // then *error (when given) is the reason.
+    static QString programDirectory(QString* error = nullptr);
 };
