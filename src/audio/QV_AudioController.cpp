@@ -112,6 +112,11 @@ void QV_AudioController::applyStoredSettings(QV_SpeedPitch values)
     setPlaybackPitch(clampedTo(pitch, pitchMinimum(), pitchMaximum()));
 }
 
+bool QV_AudioController::loadSkippedDamage() const
+{
+    return engine().loadDamage().any();
+}
+
 void QV_AudioController::emptyPlayer()
 {
     setIsRunning(false);

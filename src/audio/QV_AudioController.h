@@ -43,6 +43,9 @@ public:
     // speed and pitch; starts the output when the play button is on. Posts QVCurrentTrackChanged
     // in every case. Returns the decoder's status unchanged (0 on success).
     QV_Status loadTrackObject(const QV_Track& track);
+    // Whether the song loaded last plays with damage skipped (packets that did not decode, or data
+    // that ended before its stated length), so that the window can say so.
+    bool loadSkippedDamage() const;
     void emptyPlayer();
     void resetPlaybackSystem();
     QV_Track currentTrack() const { return _currentTrack; }

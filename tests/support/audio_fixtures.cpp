@@ -128,6 +128,8 @@ public:
         if (QString e = addArtworkStream(); !e.isEmpty())
             return e;
         AVDictionary* opts = nullptr;
+        if (_tone.indexFirst)
+            av_dict_set(&opts, "movflags", "+faststart", 0);
         int err = avformat_write_header(_format.get(), &opts);
         av_dict_free(&opts);
         if (err < 0)

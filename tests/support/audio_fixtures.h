@@ -25,6 +25,7 @@ struct ToneFile {
     double noiseBurstAt = -1;   // if not negative: the noise sounds only 0.3 s from this second on
     QString title, artist, album;
     QByteArray artwork;      // PNG or JPEG bytes to embed (not for WAV)
+    bool indexFirst = false; // M4A: the sample index before the data, so a cut file still opens
 };
 
 // Writes `tone` to `path` (the suffix is not looked at). Returns an empty string on success, else a

@@ -12,9 +12,9 @@ QV_AudioEngine::QV_AudioEngine() = default;
 
 QV_Status QV_AudioEngine::loadFileIntoBuffers(const QString& path)
 {
-
     bool storeReplaced = false;
     QV_Status status = qvLoadFileIntoStore(_store, path, &storeReplaced);
+    _loadDamage = status == QVStatus::noErr ? qvLastLoadReport().damage : QV_DecodeDamage{};
     if (status == QVStatus::noErr || storeReplaced)
         setCurrentFrame(0);
     return status;
@@ -23,6 +23,7 @@ QV_Status QV_AudioEngine::loadFileIntoBuffers(const QString& path)
 void QV_AudioEngine::releaseBuffers()
 {
     qvReleaseStore(_store);
+    _loadDamage = {};
     setCurrentFrame(0);
 }
 

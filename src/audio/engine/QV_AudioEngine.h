@@ -9,6 +9,7 @@
 // first, together with a reset of the three units, so a seek always wins over the render
 // thread's own advance and leaves no audio from before it in the units.
 #include "audio/engine/QV_SampleStore.h"
+#include "platform/audio/QV_AudioFileReader.h"
 #include "platform/audio/QV_AudioUnit.h"
 #include "platform/audio/QV_OutputUnit.h"
 
@@ -47,6 +48,9 @@ public:
     // Decodes the file into the store (the output must be stopped); on success and after a read
     // error the position is 0 and the units are reset. Returns the reader's status.
     QV_Status loadFileIntoBuffers(const QString& path);
+    // What the last load played past: packets skipped, data that ended early (none after an
+    // empty or a failed load).
+    QV_DecodeDamage loadDamage() const { return _loadDamage; }
     // Empties the store (the output must be stopped).
     void releaseBuffers();
     QV_SampleStore& store() { return _store; }
@@ -107,6 +111,7 @@ private:
     static constexpr uint64_t kNoPendingFrame = UINT64_MAX;
 
     QV_SampleStore _store;
+    QV_DecodeDamage _loadDamage;
     std::atomic<uint64_t> _currentFrame{0};
     std::atomic<uint64_t> _pendingFrame{kNoPendingFrame};
     std::atomic<uint64_t> _loopStartFrame{0};

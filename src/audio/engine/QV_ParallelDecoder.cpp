@@ -67,6 +67,7 @@ struct Segment {
     int64_t checkFrames = 0;
     std::vector<float> overlap; // checkFrames per channel
     int64_t endFrame = 0;       // last segment: the frames the song has
+    int skippedPackets = 0;     // packets its decoder refused
     bool ok = false;
 };
 
@@ -83,6 +84,7 @@ public:
     {
         _decoder = &decoder;
         const bool ok = decodeAll(decoder, firstFrame) && !twinSawNoise();
+        _seg.skippedPackets = decoder.skippedPackets();
         if (!ok)
             _abort.store(true);
         return ok;
@@ -317,7 +319,7 @@ int QV_ParallelDecoder::segmentCountFor(const QV_AudioFileReader& reader, int th
 }
 
 bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore& store, int segmentCount,
-                                uint64_t* frames)
+                                uint64_t* frames, int* skippedPackets)
 {
     const QV_AudioStreamBasicDescription client = reader.clientDataFormat();
     const int channels = int(client.mChannelsPerFrame);
@@ -393,5 +395,8 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
     if (!allOk || !joinsMatch(segments, store, channels, segments.back().endFrame))
         return false;
     *frames = uint64_t(segments.back().endFrame);
+    *skippedPackets = 0;
+    for (const Segment& s : segments)
+        *skippedPackets += s.skippedPackets;
     return true;
 }

@@ -32,7 +32,9 @@ public:
 
     // Decodes the reader's file into the store's buffers, which have room for store.capacityFrames
     // frames, in `segments` segments. True with *frames set when every segment finished and every
-    // join matched; false when the caller must decode serially (the buffers' contents are then
-    // left over from the attempt).
-    static bool decode(const QV_AudioFileReader& reader, QV_SampleStore& store, int segments, uint64_t* frames);
+    // join matched (*skippedPackets then counts the packets the segments' decoders refused);
+    // false when the caller must decode serially (the buffers' contents are then left over from
+    // the attempt).
+    static bool decode(const QV_AudioFileReader& reader, QV_SampleStore& store, int segments, uint64_t* frames,
+                       int* skippedPackets);
 };

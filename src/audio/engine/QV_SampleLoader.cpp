@@ -4,6 +4,8 @@
 #include "audio/engine/QV_SampleMemory.h"
 #include "platform/audio/QV_AudioFileReader.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -60,13 +62,27 @@ QV_Status decodeIntoStore(QV_AudioFileReader& reader, QV_SampleStore& store, uin
 
     const int segments = QV_ParallelDecoder::segmentCountFor(reader, qvLoaderThreadCount());
     if (segments > 1 && first >= wanted) {
-        if (QV_ParallelDecoder::decode(reader, store, segments, decoded)) {
+        int skipped = 0;
+        if (QV_ParallelDecoder::decode(reader, store, segments, decoded, &skipped)) {
             g_lastReport.segments = segments;
-            return reader.statusAtEnd(*decoded);
+            g_lastReport.damage.skippedPackets = skipped;
+            g_lastReport.damage.endedShort = reader.endsShortOfStatedLength(*decoded);
+            return QVStatus::noErr;
         }
         g_lastReport.fellBack = true;
     }
-    return decodeSerially(reader, store, channels, decoded);
+    const QV_Status status = decodeSerially(reader, store, channels, decoded);
+    g_lastReport.damage = reader.damage();
+    return status;
+}
+
+// One line for a load that left damage out; FFmpeg's own messages are kept off stderr.
+void reportDamage(const QString& path, const QV_DecodeDamage& damage, uint64_t frames, double rate)
+{
+    if (!damage.any())
+        return;
+    qWarning("Played past damage in %s: %d packets skipped%s, %.1f s decoded", qUtf8Printable(path),
+             damage.skippedPackets, damage.endedShort ? ", data ends early" : "", double(frames) / rate);
 }
 
 } // namespace
@@ -98,10 +114,14 @@ QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QString& path, bool* 
     QV_SampleMemory::releaseChannels(store);
     store.albumArtData.clear();
 
-    // Decode; the frames before a failure stay.
+    // Decode past any damage; the frames before a failure (no memory) stay. A file that gives no
+    // frame at all is not a song.
     uint64_t decoded = 0;
     status = decodeIntoStore(reader, store, channels, &decoded);
     decoded = std::min(decoded, store.capacityFrames);
+    if (status == QVStatus::noErr && decoded == 0)
+        status = QVStatus::endOfFile;
+    reportDamage(path, g_lastReport.damage, decoded, format.mSampleRate);
     if (decoded == 0)
         QV_SampleMemory::releaseChannels(store);
     else if (decoded < store.capacityFrames)

@@ -16,6 +16,9 @@ extern "C" {
 namespace {
 
 constexpr int kIOBufferSize = 64 * 1024;
+// Errors a decoder may give one after another, with no packet in between, before the data counts
+// as ended: a guard against a decoder that keeps failing without taking anything new.
+constexpr int kMostRefusalsInARow = 64;
 
 int readFromDescriptor(void* opaque, uint8_t* buffer, int size)
 {
@@ -42,11 +45,12 @@ int64_t seekDescriptor(void* opaque, int64_t offset, int whence)
     return at < 0 ? AVERROR(errno) : int64_t(at);
 }
 
-// FFmpeg reports every oddity of a malformed file on stderr; only real errors are worth that.
+// FFmpeg reports every oddity of a damaged file on stderr, dozens of lines for one file; the
+// loader counts what was skipped and says it once instead.
 void quietenLibraryLog()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 QV_Status statusOfFileType(mode_t mode)
@@ -184,7 +188,15 @@ QV_Status QV_AudioDecoder::openCodec()
     if (err < 0)
         return qvStatusFromAVError(err);
     _codec->pkt_timebase = _stream->time_base;
-    _codec->thread_count = 1; // the fast loader runs whole decoders side by side instead
+    // The fast loader runs whole decoders side by side, so each decodes on one thread; except that
+    // decoders built for frame threads run so, as the ffmpeg tool runs them: that way a damaged
+    // packet that seems to hold several frames gives one, and the song the length the tool gives.
+    if (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) {
+        _codec->thread_count = 2;
+        _codec->thread_type = FF_THREAD_FRAME;
+    } else {
+        _codec->thread_count = 1;
+    }
     err = avcodec_open2(_codec, codec, nullptr);
     if (err < 0)
         return qvStatusFromAVError(err);
@@ -210,6 +222,8 @@ void QV_AudioDecoder::close()
     _twin.reset();
     _stream = nullptr;
     _drained = false;
+    _skippedPackets = 0;
+    _endedOnReadError = false;
 }
 
 QV_AudioStreamBasicDescription QV_AudioDecoder::fileDataFormat() const
@@ -304,6 +318,7 @@ QV_Status QV_AudioDecoder::nextFrame(AVFrame* frame, bool* finished)
     *finished = false;
     if (!_codec)
         return QVStatus::notOpen;
+    int refusedInARow = 0;
     for (;;) {
         int err = avcodec_receive_frame(_codec, frame);
         if (err == 0) {
@@ -315,22 +330,23 @@ QV_Status QV_AudioDecoder::nextFrame(AVFrame* frame, bool* finished)
             *finished = true;
             return QVStatus::noErr;
         }
-        if (err != AVERROR(EAGAIN))
-            return qvStatusFromAVError(err);
+        if (err != AVERROR(EAGAIN)) { // the packet's data did not decode: go on with the next
+            ++_skippedPackets;
+            if (++refusedInARow > kMostRefusalsInARow) // a decoder that never recovers: end there
+                drain();
+            continue;
+        }
         if (_drained) { // nothing more will come
             *finished = true;
             return QVStatus::noErr;
         }
         err = av_read_frame(_format, _packet);
-        if (err == AVERROR_EOF) {
-            _drained = true;
-            avcodec_send_packet(_codec, nullptr);
-            if (_twin)
-                _twin->send(nullptr);
+        if (err < 0) {
+            // The end of the data, or data that cannot be read further: what came so far is the song.
+            _endedOnReadError = err != AVERROR_EOF;
+            drain();
             continue;
         }
-        if (err < 0)
-            return qvStatusFromAVError(err);
         if (_packet->stream_index != _stream->index) {
             av_packet_unref(_packet);
             continue;
@@ -340,8 +356,16 @@ QV_Status QV_AudioDecoder::nextFrame(AVFrame* frame, bool* finished)
             _twin->send(_packet);
         av_packet_unref(_packet);
         if (err < 0 && err != AVERROR(EAGAIN))
-            return qvStatusFromAVError(err);
+            ++_skippedPackets; // refused: skipped, as the ffmpeg tool skips it
     }
+}
+
+void QV_AudioDecoder::drain()
+{
+    _drained = true;
+    avcodec_send_packet(_codec, nullptr);
+    if (_twin)
+        _twin->send(nullptr);
 }
 
 QV_Status QV_AudioDecoder::seekBackwardTo(int64_t sourceFrame, int64_t originPts)

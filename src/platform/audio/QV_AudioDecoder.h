@@ -6,6 +6,10 @@
 // Only regular files are opened: a FIFO, a device node or a folder fails at once with a status and
 // never blocks. The file is read through our own descriptor (opened non-blocking, checked with
 // fstat) so nothing between the check and the open can swap in something that blocks.
+//
+// Damage is decoded past as the ffmpeg tool does: a packet the decoder refuses is skipped and the
+// decode goes on with the next one; a read error ends the data there, like the end of the file.
+// Both are counted, so the caller can tell the user that something was left out.
 #include "platform/audio/QV_AacNoiseTwin.h"
 #include "platform/audio/QV_AudioFormat.h"
 #include "platform/audio/QV_Status.h"
@@ -56,8 +60,12 @@ public:
 
     // --- Decoding -----------------------------------------------------------------------------
     // The next decoded frame. 0 with *finished false: `frame` holds samples. 0 with *finished
-    // true: the stream has ended. Anything else: a read or decode error.
+    // true: the stream has ended (or its data could not be read further). Anything else: the
+    // decoder is not open.
     QV_Status nextFrame(AVFrame* frame, bool* finished);
+    // Packets the decoder refused since the open, and whether the data ended on a read error.
+    int skippedPackets() const { return _skippedPackets; }
+    bool endedOnReadError() const { return _endedOnReadError; }
     // Moves to the last seek point at or before `sourceFrame` (frames from `originPts`, the time
     // stamp of the first frame of a decode from the start) and empties the decoder.
     QV_Status seekBackwardTo(int64_t sourceFrame, int64_t originPts);
@@ -72,6 +80,7 @@ private:
     QV_Status openDescriptor(const QString& path);
     QV_Status openDemuxer(const QString& path);
     QV_Status openCodec();
+    void drain();
 
     int _fd = -1;
     QString _path;
@@ -81,5 +90,7 @@ private:
     AVPacket* _packet = nullptr;
     AVStream* _stream = nullptr;
     bool _drained = false; // the end of the data has been sent to the decoder
+    int _skippedPackets = 0;
+    bool _endedOnReadError = false;
     std::unique_ptr<QV_AacNoiseTwin> _twin;
 };

@@ -54,7 +54,6 @@ void QV_AudioFileReader::close()
     _scratchFrames = 0;
     _converted = 0;
     _finished = false;
-    _endReported = false;
     _client = {};
     _path.clear();
 }
@@ -122,10 +121,6 @@ QV_Status QV_AudioFileReader::read(uint32_t* ioFrames, float* const* buffers)
         if (QV_Status status = refill(at, int(wanted - delivered), &direct); status != QVStatus::noErr)
             return status; // a failed read delivers nothing
         delivered += uint32_t(direct);
-    }
-    if (delivered == 0 && !_endReported) {
-        _endReported = true;
-        return statusAtEnd(_converted);
     }
     *ioFrames = delivered;
     return QVStatus::noErr;
@@ -246,11 +241,19 @@ uint64_t QV_AudioFileReader::estimatedClientFrames() const
     return uint64_t(std::ceil(seconds * rate));
 }
 
-QV_Status QV_AudioFileReader::statusAtEnd(uint64_t clientFrames) const
+bool QV_AudioFileReader::endsShortOfStatedLength(uint64_t clientFrames) const
 {
     if (!_decoder.durationIsDeclared() || !(_client.mSampleRate > 0))
-        return QVStatus::noErr;
+        return false;
     const double stated = double(estimatedClientFrames());
     const double allowed = std::max(stated * kShortfallFraction, kShortfallSeconds * _client.mSampleRate);
-    return double(clientFrames) + allowed < stated ? QVStatus::endOfFile : QVStatus::noErr;
+    return double(clientFrames) + allowed < stated;
+}
+
+QV_DecodeDamage QV_AudioFileReader::damage() const
+{
+    QV_DecodeDamage damage;
+    damage.skippedPackets = _decoder.skippedPackets();
+    damage.endedShort = _decoder.endedOnReadError() || (_finished && endsShortOfStatedLength(_converted));
+    return damage;
 }

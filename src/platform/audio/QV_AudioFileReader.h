@@ -4,8 +4,9 @@
 // chunks; also the file's information dictionary and its embedded artwork.
 //
 // Only regular files open: a FIFO, a device node or a folder fails at once with a status and never
-// blocks. A read that fails delivers nothing and returns the failure's status; a file whose data
-// stops well short of the length its container states ends with QVStatus::endOfFile.
+// blocks. Damage does not stop a read: packets that do not decode are skipped and data that cannot
+// be read further ends the file there (damage() tells both afterwards). A read that fails (no
+// memory) delivers nothing and returns the failure's status.
 #include "platform/audio/QV_AudioDecoder.h"
 #include "platform/audio/QV_AudioFormat.h"
 #include "platform/audio/QV_SampleConverter.h"
@@ -20,6 +21,14 @@
 #include <memory>
 
 struct AVAudioFifo;
+
+// What a decode left out: packets that did not decode, and whether the data ended before the
+// length the container states.
+struct QV_DecodeDamage {
+    int skippedPackets = 0;
+    bool endedShort = false;
+    bool any() const { return skippedPackets > 0 || endedShort; }
+};
 
 class QV_AudioFileReader {
 public:
@@ -61,9 +70,11 @@ public:
     // underneath (to learn the codec and whether the file can seek).
     uint64_t estimatedClientFrames() const;
     const QV_AudioDecoder& decoder() const { return _decoder; }
-    // The status a decode that ended after `clientFrames` frames finishes with: 0, or endOfFile
-    // when the data stops well short of the duration the container states.
-    QV_Status statusAtEnd(uint64_t clientFrames) const;
+    // Whether a decode that ended after `clientFrames` frames stopped well short of the duration
+    // the container states (a file cut off).
+    bool endsShortOfStatedLength(uint64_t clientFrames) const;
+    // What the decode so far has skipped.
+    QV_DecodeDamage damage() const;
 
 private:
     QV_Status refill(float* const* target, int room, int* direct);
@@ -81,5 +92,4 @@ private:
     int _scratchFrames = 0;
     uint64_t _converted = 0; // client frames produced so far
     bool _finished = false;  // the decoder has ended and the converter is flushed
-    bool _endReported = false;
 };

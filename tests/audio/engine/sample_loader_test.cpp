@@ -294,7 +294,7 @@ TEST_F(SampleLoaderTest, OpenFailuresGiveTheirStatusAndLeaveThePreviousSongInPla
     }
 }
 
-TEST_F(SampleLoaderTest, TruncatedFilesKeepTheFramesBeforeTheErrorAndReportIt)
+TEST_F(SampleLoaderTest, TruncatedFilesLoadWhatDecodedAndSayDataEndedEarly)
 {
     for (AudioFileKind kind : {AudioFileKind::Wav, AudioFileKind::Flac, AudioFileKind::Mp3}) {
         SCOPED_TRACE(audioFileKindName(kind));
@@ -309,7 +309,9 @@ TEST_F(SampleLoaderTest, TruncatedFilesKeepTheFramesBeforeTheErrorAndReportIt)
         for (int threads : {1, 4}) {
             SCOPED_TRACE(threads);
             const Decoded cut = load(path, threads);
-            EXPECT_NE(cut.status, QVStatus::noErr);
+            EXPECT_EQ(cut.status, QVStatus::noErr);
+            // A cut WAV file's header no longer states a length FFmpeg believes: nothing to tell.
+            EXPECT_EQ(cut.report.damage.endedShort, kind != AudioFileKind::Wav);
             EXPECT_TRUE(cut.replaced);
             EXPECT_GT(cut.frames, whole.frames / 3);
             EXPECT_LT(cut.frames, whole.frames * 2 / 3);
@@ -421,7 +423,7 @@ TEST_F(SampleLoaderTest, DamagedLongFilesLoadSafelyWithEveryThread)
 TEST_F(SampleLoaderTest, AFailingAllocationStopsWithOutOfMemoryAndWritesNothing)
 {
     ToneFile tone;
-    tone.kind = AudioFileKind::Flac;
+    tone.kind = AudioFileKind::Mp3; // its decoder needs no threads of its own, whose stacks the limit refuses
     tone.seconds = 40.0; // 14 MB of samples
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizers reserve address space beyond any small limit";

@@ -1,0 +1,125 @@
+// Damaged and cut-off files play: a packet that does not decode is skipped and a file that ends
+// early ends the song there, as the ffmpeg tool decodes them. Real files made here, damaged here,
+// measured against the ffmpeg tool; the serial and the parallel decode give the same samples.
+#include "audio/engine/QV_SampleLoader.h"
+#include "offline_engine.h"
+#include "support/audio_fixtures.h"
+#include "support/tone_analysis.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace qvtest;
+
+namespace {
+
+enum class Damage { CutAtHalf, ZeroedBlock };
+
+QByteArray damaged(const QByteArray& whole, Damage damage)
+{
+    const int half = int(whole.size() / 2);
+    if (damage == Damage::CutAtHalf)
+        return whole.left(half);
+    QByteArray bytes = whole;
+    constexpr int kBlock = 64 * 1024;
+    bytes.replace(half, kBlock, QByteArray(kBlock, '\0'));
+    return bytes;
+}
+
+// The frames `ffmpeg -i F -f f32le -ar 44100 -ac 2 -` writes for the file.
+qint64 ffmpegFrames(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-v", "quiet", "-i", path, "-f", "f32le", "-ar", "44100", "-ac", "2", "-"});
+    qint64 bytes = 0;
+    while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.bytesAvailable() > 0) {
+        ffmpeg.waitForReadyRead(1000);
+        bytes += ffmpeg.readAllStandardOutput().size();
+    }
+    return bytes / qint64(2 * sizeof(float));
+}
+
+struct Loaded {
+    QV_Status status = -1;
+    std::vector<float> left, right;
+    QV_LoadReport report;
+};
+
+Loaded load(const QString& path, int threads)
+{
+    qvSetLoaderThreadCount(threads);
+    QV_SampleStore store;
+    Loaded l;
+    bool replaced = false;
+    l.status = qvLoadFileIntoStore(store, path, &replaced);
+    l.report = qvLastLoadReport();
+    const uint64_t frames = store.totalFrames.load();
+    if (frames > 0) {
+        l.left.assign(store.channelBuffers[0].get(), store.channelBuffers[0].get() + frames);
+        l.right.assign(store.channelBuffers[1].get(), store.channelBuffers[1].get() + frames);
+    }
+    qvSetLoaderThreadCount(0);
+    return l;
+}
+
+} // namespace
+
+TEST(DamagedFiles, PlayToTheirEndWithTheFfmpegToolsLengthAndTheSameSamplesSeriallyAndInParallel)
+{
+    QV_OfflineOutputUnit* output = buildOfflineChain();
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    QTemporaryDir dir;
+    for (AudioFileKind kind : {AudioFileKind::Mp3, AudioFileKind::M4a, AudioFileKind::Flac, AudioFileKind::OggVorbis}) {
+        ToneFile tone;
+        tone.kind = kind;
+        tone.seconds = 40.0;
+        tone.frequencies = {440.0, 660.0};
+        tone.indexFirst = true;
+        const QString source = dir.filePath(QString("whole") + audioFileSuffix(kind));
+        ASSERT_EQ(writeToneFile(source, tone), QString());
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        for (Damage damage : {Damage::CutAtHalf, Damage::ZeroedBlock}) {
+            SCOPED_TRACE(std::string(audioFileKindName(kind)) + (damage == Damage::CutAtHalf ? " cut" : " zeroed"));
+            const QString path = dir.filePath(QString("damaged") + audioFileSuffix(kind));
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(damaged(whole, damage));
+            out.close();
+
+            const Loaded serial = load(path, 1);
+            const Loaded parallel = load(path, 4);
+            ASSERT_EQ(serial.status, QVStatus::noErr);
+            ASSERT_EQ(parallel.status, QVStatus::noErr);
+            // An Ogg file cut between pages looks whole: nothing in it tells that more was meant.
+            const bool tellable = !(kind == AudioFileKind::OggVorbis && damage == Damage::CutAtHalf);
+            EXPECT_EQ(serial.report.damage.any(), tellable);
+            EXPECT_EQ(parallel.report.damage.any(), tellable);
+            EXPECT_EQ(serial.left, parallel.left);
+            EXPECT_EQ(serial.right, parallel.right);
+            // Lossy formats may differ from the tool by the encoder's priming at the start.
+            const qint64 reference = ffmpegFrames(path);
+            ASSERT_GT(reference, 44100 * 5);
+            EXPECT_NEAR(double(serial.left.size()), double(reference), kind == AudioFileKind::Flac ? 0 : 2112);
+            EXPECT_LT(serial.left.size(), size_t(44100 * 39)) << "the damage was not left out";
+
+            // It plays, through to the end of what decoded.
+            ASSERT_EQ(engine.loadFileIntoBuffers(path), QVStatus::noErr);
+            EXPECT_EQ(engine.loadDamage().any(), tellable);
+            EXPECT_EQ(engine.totalFrames(), serial.left.size());
+            engine.setCurrentFrame(engine.totalFrames() - 3 * 44100);
+            engine.setIsRunning(true);
+            const std::vector<float> played = pullLeft(output, 44100);
+            engine.setIsRunning(false);
+            EXPECT_FALSE(engine.trackHasEnded());
+            EXPECT_GT(rmsLevel(played.data(), played.size()), 0.1);
+        }
+    }
+    engine.releaseBuffers();
+}
