@@ -42,6 +42,9 @@ float clampedTo(float value, float lo, float hi) { return std::max(lo, std::min(
 QV_AudioController::QV_AudioController(QObject* parent) : QObject(parent)
 {
     _buildStatus = QV_FatalBuildFailure::buildAudioChainOrTerminate();
+    _decodeWatch = new QTimer(this);
+    _decodeWatch->setInterval(50);
+    connect(_decodeWatch, &QTimer::timeout, this, &QV_AudioController::watchDecode);
 }
 
 QV_AudioController::~QV_AudioController() = default;
@@ -69,11 +72,14 @@ void QV_AudioController::awakeFromNib()
 QV_Status QV_AudioController::loadTrackObject(const QV_Track& track)
 {
     setIsRunning(false);
+    _decodeWatch->stop();
     _currentTrack = track; // before anything can fail: the queue's error message names it
 
     const QV_Status status = decodeCurrentTrack();
     if (status == QVStatus::noErr)
         showLoadedTrack();
+    if (status == QVStatus::noErr)
+        _decodeWatch->start(); // songDecoded() comes once the decode is done, after this returns
 
     QV_NotificationCenter::defaultCenter().post(QVCurrentTrackChanged);
     return status;
@@ -117,9 +123,25 @@ bool QV_AudioController::loadSkippedDamage() const
     return engine().loadDamage().any();
 }
 
+bool QV_AudioController::isDecoding() const
+{
+    return engine().isDecoding();
+}
+
+// Looks a few times a second while a song decodes behind its playback (the decode's thread makes
+// no Qt call), and stops once it is done.
+void QV_AudioController::watchDecode()
+{
+    if (engine().isDecoding())
+        return;
+    _decodeWatch->stop();
+    emit songDecoded();
+}
+
 void QV_AudioController::emptyPlayer()
 {
     setIsRunning(false);
+    _decodeWatch->stop();
     engine().releaseBuffers();
     _currentTrack.reset();
     QVTransportWidgets::setString(_controls.titleField, QString());

@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 
@@ -44,8 +45,10 @@ public:
     // in every case. Returns the decoder's status unchanged (0 on success).
     QV_Status loadTrackObject(const QV_Track& track);
     // Whether the song loaded last plays with damage skipped (packets that did not decode, or data
-    // that ended before its stated length), so that the window can say so.
+    // that ended before its stated length), so that the window can say so. A long song goes on
+    // decoding after loadTrackObject has returned: this is known once songDecoded() has come.
     bool loadSkippedDamage() const;
+    bool isDecoding() const;
     void emptyPlayer();
     void resetPlaybackSystem();
     QV_Track currentTrack() const { return _currentTrack; }
@@ -109,7 +112,13 @@ public slots:
     void pitchTextChanged();
     void loopButtonPressed();
 
+signals:
+    // The song loaded last has finished decoding (its length and loadSkippedDamage() are final).
+    void songDecoded();
+
 private:
+    void watchDecode();
+
     QV_Status decodeCurrentTrack();
     void showLoadedTrack();
     void applyStoredSettings(QV_SpeedPitch values);
@@ -125,4 +134,5 @@ private:
     QV_TransportControls _controls;
     QV_Track _currentTrack;
     bool _loopStartIsSet = false;
+    QTimer* _decodeWatch = nullptr;
 };

@@ -215,6 +215,18 @@ void QV_QueueController::displayLoadError(QV_Status status)
     setErrorText(QStringLiteral("Error loading '%1' (%2): %3").arg(title, statusCodeText(status), qvStatusMeaning(status)));
 }
 
+void QV_QueueController::setAudio(QV_AudioController* audio)
+{
+    if (_audio)
+        disconnect(_audio, &QV_AudioController::songDecoded, this, nullptr);
+    _audio = audio;
+    if (_audio)
+        connect(_audio, &QV_AudioController::songDecoded, this, [this] {
+            if (_audio && _audio->loadSkippedDamage())
+                displayDamageNotice();
+        });
+}
+
 void QV_QueueController::displayDamageNotice()
 {
     const QV_Track current = currentTrack();

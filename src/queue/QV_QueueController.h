@@ -50,7 +50,8 @@ public:
     static QString statusCodeText(QV_Status status);
 
     QV_AudioController* audio() const { return _audio; }
-    void setAudio(QV_AudioController* audio) { _audio = audio; }
+    // Also listens for the end of each song's decode, to say when a song plays with damage skipped.
+    void setAudio(QV_AudioController* audio);
     // The one-line error display: any widget with a "text" property (QLabel, QLineEdit).
     QWidget* errorField() const;
     void setErrorField(QWidget* field);

@@ -280,6 +280,28 @@ TEST_F(QueueTest, DamageNoticeIsQuieterThanAnErrorAndGoesWithTheNextSong)
     EXPECT_NE(notice, error);
 }
 
+// A cut file plays, and once its decode is done the field says that damage was skipped.
+TEST_F(QueueTest, ASongCutShortPlaysAndTheFieldSaysDamageWasSkipped)
+{
+    QV_TransportView view;
+    queue.setErrorField(view.errorField());
+    QList<QV_Track> list = records(1);
+    ToneFile spec;
+    spec.kind = AudioFileKind::Flac;
+    spec.seconds = 20.0;
+    const QString path = home.home() + "/cut.flac";
+    ASSERT_EQ(writeToneFile(path, spec), "");
+    QFile file(path);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    list[0]->setFileURL(QUrl::fromLocalFile(path));
+    start(list, 0);
+    EXPECT_EQ(current(), "0");
+    EXPECT_TRUE(audio->isRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.errorField()->text().isEmpty(); }, 10000));
+    EXPECT_EQ(view.errorField()->text(), "'0' plays with its damaged parts skipped");
+    EXPECT_TRUE(audio->loadSkippedDamage());
+}
+
 // The code stays for a bug report; the words say what happened to a musician.
 TEST(QueueErrorField, MessageNamesTheTrackTheCodeAndWhatHappened)
 {

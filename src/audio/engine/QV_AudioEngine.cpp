@@ -2,28 +2,82 @@
 
 #include "audio/engine/QV_SampleLoader.h"
 
+#include <system_error>
+
 QV_AudioEngine& QV_AudioEngine::shared()
 {
     static QV_AudioEngine engine;
     return engine;
 }
 
+namespace {
+
+// What a song must have decoded before loadFileIntoBuffers returns: enough that playback never
+// catches up with the decode (which runs many times faster than real time).
+constexpr double kStartSeconds = 1.0;
+
+} // namespace
+
 QV_AudioEngine::QV_AudioEngine() = default;
+
+QV_AudioEngine::~QV_AudioEngine()
+{
+    finishDecode();
+}
 
 QV_Status QV_AudioEngine::loadFileIntoBuffers(const QString& path)
 {
-    bool storeReplaced = false;
-    QV_Status status = qvLoadFileIntoStore(_store, path, &storeReplaced);
-    _loadDamage = status == QVStatus::noErr ? qvLastLoadReport().damage : QV_DecodeDamage{};
-    if (status == QVStatus::noErr || storeReplaced)
-        setCurrentFrame(0);
+    finishDecode(); // the decode before writes into the store: it stops first
+    auto decode = std::make_unique<QV_SongDecode>(_store);
+    QV_Status status = decode->open(path);
+    if (status != QVStatus::noErr)
+        return status; // the store is as it was
+    _decode = std::move(decode);
+    bool started = false;
+    if (_decode->canPlayWhileDecoding()) {
+        try {
+            _decodeThread = std::thread([decoding = _decode.get()] { decoding->run(); });
+            started = true;
+        } catch (const std::system_error&) { // no thread to be had: decode here
+        }
+    }
+    if (started) {
+        _decode->waitUntilDecoded(uint64_t(kStartSeconds * _store.audioBufferFormat.mSampleRate));
+        if (_decode->finished())
+            status = _decode->status();
+    } else {
+        status = _decode->run();
+    }
+    setCurrentFrame(0);
     return status;
+}
+
+bool QV_AudioEngine::isDecoding() const
+{
+    return _decode && !_decode->finished();
+}
+
+QV_DecodeDamage QV_AudioEngine::loadDamage() const
+{
+    if (!_decode || !_decode->finished() || _decode->status() != QVStatus::noErr)
+        return {};
+    return _decode->report().damage;
+}
+
+// Cancels a decode still running and waits for its thread: what it decoded stays as the song.
+void QV_AudioEngine::finishDecode()
+{
+    if (!_decodeThread.joinable())
+        return;
+    _decode->cancel();
+    _decodeThread.join();
 }
 
 void QV_AudioEngine::releaseBuffers()
 {
+    finishDecode();
+    _decode.reset();
     qvReleaseStore(_store);
-    _loadDamage = {};
     setCurrentFrame(0);
 }
 

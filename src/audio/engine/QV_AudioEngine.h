@@ -8,8 +8,8 @@
 // A seek is handed to the audio thread as a pending position that the next render cycle applies
 // first, together with a reset of the three units, so a seek always wins over the render
 // thread's own advance and leaves no audio from before it in the units.
+#include "audio/engine/QV_SampleLoader.h"
 #include "audio/engine/QV_SampleStore.h"
-#include "platform/audio/QV_AudioFileReader.h"
 #include "platform/audio/QV_AudioUnit.h"
 #include "platform/audio/QV_OutputUnit.h"
 
@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 class QV_AudioEngine {
 public:
@@ -45,12 +46,17 @@ public:
     void setFollowsDefaultDevice(bool follows) { _followsDefaultDevice = follows; }
 
     // --- The sample store -------------------------------------------------------------------
-    // Decodes the file into the store (the output must be stopped); on success and after a read
-    // error the position is 0 and the units are reset. Returns the reader's status.
+    // Decodes the file into the store (the output must be stopped); on success the position is 0
+    // and the units are reset. Returns the reader's status. A song whose file states its length
+    // goes on decoding on a thread of its own once its first second is in: it may play at once,
+    // the render callback holding (silent) wherever the decode has not arrived yet. A decode
+    // still running is cancelled by the next load or by releaseBuffers.
     QV_Status loadFileIntoBuffers(const QString& path);
-    // What the last load played past: packets skipped, data that ended early (none after an
-    // empty or a failed load).
-    QV_DecodeDamage loadDamage() const { return _loadDamage; }
+    // Whether the song loaded is still decoding.
+    bool isDecoding() const;
+    // What the last load played past: packets skipped, data that ended early. Known once the
+    // decode has finished; none after an empty or a failed load.
+    QV_DecodeDamage loadDamage() const;
     // Empties the store (the output must be stopped).
     void releaseBuffers();
     QV_SampleStore& store() { return _store; }
@@ -103,6 +109,7 @@ public:
 
 private:
     QV_AudioEngine();
+    ~QV_AudioEngine();
     QV_Status openUnits();
     QV_Status connectUnits();
     QV_Status listenForDefaultDeviceChanges();
@@ -110,8 +117,12 @@ private:
 
     static constexpr uint64_t kNoPendingFrame = UINT64_MAX;
 
+    void finishDecode();
+    static void holdInSilence(QV_AudioEngine& engine, uint64_t frame, QV_AudioBufferList* data, uint32_t frames);
+
     QV_SampleStore _store;
-    QV_DecodeDamage _loadDamage;
+    std::unique_ptr<QV_SongDecode> _decode; // the last load's decode, running or done
+    std::thread _decodeThread;
     std::atomic<uint64_t> _currentFrame{0};
     std::atomic<uint64_t> _pendingFrame{kNoPendingFrame};
     std::atomic<uint64_t> _loopStartFrame{0};

@@ -31,6 +31,12 @@ static void clearBuffers(QV_AudioBufferList* data, uint32_t frames)
         std::memset(data->mBuffers[i].mData, 0, size_t(frames) * sizeof(float));
 }
 
+void QV_AudioEngine::holdInSilence(QV_AudioEngine& engine, uint64_t frame, QV_AudioBufferList* data, uint32_t frames)
+{
+    clearBuffers(data, frames);
+    engine._currentFrame.store(frame, std::memory_order_relaxed);
+}
+
 QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderActionFlags* actionFlags,
                                             const QV_AudioTimeStamp* timeStamp, uint32_t busNumber,
                                             uint32_t frames, QV_AudioBufferList* data)
@@ -58,6 +64,18 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
         c >= engine._loopEndFrame.load(std::memory_order_relaxed))
         c = engine._loopStartFrame.load(std::memory_order_relaxed);
 
+    // A song still decoding is never read where its decode has not arrived, nor while the decode
+    // moves the buffers: the call plays silence and the position holds.
+    if (!engine._store.beginReading()) {
+        holdInSilence(engine, c, data, frames);
+        return QVStatus::noErr;
+    }
+    if (c + n > engine._store.decodedUpTo.load(std::memory_order_acquire)) {
+        engine._store.endReading();
+        holdInSilence(engine, c, data, frames);
+        return QVStatus::noErr;
+    }
+
     // Copy what the buffers hold from c; a loop start set past the song reads as silence, so
     // nothing is ever read outside the buffers.
     const uint64_t held = std::min<uint64_t>(total, engine._store.capacityFrames);
@@ -72,6 +90,7 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
         if (count < n)
             std::memset(out + count, 0, size_t(n - count) * sizeof(float));
     }
+    engine._store.endReading();
     engine._currentFrame.store(c + n, std::memory_order_relaxed);
     return QVStatus::noErr;
 }

@@ -74,8 +74,10 @@ struct Segment {
 class SegmentRun {
 public:
     SegmentRun(const QV_AudioFileReader& reader, QV_SampleStore& store, Segment& segment, std::atomic<bool>& abort,
-               int64_t originPts)
-        : _reader(reader), _store(store), _seg(segment), _abort(abort), _origin(originPts)
+               const std::atomic<bool>& cancelled, int64_t originPts,
+               const std::function<void(uint64_t)>* playable = nullptr)
+        : _reader(reader), _store(store), _seg(segment), _abort(abort), _cancelled(cancelled), _origin(originPts),
+          _playable(playable)
     {
     }
 
@@ -101,7 +103,7 @@ private:
         if (!frame || !prepareConverter(decoder))
             return false;
         for (;;) {
-            if (_abort.load(std::memory_order_relaxed))
+            if (_abort.load(std::memory_order_relaxed) || _cancelled.load(std::memory_order_relaxed))
                 return false;
             AVFrame* current = std::exchange(pending, nullptr);
             if (!current) {
@@ -222,6 +224,8 @@ private:
             return false;
         }
         copyRange(from, to, _seg.outStart, storeEnd, [this](int c, int64_t at) { return _store.channelBuffers[c].get() + at; });
+        if (_playable && *_playable)
+            (*_playable)(uint64_t(std::min(to, storeEnd)));
         if (_seg.last)
             return false;
         const int64_t checkEnd = _seg.outEnd + _seg.checkFrames;
@@ -247,7 +251,9 @@ private:
     QV_SampleStore& _store;
     Segment& _seg;
     std::atomic<bool>& _abort;
+    const std::atomic<bool>& _cancelled;
     int64_t _origin;
+    const std::function<void(uint64_t)>* _playable; // the first segment only
     QV_SampleConverter _converter;
     int _channels = 0;
     int64_t _outPos = 0;
@@ -319,7 +325,8 @@ int QV_ParallelDecoder::segmentCountFor(const QV_AudioFileReader& reader, int th
 }
 
 bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore& store, int segmentCount,
-                                uint64_t* frames, int* skippedPackets)
+                                uint64_t* frames, int* skippedPackets, const std::atomic<bool>& cancelled,
+                                const std::function<void(uint64_t)>& playable)
 {
     const QV_AudioStreamBasicDescription client = reader.clientDataFormat();
     const int channels = int(client.mChannelsPerFrame);
@@ -376,7 +383,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
                         abort.store(true);
                         return;
                     }
-                    seg.ok = SegmentRun(reader, store, seg, abort, origin).run(decoder, nullptr);
+                    seg.ok = SegmentRun(reader, store, seg, abort, cancelled, origin).run(decoder, nullptr);
                 } catch (const std::exception&) {
                     seg.ok = false;
                     abort.store(true);
@@ -387,7 +394,8 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
         abort.store(true);
         return false;
     }
-    segments[0].ok = SegmentRun(reader, store, segments[0], abort, origin).run(first, firstFrame.get());
+    segments[0].ok =
+        SegmentRun(reader, store, segments[0], abort, cancelled, origin, &playable).run(first, firstFrame.get());
     for (std::thread& t : threads)
         t.join();
 

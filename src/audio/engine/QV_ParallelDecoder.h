@@ -22,7 +22,9 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 
 class QV_ParallelDecoder {
 public:
@@ -34,7 +36,9 @@ public:
     // frames, in `segments` segments. True with *frames set when every segment finished and every
     // join matched (*skippedPackets then counts the packets the segments' decoders refused);
     // false when the caller must decode serially (the buffers' contents are then left over from
-    // the attempt).
+    // the attempt) or when `cancelled` was set. While it runs, `playable` is told how far the
+    // first segment, a decode from the start, has placed its frames: those are final already.
     static bool decode(const QV_AudioFileReader& reader, QV_SampleStore& store, int segments, uint64_t* frames,
-                       int* skippedPackets);
+                       int* skippedPackets, const std::atomic<bool>& cancelled,
+                       const std::function<void(uint64_t)>& playable);
 };

@@ -88,6 +88,12 @@ void QV_SampleMemory::setAvailableBytesForTesting(uint64_t bytes)
 
 QV_Status QV_SampleMemory::resizeChannels(QV_SampleStore& store, uint32_t channels, uint64_t frames)
 {
+    // The song may be playing while it decodes: the buffers move only while no render call reads.
+    return store.whileNotRead([&] { return resizeChannelsInPlace(store, channels, frames); });
+}
+
+QV_Status QV_SampleMemory::resizeChannelsInPlace(QV_SampleStore& store, uint32_t channels, uint64_t frames)
+{
     if (channels > uint32_t(QV_SampleStore::kMaxChannels))
         return QVStatus::unsupportedDataFormat;
     const uint64_t old = store.capacityFrames;
@@ -117,7 +123,9 @@ QV_Status QV_SampleMemory::resizeChannels(QV_SampleStore& store, uint32_t channe
 
 void QV_SampleMemory::releaseChannels(QV_SampleStore& store)
 {
-    for (QV_ChannelBuffer& buffer : store.channelBuffers)
-        buffer.reset();
-    store.capacityFrames = 0;
+    store.whileNotRead([&] {
+        for (QV_ChannelBuffer& buffer : store.channelBuffers)
+            buffer.reset();
+        store.capacityFrames = 0;
+    });
 }

@@ -22,4 +22,7 @@ public:
     static QV_Status resizeChannels(QV_SampleStore& store, uint32_t channels, uint64_t frames);
     // Releases every channel buffer.
     static void releaseChannels(QV_SampleStore& store);
+
+private:
+    static QV_Status resizeChannelsInPlace(QV_SampleStore& store, uint32_t channels, uint64_t frames);
 };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace qvtest;
@@ -111,6 +113,8 @@ TEST(DamagedFiles, PlayToTheirEndWithTheFfmpegToolsLengthAndTheSameSamplesSerial
 
             // It plays, through to the end of what decoded.
             ASSERT_EQ(engine.loadFileIntoBuffers(path), QVStatus::noErr);
+            while (engine.isDecoding()) // what was skipped, and the length, are known at its end
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             EXPECT_EQ(engine.loadDamage().any(), tellable);
             EXPECT_EQ(engine.totalFrames(), serial.left.size());
             engine.setCurrentFrame(engine.totalFrames() - 3 * 44100);

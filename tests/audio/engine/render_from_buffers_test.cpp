@@ -134,3 +134,34 @@ TEST(RenderFromBuffers, ASeekWinsOverTheRenderThreadsAdvance)
     EXPECT_EQ(left[0], 300000.0f);
     EXPECT_EQ(engine.currentFrame(), 300512u);
 }
+
+TEST(RenderFromBuffers, ASongStillDecodingIsNeverReadPastItsDecodedPartAndHoldsThere)
+{
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    QV_OfflineOutputUnit* output = qvtest::buildOfflineChain();
+    qvtest::fillStoreWithFrameNumbers(1000000);
+    QV_SampleStore& store = engine.store();
+    store.decodedUpTo.store(100000); // the rest of the buffers holds what is not decoded yet
+    engine.setIsRunning(true);
+    std::vector<float> left(kN), right(kN);
+
+    engine.setCurrentFrame(99000); // a call that would run past the decoded part holds in silence
+    output->pull(kN, left.data(), right.data());
+    EXPECT_EQ(left[0], 99000.0f);
+    output->pull(kN, left.data(), right.data());
+    EXPECT_EQ(left, std::vector<float>(kN, 0.0f));
+    EXPECT_EQ(engine.currentFrame(), 99512u);
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_FALSE(engine.trackHasEnded());
+
+    engine.setCurrentFrame(500000); // a seek ahead of the decode waits there
+    output->pull(kN, left.data(), right.data());
+    EXPECT_EQ(left, std::vector<float>(kN, 0.0f));
+    EXPECT_EQ(engine.currentFrame(), 500000u);
+
+    store.decodedUpTo.store(QV_SampleStore::kWhole); // the decode has arrived: playback goes on
+    output->pull(kN, left.data(), right.data());
+    EXPECT_EQ(left[0], 500000.0f);
+    EXPECT_EQ(engine.currentFrame(), 500512u);
+    engine.setIsRunning(false);
+}
