@@ -1,19 +1,24 @@
-// Start-up with a large iTunes library, the memory the held library takes, and building the
-// records of a large playlist, each against a reference measured in the same run.
+// Start-up with a large iTunes library, the memory reading it takes, and building the records of
+// a large playlist, each against a reference measured in the same run.
 //
 // The bench writes a 50,000-track library (about 25 keys per track, percent-escaped locations,
 // 200 playlists with 300,000 items in all, the music playlist holding 30,000 items whose files
 // exist) into a temporary home, then:
 // - starts itself as the program (the real window layout, QV_Program) with that home, the music
-//   playlist remembered and sorted by title, and times process start to the filled track table;
-//   the child then times parsing, building the records and sorting on their own;
-// - times Python's plistlib parsing the same file;
-// - measures the heap the held library takes against the file's size;
+//   playlist remembered and sorted by title, and times process start to the filled track table,
+//   against pugixml's parse of the same file alone (the way the library was read before, which
+//   does far less: no records, no window); the child then reports its own resident memory, and
+//   the same start-up with no library gives the resident memory the library adds, nothing trimmed;
+// - reads the library in a fresh process and reports its peak resident growth against the file;
+// - times the reader alone against pugixml's parse, and Python's plistlib for reference;
 // - builds the 30,000 records (a stat for every file) against a bare stat loop over the same paths.
 //
-// Lines: startup_50k_library_ms, startup_parse_share, startup_build_share, startup_sort_share,
-// plistlib_parse_ms, startup_vs_plistlib_parse_ratio, library_file_mb, library_resident_mb,
-// library_resident_vs_file_ratio, library_parse_peak_mb, playlist_build_ms, stat_loop_ms, playlist_build_vs_stat_ratio.
+// Lines: startup_50k_library_ms, startup_parse_ms, startup_build_records_ms, startup_sort_ms,
+// pugixml_parse_ms, startup_50k_vs_pugixml_parse_ratio, library_read_ms,
+// library_read_vs_pugixml_parse_ratio, plistlib_parse_ms, startup_vs_plistlib_parse_ratio,
+// library_file_mb, library_resident_after_startup_mb, library_resident_after_startup_vs_file_ratio,
+// library_heap_held_mb, library_parse_peak_mb, library_parse_peak_vs_file_ratio,
+// pugixml_parse_peak_vs_file_ratio, playlist_build_ms, stat_loop_ms, playlist_build_vs_stat_ratio.
 #include "app/QV_Program.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "library/QV_TrackController.h"
@@ -27,6 +32,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -34,9 +41,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <pugixml.hpp>
+
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -151,6 +160,57 @@ double msSince(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The process's resident memory now, as the system counts it (nothing trimmed first).
+qint64 residentBytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+}
+
+// The process's peak resident memory so far (VmHWM: unlike getrusage's figure it starts afresh
+// at exec, not at the parent's peak).
+long peakResidentKb()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The way the library was read before: pugixml's document of the whole file.
+constexpr unsigned pugixmlOptions = pugi::parse_minimal | pugi::parse_escapes | pugi::parse_eol;
+
+bool pugixmlParse(const QString& path)
+{
+    pugi::xml_document doc;
+    return bool(doc.load_file(QFile::encodeName(path).constData(), pugixmlOptions, pugi::encoding_auto));
+}
+
+// ---- the peak child: one read in a fresh process ---------------------------------------------
+
+int runPeakChild(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString path = QString::fromLocal8Bit(argv[3]);
+    const bool pugixml = QByteArray(argv[2]) == "pugixml";
+    const long before = peakResidentKb();
+    bool read = false;
+    if (pugixml) {
+        read = pugixmlParse(path);
+    } else {
+        const auto library = QV_iTunesLibrary::readFile(path);
+        read = library && library->trackCount() > 0;
+    }
+    std::printf("peak %ld\n", read ? peakResidentKb() - before : -1L);
+    return 0;
+}
+
 // ---- the child: the program's start-up, then the phases on their own -------------------------
 
 int runStartupChild(int argc, char** argv)
@@ -164,9 +224,29 @@ int runStartupChild(int argc, char** argv)
     QV_Program program;
     if (!program.build())
         return 1;
-    // build() ran the start-up sequence: the remembered playlist is listed now.
-    std::printf("filled %llu\n", (unsigned long long)program.tracks()->trackCount());
+    // The library comes in on the pool; the remembered playlist is listed once it is in (or the
+    // start-up is over when there is no library).
+    QV_TrackController* tracks = program.tracks();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    const auto check = [&] {
+        if (!tracks->isReadingiTunesLibrary() && (tracks->trackCount() > 0 || !tracks->iTunesLibraryDictionary()))
+            loop.quit();
+    };
+    QObject::connect(tracks, &QV_TrackController::listLoaded, &loop, check);
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start(1);
+    loop.exec();
+    poll.stop();
+    std::printf("filled %llu\n", (unsigned long long)tracks->trackCount());
     std::fflush(stdout);
+    // What the program holds once started, the library in and the list shown.
+    std::printf("resident %lld\n", (long long)residentBytes());
+    if (!tracks->iTunesLibraryDictionary()) {
+        std::printf("phases 0 0 0\n");
+        return 0;
+    }
 
     const QString path = QUrl(QV_IAppsDomain::read().value("iTunesRecentDatabases").toList().value(0).toString()).toLocalFile();
     QElapsedTimer t;
@@ -204,6 +284,7 @@ double plistlibParseMs(const QString& path)
 struct Startup {
     double ms = -1, parseMs = 0, buildMs = 0, sortMs = 0;
     quint64 rows = 0;
+    qint64 resident = -1;
 };
 
 Startup startOnce(const QString& home)
@@ -232,23 +313,50 @@ Startup startOnce(const QString& home)
         const QList<QByteArray> f = line.split(' ');
         if (f.value(0) == "filled")
             result.rows = f.value(1).toULongLong();
+        if (f.value(0) == "resident")
+            result.resident = f.value(1).toLongLong();
         if (f.value(0) == "phases" && f.size() == 4) {
             result.parseMs = f[1].toDouble();
             result.buildMs = f[2].toDouble();
             result.sortMs = f[3].toDouble();
         }
     }
-    if (result.rows == 0)
-        result.ms = -1;
     return result;
 }
 
+long peakOfChild(const char* reader, const QString& path)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--peak-child", reader, path});
+    if (!child.waitForFinished(600000))
+        return -1;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+        if (line.startsWith("peak "))
+            return line.mid(5).toLong();
+    return -1;
+}
+
+template <typename Work>
+double bestOfThreeMs(Work&& work)
+{
+    double best = 1e18;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        best = std::min(best, msSince(t));
+    }
+    return best;
+}
+
+// A home whose domain names libraryPath ("" for a home with no library at all).
 void prepareHome(const QString& home, const QString& libraryPath)
 {
     QDir().mkpath(home + "/.config/Quaverly");
     QDir().mkpath(home + "/.local/share/Quaverly");
-    QV_PropertyList::writeFile(QVariantMap{{"iTunesRecentDatabases", QVariantList{QUrl::fromLocalFile(libraryPath).toString()}}},
-                               home + "/.config/com.apple.iApps.plist");
+    if (!libraryPath.isEmpty())
+        QV_PropertyList::writeFile(QVariantMap{{"iTunesRecentDatabases", QVariantList{QUrl::fromLocalFile(libraryPath).toString()}}},
+                                   home + "/.config/com.apple.iApps.plist");
     QFile conf(home + "/.config/Quaverly/Quaverly.conf");
     conf.open(QIODevice::WriteOnly);
     conf.write(QByteArray("[General]\nplaylist=") + kMusicID + "\nlastTab=0\n");
@@ -264,6 +372,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--startup-child")
         return runStartupChild(argc, argv);
+    if (argc > 3 && QByteArray(argv[1]) == "--peak-child")
+        return runPeakChild(argc, argv);
 
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
@@ -274,42 +384,54 @@ int main(int argc, char** argv)
     const QString home = root + "/home";
     prepareHome(home, libraryPath);
 
-    // Start-up: best of three (the first also warms the page cache).
+    const QString emptyHome = root + "/empty-home";
+    prepareHome(emptyHome, QString());
+
+    // Start-up: best of three (the first also warms the page cache); the resident memory is the
+    // smallest seen, with the library and without, so a stray page does not count.
     Startup best;
+    qint64 residentWith = -1, residentWithout = -1;
     for (int run = 0; run < 3; ++run) {
         const Startup s = startOnce(home);
-        if (s.ms > 0 && (best.ms < 0 || s.ms < best.ms))
+        if (s.rows > 0 && (best.ms < 0 || s.ms < best.ms))
             best = s;
+        if (s.resident > 0 && (residentWith < 0 || s.resident < residentWith))
+            residentWith = s.resident;
+        const Startup none = startOnce(emptyHome);
+        if (none.resident > 0 && (residentWithout < 0 || none.resident < residentWithout))
+            residentWithout = none.resident;
     }
-    const double plistlibMs = plistlibParseMs(libraryPath);
-    const double phases = best.parseMs + best.buildMs + best.sortMs;
+    const double pugixmlMs = bestOfThreeMs([&] { pugixmlParse(libraryPath); });
+    const double readMs = bestOfThreeMs([&] { QV_iTunesLibrary::readFile(libraryPath); });
     std::printf("startup_50k_library_ms: %.1f ms (rows listed: %llu)\n", best.ms, (unsigned long long)best.rows);
     std::printf("startup_parse_ms: %.1f ms\nstartup_build_records_ms: %.1f ms\nstartup_sort_ms: %.1f ms\n",
                 best.parseMs, best.buildMs, best.sortMs);
+    std::printf("pugixml_parse_ms: %.1f ms (the document alone, same file, same run)\n", pugixmlMs);
     if (best.ms > 0)
-        std::printf("startup_parse_share: %.2f\nstartup_build_share: %.2f\nstartup_sort_share: %.2f\n"
-                    "startup_other_share: %.2f\n",
-                    best.parseMs / best.ms, best.buildMs / best.ms, best.sortMs / best.ms,
-                    std::max(0.0, 1.0 - phases / best.ms));
+        std::printf("startup_50k_vs_pugixml_parse_ratio: %.3f (goal <= 1.2)\n", best.ms / pugixmlMs);
+    std::printf("library_read_ms: %.1f ms\nlibrary_read_vs_pugixml_parse_ratio: %.3f\n", readMs, readMs / pugixmlMs);
+    const double plistlibMs = plistlibParseMs(libraryPath);
     std::printf("plistlib_parse_ms: %.1f ms\n", plistlibMs);
     if (plistlibMs > 0 && best.ms > 0)
         std::printf("startup_vs_plistlib_parse_ratio: %.3f (goal <= 0.25)\n", best.ms / plistlibMs);
 
-    // The held library against the file.
-    malloc_trim(0);
-    const qint64 before = heapInUse();
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const long peakBefore = usage.ru_maxrss;
+    // Memory against the file: what the started program holds for the library, and the peak of
+    // reading it in a fresh process.
+    std::printf("library_file_mb: %.1f MB\n", fileBytes / 1e6);
+    if (residentWith > 0 && residentWithout > 0) {
+        const qint64 added = residentWith - residentWithout;
+        std::printf("library_resident_after_startup_mb: %.1f MB (program %.1f MB, without a library %.1f MB)\n",
+                    added / 1e6, residentWith / 1e6, residentWithout / 1e6);
+        std::printf("library_resident_after_startup_vs_file_ratio: %.3f (goal <= 1)\n", double(added) / double(fileBytes));
+    }
+    const qint64 heapBefore = heapInUse();
     auto library = QV_iTunesLibrary::readFile(libraryPath);
-    getrusage(RUSAGE_SELF, &usage);
-    malloc_trim(0);
-    const qint64 held = heapInUse() - before;
-    std::printf("library_file_mb: %.1f MB\nlibrary_resident_mb: %.1f MB (heap held after the parse)\n",
-                fileBytes / 1e6, held / 1e6);
-    std::printf("library_parse_peak_mb: %.1f MB (peak resident growth while parsing; the document is freed)\n",
-                (usage.ru_maxrss - peakBefore) / 1024.0);
-    std::printf("library_resident_vs_file_ratio: %.3f (goal <= 1)\n", double(held) / double(fileBytes));
+    std::printf("library_heap_held_mb: %.1f MB (heap the held library takes)\n", (heapInUse() - heapBefore) / 1e6);
+    const long peakKb = peakOfChild("stream", libraryPath);
+    const long pugixmlPeakKb = peakOfChild("pugixml", libraryPath);
+    std::printf("library_parse_peak_mb: %.1f MB (peak resident growth while reading, fresh process)\n", peakKb / 1024.0);
+    std::printf("library_parse_peak_vs_file_ratio: %.3f (goal <= 2)\n", peakKb * 1024.0 / double(fileBytes));
+    std::printf("pugixml_parse_peak_vs_file_ratio: %.3f\n", pugixmlPeakKb * 1024.0 / double(fileBytes));
 
     // Building the music playlist's records against a bare stat loop over the same files.
     const QV_iTunesPlaylist* music = nullptr;

@@ -10,6 +10,22 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The characters that end an element's name in a tag.
+struct NameEnds {
+    bool table[256] = {};
+    constexpr NameEnds()
+    {
+        for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<'})
+            table[c] = true;
+    }
+};
+constexpr NameEnds nameEnds;
+
+bool endsName(char c)
+{
+    return nameEnds.table[static_cast<unsigned char>(c)];
+}
+
 bool startsWith(const char* at, const char* end, std::string_view prefix)
 {
     return size_t(end - at) >= prefix.size() && std::memcmp(at, prefix.data(), prefix.size()) == 0;
@@ -132,9 +148,10 @@ QV_PlistPullReader::Event QV_PlistPullReader::next()
             return Event::Failed;
         }
         _at = tag;
-        if (startsWith(_at, _end, "</"))
+        const char second = _at + 1 < _end ? _at[1] : '\0';
+        if (second == '/')
             return readEndTag() ? Event::Close : Event::Failed;
-        if (startsWith(_at, _end, "<!") || startsWith(_at, _end, "<?")) {
+        if (second == '!' || second == '?') {
             if (!skipMarkup())
                 return Event::Failed;
             continue;
@@ -146,7 +163,7 @@ QV_PlistPullReader::Event QV_PlistPullReader::next()
 bool QV_PlistPullReader::readStartTag()
 {
     const char* nameStart = ++_at;
-    while (_at < _end && !isSpace(*_at) && *_at != '/' && *_at != '>' && *_at != '<')
+    while (_at < _end && !endsName(*_at))
         ++_at;
     if (_at == nameStart)
         return fail("a tag has no name");
@@ -197,6 +214,17 @@ bool QV_PlistPullReader::readStartTag()
 
 bool QV_PlistPullReader::readEndTag()
 {
+    // The common case first: exactly "</name>" for the innermost open element.
+    if (!_open.empty()) {
+        const std::string_view open = _open.back();
+        const char* name = _at + 2;
+        if (size_t(_end - name) > open.size() && name[open.size()] == '>' &&
+            std::memcmp(name, open.data(), open.size()) == 0) {
+            _at = name + open.size() + 1;
+            _open.pop_back();
+            return true;
+        }
+    }
     const char* tagStart = _at;
     _at += 2;
     const char* nameStart = _at;
@@ -378,12 +406,13 @@ bool QV_PlistPullReader::skipElement()
             return fail("it ends before its elements are closed");
         }
         _at = tag;
-        if (startsWith(_at, _end, "</")) {
+        const char second = _at + 1 < _end ? _at[1] : '\0';
+        if (second == '/') {
             if (!readEndTag())
                 return false;
             if (_open.size() < depth)
                 return true;
-        } else if (startsWith(_at, _end, "<!") || startsWith(_at, _end, "<?")) {
+        } else if (second == '!' || second == '?') {
             if (!skipMarkup())
                 return false;
         } else if (!readStartTag()) {
