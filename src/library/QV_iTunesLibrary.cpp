@@ -1,5 +1,6 @@
 #include "library/QV_iTunesLibrary.h"
 
+#include "library/QV_iTunesBinaryLibraryParser.h"
 #include "platform/plist/QV_MappedFile.h"
 #include "platform/plist/QV_PlistPullReader.h"
 
@@ -328,8 +329,15 @@ std::shared_ptr<const QV_iTunesLibrary> readText(std::string_view raw, QString* 
     };
     if (raw.empty())
         return refuse(QStringLiteral("it is empty"));
+    if (raw.substr(0, 8) == "bplist00") {
+        auto library = std::make_shared<QV_iTunesLibrary>();
+        QString why;
+        if (!QV_iTunesBinaryLibraryParser::parse(raw, *library, why))
+            return refuse(why);
+        return library;
+    }
     if (raw.substr(0, 6) == "bplist")
-        return refuse(QStringLiteral("it is a binary property list, and Quaverly reads XML libraries only"));
+        return refuse(QStringLiteral("it is a binary property list of a newer kind than Quaverly reads"));
     const std::optional<QByteArray> converted = convertedToUtf8(raw);
     const std::string_view text =
         converted ? std::string_view(converted->constData(), size_t(converted->size())) : raw;

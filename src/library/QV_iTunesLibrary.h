@@ -5,7 +5,7 @@
 // 25 keys per track; keeping only these keeps the library in memory well below the file's size.
 //
 // A value of the wrong type reads as absent, exactly as a missing key does. A file that is not
-// a readable XML property list with a dictionary at the top gives no library at all.
+// a readable property list (XML, or binary) with a dictionary at the top gives no library at all.
 //
 // The file is read in one pass over its mapped bytes, building only the records kept: reading
 // needs little more memory than the file itself, and gives it all back except the library.
@@ -60,6 +60,7 @@ public:
 
 private:
     friend class QV_iTunesLibraryParser;
+    friend class QV_iTunesBinaryLibraryParser;
     QHash<qint64, QV_iTunesTrack> _tracks;
     std::vector<std::shared_ptr<const QV_iTunesPlaylist>> _playlists;
 };

@@ -67,6 +67,55 @@ TEST(ITunesLibrary, ReadsTheFixtureKeepingOnlyWhatTheProgramUses)
     EXPECT_TRUE(library->playlists()[2]->items.empty());
 }
 
+TEST(ITunesLibrary, ReadsABinaryLibraryAsItsXMLTwin)
+{
+    // The binary fixture is the XML one written by another program's binary writer, plus a track
+    // and a playlist with nested arrays and dictionaries and every kind of value.
+    const auto xml = QV_iTunesLibrary::readFile(QV_FIXTURES_DIR "/itunes/Library.xml");
+    QString problem;
+    const auto binary = QV_iTunesLibrary::readFile(QV_FIXTURES_DIR "/itunes/Library.bplist", &problem);
+    ASSERT_TRUE(xml);
+    ASSERT_TRUE(binary) << problem.toStdString();
+    ASSERT_EQ(binary->trackCount(), xml->trackCount() + 1);
+    for (qint64 id : {101, 102, 103, 104, 105, 106, 107}) {
+        const QV_iTunesTrack* a = xml->trackForID(id);
+        const QV_iTunesTrack* b = binary->trackForID(id);
+        ASSERT_EQ(bool(a), bool(b)) << id;
+        if (!a)
+            continue;
+        EXPECT_EQ(b->location, a->location) << id;
+        EXPECT_EQ(b->name, a->name) << id;
+        EXPECT_EQ(b->name.isNull(), a->name.isNull()) << id;
+        EXPECT_EQ(b->artist, a->artist) << id;
+        EXPECT_EQ(b->artist.isNull(), a->artist.isNull()) << id;
+        EXPECT_EQ(b->album, a->album) << id;
+        EXPECT_EQ(b->totalTime, a->totalTime) << id;
+    }
+    const QV_iTunesTrack* nested = binary->trackForID(108);
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->name, "Nested Values");
+    EXPECT_EQ(nested->artist, QString::fromUtf8("Caf\u00e9 & Co"));
+    EXPECT_EQ(nested->totalTime, -5);
+    EXPECT_EQ(nested->location, "file://localhost/Music/nested.mp3");
+
+    ASSERT_EQ(binary->playlists().size(), xml->playlists().size() + 1);
+    for (size_t p = 0; p < xml->playlists().size(); ++p) {
+        const QV_iTunesPlaylist& a = *xml->playlists()[p];
+        const QV_iTunesPlaylist& b = *binary->playlists()[p];
+        EXPECT_EQ(b.name, a.name) << p;
+        EXPECT_EQ(b.persistentID, a.persistentID) << p;
+        EXPECT_EQ(b.parentPersistentID, a.parentPersistentID) << p;
+        EXPECT_EQ(b.visible, a.visible) << p;
+        EXPECT_EQ(b.distinguishedKind, a.distinguishedKind) << p;
+        EXPECT_EQ(b.items, a.items) << p;
+    }
+    // Arrays nested before "Playlist Items" do not shift or swallow its items.
+    const QV_iTunesPlaylist& last = *binary->playlists().back();
+    EXPECT_EQ(last.name, "Nested");
+    EXPECT_EQ(last.visible, true);
+    EXPECT_EQ(last.items, (QV_PlaylistItemArray{101, 108, 102}));
+}
+
 TEST(ITunesLibrary, WrongShapesGiveTheFallbacks)
 {
     struct Case {

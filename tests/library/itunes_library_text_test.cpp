@@ -245,10 +245,17 @@ TEST(ITunesLibraryText, RandomBytesNeverCrashOrHang)
 {
     QRandomGenerator random(20261218);
     const QByteArray whole = generatedLibrary(4);
-    for (int round = 0; round < 2000; ++round) {
+    QFile binaryFile(QV_FIXTURES_DIR "/itunes/Library.bplist");
+    ASSERT_TRUE(binaryFile.open(QIODevice::ReadOnly));
+    const QByteArray binary = binaryFile.readAll();
+    for (int round = 0; round < 3000; ++round) {
         QByteArray bytes = whole;
-        // Damage a few places of a real library, or make noise of markup characters.
-        if (round % 2) {
+        // Damage a few places of a real library (XML or binary), or make noise of markup characters.
+        if (round % 3 == 2) {
+            bytes = binary;
+            for (int hit = 0; hit < 3; ++hit)
+                bytes[8 + random.bounded(qsizetype(bytes.size() - 8))] = char(random.bounded(256));
+        } else if (round % 3 == 1) {
             for (int hit = 0; hit < 4; ++hit)
                 bytes[random.bounded(qsizetype(bytes.size()))] = "<>/&;![]x\0"[random.bounded(10)];
         } else {
