@@ -5,6 +5,7 @@
 //     quaverly_screenshots OUTPUT_FOLDER
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
+#include "library/QV_TrackController.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
 #include "audio/QV_TransportView.h"
@@ -76,7 +77,8 @@ bool runTour(const QString& outputFolder)
     QV_Program program;
     if (!program.build())
         return fail("the program could not be built");
-    if (!QTest::qWaitFor([&] { return program.hasFinishedLaunching(); }, 10000))
+    if (!QTest::qWaitFor([&] { return program.hasFinishedLaunching() && !program.tracks()->isReadingiTunesLibrary(); },
+                         10000))
         return fail("the program did not finish launching");
     QV_MainWindow* main = program.mainWindow();
     main->resize(1100, 620);
