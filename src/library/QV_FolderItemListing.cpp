@@ -5,7 +5,6 @@
 #include <QFutureWatcher>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QSet>
 #include <QStringConverter>
 
 #include <algorithm>
@@ -75,7 +74,7 @@ void forEachSubfolder(const QString& path, Visit visit)
         if (!isDirectoryEntry(dir.get(), entry))
             continue;
         QString name = decodedName(entry->d_name);
-        if (name.isNull() || QV_FolderItemListing::isPackageName(name))
+        if (name.isNull())
             continue;
         if (!visit(name))
             return;
@@ -143,24 +142,6 @@ bool QV_FolderItemListing::hasSubfolders(const QString& dirPath)
 bool QV_FolderItemListing::isHiddenName(const QString& name)
 {
     return name.startsWith(QLatin1Char('.'));
-}
-
-bool QV_FolderItemListing::isPackageName(const QString& name)
-{
-    // Directories that file managers show as one item: application directories, plug-ins and
-    // document packages (music projects among them, as found on disks formatted elsewhere). They
-    // hold no folders a user means to practise from.
-    static const QSet<QString> packageExtensions = {
-        QStringLiteral("app"),    QStringLiteral("appdir"),    QStringLiteral("bundle"),
-        QStringLiteral("framework"), QStringLiteral("plugin"), QStringLiteral("component"),
-        QStringLiteral("vst"),    QStringLiteral("vst3"),      QStringLiteral("kext"),
-        QStringLiteral("pkg"),    QStringLiteral("mpkg"),      QStringLiteral("rtfd"),
-        QStringLiteral("band"),   QStringLiteral("logicx"),
-    };
-    int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == name.size() - 1)
-        return false;
-    return packageExtensions.contains(name.mid(dot + 1).toLower());
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The subfolder listing shared by the folder outline and the directory browser: a directory's
 // own entries, one level deep, that are real directories (not files, not symbolic links, not
-// hidden, not packages), sorted by name in natural, case-insensitive order. Entries whose names
+// hidden; a folder is listed whatever its name ends in), sorted by name in natural, case-insensitive order. Entries whose names
 // are not valid UTF-8 are left out: the rest of the program addresses files by text paths, so
 // such a folder could be listed but never opened. Any error ends the listing quietly with what
 // was read so far. Safe to call from any thread (plain POSIX calls, no Qt objects shared).
@@ -32,9 +32,6 @@ public:
 
     // Hidden: the name begins with a full stop.
     static bool isHiddenName(const QString& name);
-    // A package: a directory shown to the user as one document or application bundle, known by
-    // its name's extension.
-    static bool isPackageName(const QString& name);
     // Natural, case-insensitive order: runs of digits compare by value ("Take 2" < "Take 10"),
     // the rest letter by letter ignoring case; ties broken by the exact text. <0, 0 or >0.
     static int naturalCompare(const QString& a, const QString& b);

@@ -66,7 +66,7 @@ TEST(NaturalOrder, ComparesDigitRunsByValueAndIgnoresCase)
 
 TEST_F(FolderListingTest, ListsOnlyVisibleRealFoldersInNaturalOrder)
 {
-    for (const char* name : {"b", "A", "Take 10", "Take 2", ".hidden", "Song.band", "Tool.app", "Notes.txt.d"})
+    for (const char* name : {"b", "A", "Take 10", "Take 2", ".hidden", "Swing.Band", "Session 3.pkg", "Tool.app", "Notes.txt.d"})
         mkdir(name);
     makeFile(path("file.mp3"));
     ASSERT_EQ(symlink(qPrintable(path("A")), qPrintable(path("link to A"))), 0);
@@ -78,7 +78,7 @@ TEST_F(FolderListingTest, ListsOnlyVisibleRealFoldersInNaturalOrder)
     ASSERT_EQ(mkfifo(qPrintable(path("pipe")), 0644), 0);
 
     auto entries = QV_FolderItemListing::list(dir.path());
-    EXPECT_EQ(namesOf(entries), QStringList({"A", "b", "Notes.txt.d", "Take 2", "Take 10"}));
+    EXPECT_EQ(namesOf(entries), QStringList({"A", "b", "Notes.txt.d", "Session 3.pkg", "Swing.Band", "Take 2", "Take 10", "Tool.app"}));
     for (const auto& entry : entries)
         EXPECT_FALSE(entry.hasSubfolders) << entry.path.toStdString();
     ::rmdir(latin1.constData()); // Qt's own clean-up cannot name it

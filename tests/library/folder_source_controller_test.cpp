@@ -231,12 +231,13 @@ TEST_F(FolderSourceTest, ASelectedSubfolderCannotBeRemovedButAddingStillWorks)
     EXPECT_TRUE(removable.last().at(0).toBool());
 }
 
-TEST_F(FolderSourceTest, HiddenFoldersPackagesFilesAndLinksAreNeverListed)
+TEST_F(FolderSourceTest, EveryVisibleFolderIsListedButNoHiddenFolderFileOrLink)
 {
     start({path("A")});
     QModelIndex a = expandRow("A");
-    ASSERT_EQ(folders.rowCount(a), 1);
-    EXPECT_EQ(folders.data(folders.index(0, 0, a)).toString(), "x");
+    ASSERT_EQ(folders.rowCount(a), 2);
+    EXPECT_EQ(folders.data(folders.index(0, 0, a)).toString(), "Pkg.app"); // a folder, whatever its name
+    EXPECT_EQ(folders.data(folders.index(1, 0, a)).toString(), "x");
 }
 
 TEST_F(FolderSourceTest, AnUnreachableRootIsGreySlantedAndComesBackAtTheNextMountNotification)
