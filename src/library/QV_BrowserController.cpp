@@ -5,8 +5,12 @@
 #include "ui_BrowserPopover.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QSet>
+
+#include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -17,13 +21,25 @@ constexpr int quickListingMs = 30;
 bool isPseudoFileSystem(const QByteArray& type)
 {
     static const QSet<QByteArray> pseudo = {
-        "proc", "sysfs", "devtmpfs", "devpts", "tmpfs", "ramfs", "securityfs", "cgroup", "cgroup2",
-        "pstore", "bpf", "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs",
-        "autofs", "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "overlay", "squashfs",
-        "iso9660", "udf", "fuse.gvfsd-fuse", "fuse.portal", "fuse.snapfuse", "fuse.lxcfs",
-        "selinuxfs", "none", "erofs", "cramfs", "zram",
+        "proc",   "sysfs",      "devtmpfs",    "devpts",      "ramfs",       "securityfs", "cgroup",
+        "cgroup2", "pstore",    "bpf",         "debugfs",     "tracefs",     "configfs",   "fusectl",
+        "mqueue", "hugetlbfs",  "autofs",      "binfmt_misc", "efivarfs",    "rpc_pipefs", "nsfs",
+        "selinuxfs", "fuse.portal", "fuse.lxcfs", "none",
     };
     return pseudo.contains(type);
+}
+
+// The read-only images that snap packages are mounted from.
+bool isSnapImage(const QString& mountPoint, const QByteArray& type)
+{
+    return type == "squashfs" || type == "fuse.snapfuse" || mountPoint.startsWith(QStringLiteral("/snap/")) ||
+           mountPoint.startsWith(QStringLiteral("/var/lib/snapd/"));
+}
+
+// A disc a user may play from although nobody can write to it.
+bool isMusicDisc(const QByteArray& type)
+{
+    return type == "iso9660" || type == "udf";
 }
 
 bool startsWithFolder(const QString& path, const QString& folder)
@@ -31,21 +47,19 @@ bool startsWithFolder(const QString& path, const QString& folder)
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-// Mount points under the system's own folders: the root file system's helpers, containers and
-// package images mounted by the system rather than plugged in by the user.
+// The system's own runtime and boot folders. Removable media are mounted under /run/media, and
+// the desktop's network shares appear under /run/user/UID/gvfs: those are the user's.
 bool isSystemMountPoint(const QString& path)
 {
+    if (startsWithFolder(path, QStringLiteral("/run/media")) || startsWithFolder(path, QStringLiteral("/run/mount")))
+        return false;
+    const QString shares = QStringLiteral("/run/user/%1/gvfs").arg(getuid());
+    if (startsWithFolder(path, shares))
+        return false;
     static const QStringList systemFolders = {
         QStringLiteral("/proc"), QStringLiteral("/sys"),  QStringLiteral("/dev"),
-        QStringLiteral("/run"),  QStringLiteral("/boot"), QStringLiteral("/snap"),
-        QStringLiteral("/var"),  QStringLiteral("/tmp"),  QStringLiteral("/usr"),
-        QStringLiteral("/etc"),  QStringLiteral("/opt"),  QStringLiteral("/srv"),
-        QStringLiteral("/efi"),  QStringLiteral("/lib"),  QStringLiteral("/bin"),
-        QStringLiteral("/sbin"), QStringLiteral("/root"),
+        QStringLiteral("/run"),  QStringLiteral("/boot"), QStringLiteral("/efi"),
     };
-    // Removable media land under /run/media/USER (and /run/user/... is the desktop's own).
-    if (startsWithFolder(path, QStringLiteral("/run/media")))
-        return false;
     for (const QString& folder : systemFolders)
         if (startsWithFolder(path, folder))
             return true;
@@ -60,21 +74,27 @@ QV_BrowserController::~QV_BrowserController() = default;
 
 bool QV_BrowserController::isUserVolume(const QStorageInfo& volume)
 {
+    if (!volume.isValid() || !QFileInfo(volume.rootPath()).isDir())
+        return false; // a file bound over another (as containers do with /etc/hosts) is no volume
+    return isUserMount(QV_FolderItemListing::withoutTrailingSlash(volume.rootPath()), volume.fileSystemType(),
+                       volume.isReadOnly());
+}
+
+bool QV_BrowserController::isUserMount(const QString& mountPoint, const QByteArray& type, bool readOnly)
+{
+    if (isPseudoFileSystem(type) || isSnapImage(mountPoint, type))
+        return false;
     // A volume whose state cannot be read (not ready) is still offered: only a known read-only
-    // flag keeps it out.
-    if (!volume.isValid() || volume.isReadOnly())
+    // flag keeps it out, and a music disc is offered although it is read-only.
+    if (readOnly && !isMusicDisc(type))
         return false;
-    if (isPseudoFileSystem(volume.fileSystemType()))
-        return false;
-    QString mountPoint = volume.rootPath();
-    if (mountPoint == QLatin1String("/"))
-        return false; // the system disk is reached through the home folder
     if (isSystemMountPoint(mountPoint))
         return false;
-    // The home folder is already the first entry; a home of its own partition is not listed twice.
-    if (QDir::cleanPath(mountPoint) == QDir::cleanPath(QDir::homePath()))
+    // Overlays below the root are the layers of containers; the root itself may be one.
+    if (type == "overlay" && mountPoint != QLatin1String("/"))
         return false;
-    return true;
+    // The home folder is already the first entry; a home of its own partition is not listed twice.
+    return QDir::cleanPath(mountPoint) != QDir::cleanPath(QDir::homePath());
 }
 
 QString QV_BrowserController::volumeName(const QStorageInfo& volume)
@@ -83,7 +103,21 @@ QString QV_BrowserController::volumeName(const QStorageInfo& volume)
     if (!name.isEmpty())
         return name;
     QString path = QV_FolderItemListing::withoutTrailingSlash(volume.rootPath());
+    if (path == QLatin1String("/"))
+        return path;
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QList<QStorageInfo> QV_BrowserController::userVolumes()
+{
+    QList<QStorageInfo> volumes;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        if (isUserVolume(volume))
+            volumes.append(volume);
+    // The whole file system comes right after the home folder, the other volumes in mount order.
+    std::stable_partition(volumes.begin(), volumes.end(),
+                          [](const QStorageInfo& volume) { return volume.isRoot(); });
+    return volumes;
 }
 
 void QV_BrowserController::registerPopoverLayout()
@@ -118,9 +152,7 @@ void QV_BrowserController::awakeFromNib()
     _rootItemArray.clear();
     _rootItemArray.push_back(std::make_unique<QV_DirectoryItem>(QUrl::fromLocalFile(QDir::homePath()), nullptr));
     QSet<QString> seen;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!isUserVolume(volume))
-            continue;
+    for (const QStorageInfo& volume : userVolumes()) {
         QString mountPoint = QV_FolderItemListing::withoutTrailingSlash(volume.rootPath());
         // A share or disk mounted twice (bind mounts) is offered once.
         if (seen.contains(mountPoint))

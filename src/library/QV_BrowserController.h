@@ -1,8 +1,8 @@
 #pragma once
 // The directory browser of the add-folder popover ("BrowserPopover"): the item model of its tree
-// view. The top level is the home folder, then every writable mounted volume a user would know
-// (disks, USB sticks, network shares; no pseudo or read-only file systems), each expanding into
-// its subfolders. hasSelection follows the view's selection and drives the confirm button.
+// view. The top level is the home folder, then the whole file system ("/") and every other
+// writable mounted volume a user would know (data disks, USB sticks, network shares, music
+// discs; no kernel pseudo file systems, no snap images), each expanding into its subfolders. hasSelection follows the view's selection and drives the confirm button.
 // A new controller is made at each opening, so the volume list is always current.
 #include "library/QV_DirectoryItem.h"
 #include "library/QV_FolderOutlineModel.h"
@@ -40,9 +40,14 @@ public:
     // The item at the view's selected row, or none.
     QV_DirectoryItem* selectedItem() const;
 
-    // Whether a mounted file system is one to offer: writable, a real disk, removable medium or
-    // network share, not a kernel pseudo file system, a snap or a read-only image.
+    // Whether a mounted file system is one to offer (see isUserMount), and all of them, the root
+    // first, the others in mount order.
     static bool isUserVolume(const QStorageInfo& volume);
+    static QList<QStorageInfo> userVolumes();
+    // The rule by mount point, file-system type and read-only flag: writable (or a music disc),
+    // not a kernel pseudo file system, a snap image, a container layer, the system's runtime or
+    // boot folders, nor the home folder itself (which comes first anyway).
+    static bool isUserMount(const QString& mountPoint, const QByteArray& type, bool readOnly);
     // The volume's name as shown: its label, else the last component of its mount point.
     static QString volumeName(const QStorageInfo& volume);
 

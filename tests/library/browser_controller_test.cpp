@@ -1,4 +1,4 @@
-// The directory browser popover: its top level (home first, writable user volumes after it), its
+// The directory browser popover: its top level (home first, then "/" and the other volumes), its
 // lazily listed subfolders and the confirm button that follows the selection. Volume cases mount
 // real file systems and need the superuser; they are skipped otherwise.
 #include "library/QV_BrowserButton.h"
@@ -22,11 +22,12 @@
 
 namespace {
 
-// A bind mount of a fresh folder under /mnt, where a user's disks are mounted; undone at the end.
+// A bind mount of a fresh folder under parent (/mnt, where a user's disks are mounted, unless
+// told otherwise); undone at the end.
 class ScratchVolume {
 public:
-    explicit ScratchVolume(bool readOnly)
-        : _source(QDir::tempPath() + "/qv-volume-src-XXXXXX"), _target("/mnt/qv-volume-XXXXXX")
+    explicit ScratchVolume(bool readOnly, const QString& parent = "/mnt")
+        : _source(QDir::tempPath() + "/qv-volume-src-XXXXXX"), _target(parent + "/qv-volume-XXXXXX")
     {
         if (!_source.isValid() || !_target.isValid())
             return;
@@ -105,12 +106,18 @@ TEST_F(BrowserTest, HomeComesFirstAndExpandsIntoItsVisibleFolders)
     EXPECT_TRUE(browser->hasChildren(homeRow));
 
     view->expand(homeRow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowCount(homeRow) == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowCount(homeRow) == 3; }, 5000));
     EXPECT_EQ(browser->data(browser->index(0, 0, homeRow)).toString(), "Documents");
     QModelIndex music = browser->index(1, 0, homeRow);
     EXPECT_EQ(browser->data(music).toString(), "Music");
     EXPECT_TRUE(browser->hasChildren(music));
     EXPECT_FALSE(browser->hasChildren(browser->index(0, 0, homeRow))); // Documents has none
+    EXPECT_EQ(browser->data(browser->index(2, 0, homeRow)).toString(), "Session.band"); // a folder like any
+
+    // The whole file system comes next.
+    ASSERT_GE(browser->rowCount(), 2);
+    EXPECT_EQ(topLevelPaths(*browser).at(1), "/");
+    EXPECT_EQ(browser->data(browser->index(1, 0)).toString(), QV_BrowserController::volumeName(QStorageInfo("/")));
 }
 
 TEST_F(BrowserTest, ConfirmButtonFollowsTheSelectionAtAnyDepth)
@@ -122,7 +129,7 @@ TEST_F(BrowserTest, ConfirmButtonFollowsTheSelectionAtAnyDepth)
 
     QModelIndex homeRow = browser->index(0, 0);
     view->expand(homeRow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowCount(homeRow) == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowCount(homeRow) == 3; }, 5000));
     QModelIndex music = browser->index(1, 0, homeRow);
     view->expand(music);
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser->rowCount(music) == 1; }, 5000));
@@ -139,26 +146,67 @@ TEST_F(BrowserTest, ConfirmButtonFollowsTheSelectionAtAnyDepth)
     EXPECT_TRUE(button->isEnabled());
 }
 
-TEST(BrowserVolumes, SystemAndPseudoFileSystemsAreNotOffered)
+TEST(BrowserVolumes, EveryPlaceAUserKnowsIsOfferedButNoPseudoFileSystemOrSnap)
 {
-    for (const char* path : {"/", "/proc", "/sys", "/dev", "/dev/shm"}) {
-        QStorageInfo volume(path);
-        if (volume.isValid() && volume.rootPath() == path)
-            EXPECT_FALSE(QV_BrowserController::isUserVolume(volume)) << path;
-    }
+    qvtest::TempHome home;
+    const QString shares = QString("/run/user/%1/gvfs").arg(getuid());
+    struct Case {
+        QString mountPoint;
+        QByteArray type;
+        bool readOnly;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"/", "ext4", false, true},
+        {"/", "overlay", false, true},
+        {"/srv", "xfs", false, true},
+        {"/srv/music", "nfs4", false, true},
+        {"/opt", "ext4", false, true},
+        {"/var", "btrfs", false, true},
+        {"/tmp", "tmpfs", false, true},
+        {"/data", "ext4", false, true},
+        {"/media/anna/STICK", "vfat", false, true},
+        {"/run/media/anna/STICK", "exfat", false, true},
+        {shares, "fuse.gvfsd-fuse", false, true},
+        {"/mnt/nas", "cifs", false, true},
+        {"/media/cdrom", "iso9660", true, true}, // a music disc, read-only as all discs are
+        {"/media/dvd", "udf", true, true},
+        {"/mnt/image", "ext4", true, false}, // a read-only disk image
+        {"/proc", "proc", false, false},
+        {"/sys", "sysfs", false, false},
+        {"/sys/fs/cgroup", "tmpfs", false, false},
+        {"/dev", "devtmpfs", false, false},
+        {"/dev/shm", "tmpfs", false, false},
+        {"/run", "tmpfs", false, false},
+        {"/run/lock", "tmpfs", false, false},
+        {QString("/run/user/%1").arg(getuid()), "tmpfs", false, false},
+        {QString("/run/user/%1/doc").arg(getuid()), "fuse.portal", false, false},
+        {"/boot/efi", "vfat", false, false},
+        {"/snap/core22/1380", "squashfs", true, false},
+        {"/snap/firefox/4", "fuse.snapfuse", false, false},
+        {"/var/lib/docker/overlay2/0123/merged", "overlay", false, false},
+        {home.home(), "ext4", false, false}, // already the first entry
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QV_BrowserController::isUserMount(c.mountPoint, c.type, c.readOnly), c.offered)
+            << qPrintable(c.mountPoint) << " " << c.type.constData();
+    for (const QStorageInfo& volume : QV_BrowserController::userVolumes())
+        EXPECT_FALSE(volume.rootPath().startsWith("/proc") || volume.rootPath().startsWith("/sys"))
+            << qPrintable(volume.rootPath());
 }
 
 TEST_F(BrowserTest, WritableVolumesFollowHomeAndReadOnlyOnesAreLeftOut)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting needs the superuser";
-    ScratchVolume stick(false), disc(true);
-    if (!stick.ok() || !disc.ok())
+    ScratchVolume stick(false), disc(true), served(false, "/srv");
+    if (!stick.ok() || !disc.ok() || !served.ok())
         GTEST_SKIP() << "bind mounts are not allowed here: " << qPrintable(stick.error() + disc.error());
 
     openPopover();
     QStringList paths = topLevelPaths(*browser);
     EXPECT_EQ(paths.front(), home.home());
+    EXPECT_TRUE(paths.contains(served.path())); // a data disk under /srv is the user's too
     int stickRow = int(paths.indexOf(stick.path()));
     ASSERT_GT(stickRow, 0);
     EXPECT_FALSE(paths.contains(disc.path()));
