@@ -85,6 +85,20 @@ void QV_SeekButton::mouseReleaseEvent(QMouseEvent* event)
         finishPress();
 }
 
+void QV_SeekButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && _tracking)
+        endPressEarly();
+}
+
+void QV_SeekButton::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    if (_tracking)
+        endPressEarly();
+}
+
 void QV_SeekButton::beginPress(PressKind kind)
 {
     _pressKind = kind;

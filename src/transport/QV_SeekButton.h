@@ -63,6 +63,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent*) override;
+    // A press ends, without its short-press action, when the button is disabled or hidden while
+    // held: it would never see its release, and its ticks would go on stepping every later song.
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void beginPress(PressKind kind);
