@@ -9,7 +9,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTextEdit>
+#include <QTreeView>
 
 QV_TransportKeys::QV_TransportKeys(QWidget* window, QV_SeekButton* back, QV_SeekButton* forward,
                                    QAbstractButton* playPauseButton, QObject* parent)
@@ -40,6 +42,20 @@ bool QV_TransportKeys::isTypingInTextField()
     return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
            qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
            qobject_cast<QComboBox*>(focus);
+}
+
+bool QV_TransportKeys::focusedViewUsesArrows()
+{
+    QWidget* focus = QApplication::focusWidget();
+    // A tree opens and closes its folders with the arrows.
+    if (auto* tree = qobject_cast<QTreeView*>(focus))
+        return tree->itemsExpandable();
+    // A table that selects single cells moves between its columns with them; one that selects
+    // whole rows has no use for them.
+    if (auto* table = qobject_cast<QTableView*>(focus))
+        return table->selectionBehavior() != QAbstractItemView::SelectRows && table->model() &&
+               table->model()->columnCount(table->rootIndex()) > 1;
+    return false;
 }
 
 bool QV_TransportKeys::eventFilter(QObject* watched, QEvent* event)
@@ -79,6 +95,8 @@ bool QV_TransportKeys::handleKeyPress(const QKeyEvent* event)
         break;
     }
     if (isTypingInTextField())
+        return false;
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && focusedViewUsesArrows())
         return false;
     for (QV_SeekButton* button : {_back.data(), _forward.data()})
         if (button && button->performKeyEquivalent(event))

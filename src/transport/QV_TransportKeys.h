@@ -1,6 +1,7 @@
 #pragma once
 // The keyboard of the transport, for one window: the seek buttons' key equivalents (offered every
-// key-down of the window, except while the user types in a text field) and the keyboard's media
+// key-down of the window, except while the user types in a text field, and except the arrows
+// while a tree or a table that moves between its cells has the focus) and the keyboard's media
 // keys (play/pause does what the play button does; next and previous what a short press of the
 // seek buttons does). Installed on the application, it looks only at events for its window.
 #include "transport/QV_SeekButton.h"
@@ -28,6 +29,8 @@ protected:
 private:
     bool isForWindow(QObject* watched) const;
     static bool isTypingInTextField();
+    // Whether the focus is on a tree or table that uses the left and right arrows itself.
+    static bool focusedViewUsesArrows();
 
     QPointer<QWidget> _window;
     QPointer<QV_SeekButton> _back;

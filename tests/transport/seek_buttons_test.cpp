@@ -3,8 +3,12 @@
 #include "support/eventually.h"
 
 #include <QKeyEvent>
+#include <functional>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTreeView>
 
 using qvtest::NavigationHarness;
 
@@ -154,6 +158,57 @@ TEST(SeekButtons, KeysAndDisabledButtons)
     EXPECT_EQ(h.current(), h.tracks[1]);
 }
 
+TEST(SeekButtons, APressEndsWithoutItsSkipWhenTheButtonIsDisabledOrHiddenWhileHeld)
+{
+    struct Case {
+        const char* name;
+        bool withKey;
+        std::function<void(NavigationHarness&)> takeAway, giveBack;
+    };
+    const Case cases[] = {
+        {"disabled under the mouse", false, [](NavigationHarness& h) { h.forward->setEnabled(false); },
+         [](NavigationHarness& h) { h.forward->setEnabled(true); }},
+        {"disabled under the key", true, [](NavigationHarness& h) { h.forward->setEnabled(false); },
+         [](NavigationHarness& h) { h.forward->setEnabled(true); }},
+        {"window disabled", false, [](NavigationHarness& h) { h.window->setEnabled(false); },
+         [](NavigationHarness& h) { h.window->setEnabled(true); }},
+        {"hidden", false, [](NavigationHarness& h) { h.forward->hide(); },
+         [](NavigationHarness& h) { h.forward->show(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int ticksBefore : {0, 1}) {
+            NavigationHarness h;
+            h.queueSongs({30.0, 30.0, 30.0});
+            h.audio->setCurrentFrame(NavigationHarness::frames(5));
+            QKeyEvent right = keyDown(Qt::Key_Right);
+            if (c.withKey)
+                h.forward->performKeyEquivalent(&right);
+            else
+                QTest::mousePress(h.forward, Qt::LeftButton);
+            ASSERT_TRUE(h.forward->isTracking());
+            holdFor(h, h.forward, ticksBefore);
+            c.takeAway(h);
+            EXPECT_FALSE(h.forward->isTracking());
+            EXPECT_FALSE(h.forward->isDown());
+            EXPECT_EQ(h.current(), h.tracks[0]); // no skip: the press did not end by a release
+            const uint64_t position = h.audio->currentFrame();
+            QTest::qWait(2 * QV_SeekButton::kTickIntervalMs + int(h.forward->periodicDelay() * 1000));
+            EXPECT_EQ(h.audio->currentFrame(), position); // and no ticks go on by themselves
+
+            // Given back, the button answers the next press, the key and the media key.
+            c.giveBack(h);
+            QTest::mouseRelease(h.forward, Qt::LeftButton);
+            EXPECT_EQ(h.current(), h.tracks[0]);
+            h.forward->performShortPress();
+            EXPECT_EQ(h.current(), h.tracks[1]);
+            EXPECT_TRUE(h.forward->performKeyEquivalent(&right));
+            h.forward->keyReleasedDuringPress();
+            EXPECT_EQ(h.current(), h.tracks[2]);
+        }
+    }
+}
+
 TEST(SeekButtons, HeldPressTicksAfterTheDelayInRealTime)
 {
     NavigationHarness h;
@@ -206,4 +261,47 @@ TEST(TransportKeys, ArrowAndMediaKeysOfTheWindow)
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Right);
     EXPECT_EQ(h.current(), h.tracks[1]);
+}
+
+TEST(TransportKeys, ArrowsStayWithATreeOrACellTableThatHasTheFocus)
+{
+    NavigationHarness h;
+    h.queueSongs({6.0, 6.0, 6.0, 6.0});
+    QV_TransportKeys keys(h.window.get(), h.back, h.forward, nullptr);
+    h.window->activateWindow();
+
+    QStandardItemModel folders;
+    auto* music = new QStandardItem("Music");
+    music->appendRow(new QStandardItem("Etudes"));
+    folders.appendRow(music);
+    auto* tree = new QTreeView(h.window.get());
+    tree->setModel(&folders);
+    tree->show();
+    tree->setFocus();
+    tree->setCurrentIndex(folders.index(0, 0));
+    QTest::keyClick(tree, Qt::Key_Right);
+    EXPECT_TRUE(tree->isExpanded(folders.index(0, 0)));
+    QTest::keyClick(tree, Qt::Key_Left);
+    EXPECT_FALSE(tree->isExpanded(folders.index(0, 0)));
+    EXPECT_EQ(h.current(), h.tracks[0]);
+
+    QStandardItemModel cells(2, 3);
+    auto* table = new QTableView(h.window.get());
+    table->setModel(&cells);
+    table->show();
+    table->setFocus();
+    table->setCurrentIndex(cells.index(0, 0));
+    QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_EQ(table->currentIndex(), cells.index(0, 1));
+    EXPECT_EQ(h.current(), h.tracks[0]);
+
+    // A table of whole rows has no use for them: they are the seek keys there.
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_EQ(h.current(), h.tracks[1]);
+    // And anywhere else in the window.
+    h.nav->setFocusPolicy(Qt::StrongFocus);
+    h.nav->setFocus();
+    QTest::keyClick(h.nav, Qt::Key_Right);
+    EXPECT_EQ(h.current(), h.tracks[2]);
 }
