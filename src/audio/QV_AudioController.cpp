@@ -82,6 +82,7 @@ QV_Status QV_AudioController::loadTrackObject(const QV_Track& track)
         _decodeWatch->start(); // songDecoded() comes once the decode is done, after this returns
 
     QV_NotificationCenter::defaultCenter().post(QVCurrentTrackChanged);
+    emit transportStateChanged();
     return status;
 }
 
@@ -153,6 +154,7 @@ void QV_AudioController::emptyPlayer()
         _controls.playPauseButton->setChecked(false);
     resetPlaybackSystem();
     QV_NotificationCenter::defaultCenter().post(QVCurrentTrackChanged);
+    emit transportStateChanged();
 }
 
 void QV_AudioController::resetPlaybackSystem()
@@ -240,6 +242,7 @@ void QV_AudioController::setOutputVolume(float volume)
 {
     engine().setOutputVolume(volume);
     QV_UserDefaults::standardUserDefaults().setFloatForKey(volume, outputVolumeKey);
+    emit transportStateChanged();
 }
 
 float QV_AudioController::eqLevelForIndex(uint32_t band) const { return engine().eqBandLevel(band); }
@@ -248,21 +251,43 @@ void QV_AudioController::setEqLevelForIndex(float decibels, uint32_t band) { eng
 // --- engine state -------------------------------------------------------------------------------
 
 uint64_t QV_AudioController::currentFrame() const { return engine().currentFrame(); }
-void QV_AudioController::setCurrentFrame(uint64_t frame) { engine().setCurrentFrame(frame); }
+void QV_AudioController::setCurrentFrame(uint64_t frame)
+{
+    engine().setCurrentFrame(frame);
+    emit transportStateChanged();
+}
 uint64_t QV_AudioController::totalFrames() const { return engine().totalFrames(); }
 uint64_t QV_AudioController::loopStartFrame() const { return engine().loopStartFrame(); }
-void QV_AudioController::setLoopStartFrame(uint64_t frame) { engine().setLoopStartFrame(frame); }
+void QV_AudioController::setLoopStartFrame(uint64_t frame)
+{
+    engine().setLoopStartFrame(frame);
+    emit transportStateChanged();
+}
 uint64_t QV_AudioController::loopEndFrame() const { return engine().loopEndFrame(); }
 void QV_AudioController::setLoopEndFrame(uint64_t frame) { engine().setLoopEndFrame(frame); }
 bool QV_AudioController::isLooping() const { return engine().isLooping(); }
-void QV_AudioController::setIsLooping(bool looping) { engine().setIsLooping(looping); }
+void QV_AudioController::setIsLooping(bool looping)
+{
+    engine().setIsLooping(looping);
+    emit transportStateChanged();
+}
 bool QV_AudioController::trackHasEnded() const { return engine().trackHasEnded(); }
 void QV_AudioController::setTrackHasEnded(bool ended) { engine().setTrackHasEnded(ended); }
 int64_t QV_AudioController::currentSeconds() const { return engine().currentSeconds(); }
 int64_t QV_AudioController::totalSeconds() const { return engine().totalSeconds(); }
 QV_AudioStreamBasicDescription QV_AudioController::audioBufferFormat() const { return engine().audioBufferFormat(); }
 bool QV_AudioController::isRunning() const { return engine().isRunning(); }
-void QV_AudioController::setIsRunning(bool running) { engine().setIsRunning(running); }
+void QV_AudioController::setIsRunning(bool running)
+{
+    engine().setIsRunning(running);
+    emit transportStateChanged();
+}
+
+void QV_AudioController::setLoopStartIsSet(bool isSet)
+{
+    _loopStartIsSet = isSet;
+    emit transportStateChanged();
+}
 
 // --- speed, pitch and loop ----------------------------------------------------------------------
 

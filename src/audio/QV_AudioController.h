@@ -96,7 +96,14 @@ public:
     float playbackPitch() const;             // the pitch parameter truncated to whole cents
     void setPlaybackPitch(float cents);
     bool loopStartIsSet() const { return _loopStartIsSet; }
-    void setLoopStartIsSet(bool isSet) { _loopStartIsSet = isSet; }
+    void setLoopStartIsSet(bool isSet);
+
+signals:
+    // Something the transport shows changed from the main thread: playing or paused, the
+    // position by a seek, the loop, the volume, the song. What the engine advances by itself
+    // (the play position, the stop at the end of a song) is not announced: whoever shows it
+    // while playing reads it on a timer.
+    void transportStateChanged();
 
 public slots:
     // Actions of the transport controls.

@@ -30,10 +30,10 @@ double lerp(double a, double b, double t)
 QV_NavigationView::QV_NavigationView(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    setMinimumHeight(24);
+    setMinimumHeight(kHoverBandHeight + kBarMinimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _timer.setInterval(kRefreshIntervalMs);
-    connect(&_timer, &QTimer::timeout, this, &QV_NavigationView::updateTimeDisplay);
+    connect(&_timer, &QTimer::timeout, this, &QV_NavigationView::refreshTick);
     _hoverClearTimer.setSingleShot(true);
     _hoverClearTimer.setInterval(kHoverClearMs);
     connect(&_hoverClearTimer, &QTimer::timeout, this, &QV_NavigationView::clearHoverTime);
@@ -48,9 +48,17 @@ QV_NavigationView::QV_NavigationView(QWidget* parent) : QWidget(parent)
     });
 }
 
+void QV_NavigationView::setAudio(QV_AudioController* audio)
+{
+    if (_audio)
+        disconnect(_audio, nullptr, this, nullptr);
+    _audio = audio;
+    if (_audio)
+        connect(_audio, &QV_AudioController::transportStateChanged, this, &QV_NavigationView::refreshDisplay);
+}
+
 void QV_NavigationView::awakeFromNib()
 {
-    _timer.start();
     updateTimeDisplay();
 }
 
@@ -69,17 +77,72 @@ void QV_NavigationView::updateTimeDisplay()
 {
     if (!_audio)
         return;
-    _elapsedText = timeText(_audio->currentSeconds());
-    _totalText = timeText(_audio->totalSeconds());
-    const uint64_t total = _audio->totalFrames();
-    QV_PlayedPart part;
-    part.playProgress = fractionOfSong(_audio->currentFrame(), total);
-    part.loopStart = fractionOfSong(_audio->loopStartFrame(), total);
-    part.loopStartIsSet = _audio->loopStartIsSet();
-    blendTo(part);
-    update();
+    refreshDisplay();
     if (_audio->trackHasEnded() && _queue)
         _queue->playNextTrack();
+}
+
+uint64_t QV_NavigationView::heardFrame() const
+{
+    return _audio->currentFrame();
+}
+
+void QV_NavigationView::refreshDisplay()
+{
+    if (!_audio)
+        return;
+    const QString elapsed = timeText(_audio->currentSeconds());
+    const QString total = timeText(_audio->totalSeconds());
+    if (elapsed != _elapsedText || total != _totalText) {
+        _elapsedText = elapsed;
+        _totalText = total;
+        update();
+    }
+    const uint64_t totalFrames = _audio->totalFrames();
+    QV_PlayedPart part;
+    part.playProgress = fractionOfSong(heardFrame(), totalFrames);
+    part.loopStart = fractionOfSong(_audio->loopStartFrame(), totalFrames);
+    part.loopStartIsSet = _audio->loopStartIsSet();
+    blendTo(part);
+    followPlayback();
+}
+
+void QV_NavigationView::refreshTick()
+{
+    updateTimeDisplay();
+    if (!_audio)
+        return;
+    // The engine stops the output itself at the end of a song and raises its flag just after:
+    // a tick that sees the output stopped and no flag waits one more tick before it rests, so
+    // the end of a song is never missed.
+    const bool resting = !_audio->isRunning() && !_audio->trackHasEnded();
+    if (resting && _sawStopped)
+        _timer.stop();
+    _sawStopped = resting;
+}
+
+void QV_NavigationView::followPlayback()
+{
+    // Only the tick lets the timer rest (see refreshTick): a change signal may come while the
+    // engine is stopping itself at the end of a song, whose flag is not raised yet.
+    if (!_audio->isRunning())
+        return;
+    _sawStopped = false;
+    const int interval = refreshIntervalMs();
+    if (!_timer.isActive() || _timer.interval() != interval)
+        _timer.start(interval);
+}
+
+int QV_NavigationView::refreshIntervalMs() const
+{
+    // How long the edge takes to cross one device pixel at the current speed.
+    const double rate = _audio->audioBufferFormat().mSampleRate;
+    const double speed = std::max(0.01, double(_audio->playbackSpeedPct()) / 100.0);
+    const double pixels = barRect().width() * devicePixelRatioF();
+    if (rate <= 0 || pixels <= 0 || _audio->totalFrames() == 0)
+        return kRefreshIntervalMs;
+    const double msPerPixel = double(_audio->totalFrames()) / rate * 1000.0 / speed / pixels;
+    return int(std::clamp(msPerPixel, double(kFastestRefreshMs), double(kRefreshIntervalMs)));
 }
 
 QString QV_NavigationView::timeText(int64_t seconds)
@@ -89,18 +152,28 @@ QString QV_NavigationView::timeText(int64_t seconds)
     return QString::asprintf("%ld:%.2ld", minutes, rest);
 }
 
+QV_NavigationView::Pixels QV_NavigationView::pixelsOf(const QV_PlayedPart& part) const
+{
+    const double pixels = barRect().width() * devicePixelRatioF();
+    return {int(std::lround(part.playProgress * pixels)), int(std::lround(part.loopStart * pixels)),
+            part.loopStartIsSet};
+}
+
 void QV_NavigationView::blendTo(const QV_PlayedPart& part)
 {
-    const bool changed = part.playProgress != _target.playProgress || part.loopStart != _target.loopStart;
+    const Pixels before = pixelsOf(_target), after = pixelsOf(part);
     _target = part;
-    _shown.loopStartIsSet = part.loopStartIsSet;
-    if (!changed)
-        return;
-    if (!isVisible()) {
-        _shown = _target; // nothing on screen to blend
+    if (before == after)
+        return; // nothing on screen would change
+    if (!isVisible() || std::abs(after.edge - before.edge) < kBlendJumpPixels) {
+        // The steady advance moves the edge by a pixel: drawn at once, no blend to run.
+        _blend.stop();
+        _shown = _target;
+        update();
         return;
     }
     _blendFrom = _shown;
+    _shown.loopStartIsSet = part.loopStartIsSet;
     _blend.stop();
     _blend.start();
 }
@@ -112,29 +185,37 @@ void QV_NavigationView::finishBlend()
     update();
 }
 
+QRectF QV_NavigationView::barRect() const
+{
+    return QRectF(0, kHoverBandHeight, width(), std::max(0, height() - kHoverBandHeight));
+}
+
 void QV_NavigationView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = rect();
+    const QRectF bar = barRect();
     QPainterPath rounded;
-    rounded.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
+    rounded.addRoundedRect(bar, kCornerRadius, kCornerRadius);
     painter.setClipPath(rounded);
-    painter.fillRect(bounds, QV_Colors::grey());
-    drawPlayedPart(painter, bounds, _shown);
+    painter.fillRect(bar, QV_Colors::grey());
+    drawPlayedPart(painter, bar, _shown);
     painter.setClipping(false);
 
     painter.setPen(Qt::white);
     QFont font = painter.font();
-    font.setPixelSize(std::max(10, std::min(17, height() - 6)));
+    font.setPixelSize(std::max(10, std::min(17, int(bar.height()) - 6)));
     painter.setFont(font);
-    const QRectF textBand(kTextInset, 0, std::max(0.0, bounds.width() - 2 * kTextInset), bounds.height());
+    const QRectF textBand(kTextInset, bar.top(), std::max(0.0, bar.width() - 2 * kTextInset), bar.height());
     painter.drawText(textBand, Qt::AlignLeft | Qt::AlignVCenter, _elapsedText);
     painter.drawText(textBand, Qt::AlignRight | Qt::AlignVCenter, _totalText);
     if (!_popTimeText.isEmpty()) {
-        font.setPixelSize(std::max(9, std::min(14, height() - 8)));
+        // The label has its own band above the bar, so it never covers the times.
+        font.setPixelSize(14);
         painter.setFont(font);
-        painter.drawText(QRectF(_popTimeX - 25, 0, 50, bounds.height()), Qt::AlignCenter, _popTimeText);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QRectF(_popTimeX - 25, 0, 50, kHoverBandHeight), Qt::AlignHCenter | Qt::AlignBottom,
+                         _popTimeText);
     }
 }
 
@@ -158,6 +239,8 @@ void QV_NavigationView::mousePressEvent(QMouseEvent* event)
 {
     if (!_audio || event->button() != Qt::LeftButton || width() <= 0)
         return;
+    if (event->position().y() < barRect().top())
+        return; // the hover label's band is not the bar
     const double fraction = event->position().x() / double(width());
     const double target = fraction * double(float(_audio->totalFrames()));
     seekToFrame(target <= 0 ? 0 : uint64_t(std::trunc(target)));

@@ -1,9 +1,12 @@
 #pragma once
 // The position bar of the transport area: a rounded grey track, the played part in blue (paler
 // before a set loop start), the elapsed time at the left end, the song's total time at the right
-// end, and while the pointer is over the bar a label with the time under the pointer. A click
-// moves playback there. A quarter-second timer refreshes the bar; the same tick notices that the
-// engine has played the song to its end and asks the play queue for the next one.
+// end, and while the pointer is over the bar a label with the time under the pointer, in a band
+// of its own above the bar. A click on the bar moves playback there. While a song plays a timer
+// refreshes the bar, at most every quarter second; the same tick notices that the engine has
+// played the song to its end and asks the play queue for the next one. Paused or stopped, the
+// timer rests and the bar follows the controller's change signal. It repaints only when a pixel
+// would change.
 #include "audio/QV_AudioController.h"
 #include "queue/QV_QueueController.h"
 
@@ -25,22 +28,30 @@ class QV_NavigationView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRefreshIntervalMs = 250;
+    // A song short enough, or a bar wide enough, for the edge to move more than a pixel a
+    // quarter second is refreshed as often as the edge moves, up to this.
+    static constexpr int kFastestRefreshMs = 40;
+    // The hover label's band above the bar: the label's 14-pixel text and a little air.
+    static constexpr int kHoverBandHeight = 16;
+    static constexpr int kBarMinimumHeight = 24;
     static constexpr int kHoverClearMs = 3000;
     static constexpr double kHoverLabelInset = 22.0;
     static constexpr double kTextInset = 12.0;
     static constexpr double kCornerRadius = 8.0;
-    // The played part blends to each new state over the toolkit's default transition (0.25 s)
-    // slowed to 0.4 of its speed.
-    static constexpr int kPlayedPartBlendMs = 625;
+    // A jump of the played part (a seek, a loop, a new song) blends over this short time; the
+    // steady advance of playback moves the edge a pixel at a time without blending.
+    static constexpr int kPlayedPartBlendMs = 150;
+    static constexpr int kBlendJumpPixels = 3;
 
     explicit QV_NavigationView(QWidget* parent = nullptr);
 
     QV_AudioController* audio() const { return _audio; }
-    void setAudio(QV_AudioController* audio) { _audio = audio; }
+    void setAudio(QV_AudioController* audio);
     QV_QueueController* queue() const { return _queue; }
     void setQueue(QV_QueueController* queue) { _queue = queue; }
 
-    // Starts the refresh timer; the window layout calls it once the references are set.
+    // Shows the state and starts the refresh timer when a song plays; the window layout calls it
+    // once the references are set.
     void awakeFromNib();
 
     // Moves playback to frame, or to the loop start when one is set at or after frame; then
@@ -58,6 +69,8 @@ public:
     double popTimeX() const { return _popTimeX; }
     QV_PlayedPart playedPart() const { return _target; }
     QTimer* refreshTimer() { return &_timer; }
+    // The bar itself, below the hover label's band.
+    QRectF barRect() const;
     QTimer* hoverClearTimer() { return &_hoverClearTimer; }
     // Ends a running blend of the played part at once (for renders that must show the target).
     void finishBlend();
@@ -70,6 +83,20 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The played part, texts and loop start as they are now, and the timer set to match; no
+    // end-of-song advance (that is the timer's, so a change signal can never skip a song).
+    void refreshDisplay();
+    void refreshTick();
+    void followPlayback();
+    int refreshIntervalMs() const;
+    // Where the played part's edge and the loop start fall, in device pixels of the bar.
+    struct Pixels {
+        int edge = 0, loopStart = 0;
+        bool loopStartIsSet = false;
+        bool operator==(const Pixels&) const = default;
+    };
+    Pixels pixelsOf(const QV_PlayedPart& part) const;
+    uint64_t heardFrame() const;
     void showHoverTime(double x);
     void clearHoverTime();
     void blendTo(const QV_PlayedPart& part);
@@ -87,4 +114,5 @@ private:
     QV_PlayedPart _shown;   // the state drawn now (blends toward _target)
     QV_PlayedPart _blendFrom;
     QVariantAnimation _blend;
+    bool _sawStopped = false; // the last tick found the output stopped and no song ended
 };

@@ -80,7 +80,7 @@ TEST(NavigationView, PlayedPartAlphasBeforeAndAfterTheLoopStart)
     NavigationHarness h;
     h.loadPaused(4.0);
     h.nav->resize(400, 24);
-    const int y = 2;
+    const int y = int(h.nav->barRect().top()) + 2;
     auto render = [&] {
         h.nav->updateTimeDisplay();
         h.nav->finishBlend();
@@ -117,9 +117,10 @@ TEST(NavigationView, PlayedPartBlendsToANewState)
     h.nav->updateTimeDisplay();
     EXPECT_NEAR(h.nav->playedPart().playProgress, 0.5, 1e-6);
     QImage midway = h.nav->grab().toImage();
+    const int y = int(h.nav->barRect().top()) + 2;
     // Right after the refresh the drawn part has not reached its new end yet.
-    EXPECT_LT(channelDistance(midway.pixelColor(190, 2), kGrey), 0.02);
-    EXPECT_TRUE(qvtest::eventually([&] { return channelDistance(h.nav->grab().toImage().pixelColor(190, 2), kBlue) < 0.02; }, 3000));
+    EXPECT_LT(channelDistance(midway.pixelColor(190, y), kGrey), 0.02);
+    EXPECT_TRUE(qvtest::eventually([&] { return channelDistance(h.nav->grab().toImage().pixelColor(190, y), kBlue) < 0.02; }, 3000));
 }
 
 TEST(NavigationView, HoverLabelIsClampedAndClears)
@@ -166,10 +167,95 @@ TEST(NavigationView, TheEndOfASongAdvancesTheQueue)
     EXPECT_FALSE(h.audio->trackHasEnded());
 }
 
-TEST(NavigationView, RefreshTimerRunsEveryQuarterSecond)
+TEST(NavigationView, TheHoverLabelHasItsOwnBandAndNeverCoversTheTimes)
+{
+    NavigationHarness h;
+    h.loadPaused(200.0);
+    h.nav->finishBlend();
+    const QImage plain = h.nav->grab().toImage();
+    const int barTop = int(h.nav->barRect().top());
+    ASSERT_GT(barTop, 0);
+    // Near either end, where the label would meet the elapsed time or the length.
+    for (int x : {0, 30, h.nav->width() / 2, h.nav->width() - 30, h.nav->width() - 1}) {
+        SCOPED_TRACE(x);
+        QTest::mouseMove(h.nav, QPoint(x, barTop + 4));
+        ASSERT_FALSE(h.nav->popTimeText().isEmpty());
+        const QImage hovered = h.nav->grab().toImage();
+        int changedInBand = 0, changedInBar = 0;
+        for (int py = 0; py < plain.height(); ++py)
+            for (int px = 0; px < plain.width(); ++px)
+                if (plain.pixel(px, py) != hovered.pixel(px, py))
+                    ++(py < barTop ? changedInBand : changedInBar);
+        EXPECT_GT(changedInBand, 0);
+        EXPECT_EQ(changedInBar, 0);
+    }
+    // A click in the band is no click on the bar.
+    QTest::mouseClick(h.nav, Qt::LeftButton, {}, QPoint(h.nav->width() / 2, barTop / 2));
+    EXPECT_EQ(h.audio->currentFrame(), 0u);
+}
+
+TEST(NavigationView, RepaintsOnlyWhenAPixelChanges)
+{
+    NavigationHarness h;
+    h.loadPaused(200.0);
+    QTest::qWait(50); // the layout has settled the bar's width
+    ASSERT_EQ(h.nav->devicePixelRatioF(), 1.0);
+    const uint64_t pixel = h.audio->totalFrames() / uint64_t(h.nav->width());
+    ASSERT_GT(pixel, 5000u);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    h.nav->installEventFilter(&counter);
+    const uint64_t start = NavigationHarness::frames(100.0);
+    h.nav->seekToFrame(start);
+    QTest::qWait(2 * QV_NavigationView::kPlayedPartBlendMs);
+    counter.paints = 0;
+
+    // Refreshes that move the edge by less than a pixel draw nothing.
+    for (uint64_t step = 1; step <= 5; ++step) {
+        h.audio->setCurrentFrame(start + step * pixel / 20);
+        h.nav->updateTimeDisplay();
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(counter.paints, 0);
+
+    // A pixel further on the bar is drawn at once, and nothing goes on animating afterwards.
+    h.audio->setCurrentFrame(start + pixel + pixel / 2);
+    h.nav->updateTimeDisplay();
+    EXPECT_TRUE(qvtest::eventually([&] { return counter.paints > 0; }, 1000));
+    const int afterStep = counter.paints;
+    QTest::qWait(3 * QV_NavigationView::kPlayedPartBlendMs);
+    EXPECT_EQ(counter.paints, afterStep);
+}
+
+TEST(NavigationView, TheTimerRunsWhilePlayingAndRestsOtherwise)
 {
     NavigationHarness h;
     h.nav->awakeFromNib();
-    EXPECT_TRUE(h.nav->refreshTimer()->isActive());
-    EXPECT_EQ(h.nav->refreshTimer()->interval(), 250);
+    EXPECT_FALSE(h.nav->refreshTimer()->isActive()); // nothing loaded
+    h.queueSongs({0.5, 0.5});
+    EXPECT_TRUE(qvtest::eventually([&] { return !h.nav->refreshTimer()->isActive(); }, 2000)); // paused
+
+    h.audio->setIsRunning(true);
+    ASSERT_TRUE(h.nav->refreshTimer()->isActive());
+    EXPECT_LE(h.nav->refreshTimer()->interval(), 250);
+    EXPECT_GE(h.nav->refreshTimer()->interval(), QV_NavigationView::kFastestRefreshMs);
+
+    // The engine plays the song to its end and stops by itself: the timer's tick advances.
+    auto* output = dynamic_cast<QV_OfflineOutputUnit*>(QV_AudioEngine::shared().outputUnit());
+    ASSERT_NE(output, nullptr);
+    std::vector<float> left(512), right(512);
+    for (int i = 0; i < 200 && !h.audio->trackHasEnded(); ++i)
+        output->pull(512, left.data(), right.data());
+    ASSERT_TRUE(h.audio->trackHasEnded());
+    EXPECT_TRUE(qvtest::eventually([&] { return h.current() == h.tracks[1]; }, 2000));
+
+    // Paused, it rests within a couple of ticks.
+    h.audio->setIsRunning(false);
+    EXPECT_TRUE(qvtest::eventually([&] { return !h.nav->refreshTimer()->isActive(); }, 2000));
 }
