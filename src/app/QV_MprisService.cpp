@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
@@ -32,10 +33,17 @@ QV_MprisService::QV_MprisService(const QV_MprisControls& controls, QObject* pare
 {
     new QV_MprisRootAdaptor(this);
     new QV_MprisPlayerAdaptor(this);
-    // The player's state changes from many places (the user, the queue, the end of a song):
-    // a light poll turns every change into the protocol's change signals.
+    // The controller announces what changes on the main thread (the user, the queue, a song
+    // loading); what the engine does by itself while a song plays (the stop at its end, a loop
+    // jump) only a look at the player shows, so a light poll runs while it plays, and rests
+    // while it is paused or stopped.
     _poll.setInterval(kPollMs);
     connect(&_poll, &QTimer::timeout, this, &QV_MprisService::refresh);
+    if (_c.audio)
+        connect(_c.audio, &QV_AudioController::transportStateChanged, this, [this] {
+            if (_connection.isConnected())
+                refresh();
+        });
 }
 
 QV_MprisService::~QV_MprisService()
@@ -62,7 +70,8 @@ bool QV_MprisService::registerOn(QDBusConnection connection)
     _lastStatus = playbackStatus();
     _lastMetadata = metadata();
     _lastVolume = volume();
-    _poll.start();
+    _lastPosition = position();
+    followPlayback();
     return true;
 }
 
@@ -129,7 +138,11 @@ void QV_MprisService::seek(qlonglong offset)
 {
     if (!canSeek())
         return;
-    const qlonglong target = position() + offset;
+    // A desktop may send any offset: the sum saturates instead of wrapping round, so a huge
+    // offset forward goes to the next song and a huge one back to the start.
+    qlonglong target = 0;
+    if (__builtin_add_overflow(position(), offset, &target))
+        target = offset > 0 ? std::numeric_limits<qlonglong>::max() : std::numeric_limits<qlonglong>::min();
     if (target >= qlonglong(double(_c.audio->totalFrames()) / _c.audio->audioBufferFormat().mSampleRate * 1e6)) {
         next(); // the protocol: seeking past the end goes to the next track
         return;
@@ -299,6 +312,16 @@ void QV_MprisService::refresh()
         _connection.send(seeked);
     }
     _lastPosition = now;
+    followPlayback();
+}
+
+void QV_MprisService::followPlayback()
+{
+    if (_lastStatus == QLatin1String("Playing")) {
+        if (!_poll.isActive())
+            _poll.start();
+    } else
+        _poll.stop();
 }
 
 void QV_MprisService::emitChanged(const QString& interface, const QVariantMap& changed)

@@ -66,8 +66,12 @@ public:
     bool canGoNext() const;
     bool canGoPrevious() const;
 
+    // Runs while a song plays, so the changes the engine makes by itself are announced too.
+    const QTimer& pollTimer() const { return _poll; }
+
 private:
     void refresh();
+    void followPlayback();
     void emitChanged(const QString& interface, const QVariantMap& changed);
     // Gives the current song its own track id (and art file) the first time it is seen, so
     // every answer names a song the same way, whether or not the poll has run since it loaded.

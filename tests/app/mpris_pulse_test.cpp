@@ -119,6 +119,7 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
     ASSERT_TRUE(client.command("PlayPause"));
     ASSERT_TRUE(qvtest::eventually([&] { return !program->audio()->isRunning(); }));
     EXPECT_TRUE(client.player("PlaybackStatus").contains("'Paused'"));
+    EXPECT_FALSE(program->mprisService()->pollTimer().isActive()); // nothing to watch while paused
     EXPECT_TRUE(qvtest::eventually([&] {
         announced += monitor.readAllStandardOutput();
         return QString::fromUtf8(announced).contains(QRegularExpression(
@@ -128,6 +129,7 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
     monitor.waitForFinished(2000);
     ASSERT_TRUE(client.command("PlayPause"));
     ASSERT_TRUE(qvtest::eventually([&] { return program->audio()->isRunning(); }));
+    EXPECT_TRUE(program->mprisService()->pollTimer().isActive());
 
     // A position set for the current track moves the play position there.
     const QRegularExpression trackID("'mpris:trackid': <objectpath '([^']+)'>");
@@ -154,5 +156,18 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
     ASSERT_TRUE(qvtest::eventually([&] { return currentTitle(*program) == QString("Fugue"); }));
     ASSERT_TRUE(qvtest::eventually([&] { return client.player("Metadata").contains("'xesam:title': <'Fugue'>"); }));
     EXPECT_TRUE(client.player("Metadata").contains("'xesam:artist': <['Ben Sample']>"));
+
+    // Seeks by offsets too large to add saturate: far back is the start, far forward the next song.
+    const auto seek = [&](const char* offset) {
+        const qvtest::ClientResult r = client.call("org.mpris.MediaPlayer2.Player.Seek", {"--", offset});
+        EXPECT_EQ(r.exitCode, 0) << offset << ": " << r.errors.toStdString();
+    };
+    seek("5000000");
+    ASSERT_TRUE(qvtest::eventually([&] { return program->audio()->currentFrame() >= uint64_t(5 * 44100); }));
+    seek("-9223372036854775808");
+    EXPECT_TRUE(qvtest::eventually([&] { return program->audio()->currentFrame() < uint64_t(2 * 44100); }));
+    EXPECT_EQ(currentTitle(*program), QString("Fugue"));
+    seek("9223372036854775807");
+    EXPECT_TRUE(qvtest::eventually([&] { return currentTitle(*program) == QString("Gigue"); }));
     program->audio()->setIsRunning(false);
 }
