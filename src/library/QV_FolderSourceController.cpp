@@ -70,11 +70,10 @@ void QV_FolderSourceController::setup()
         center.addObserver(this, QVPlaylistSelected, [this] { deselectFolder(); });
         _setUp = true;
     }
-    beginResetModel();
-    forgetListingsBelow(nullptr);
-    _selectedFolder = nullptr;
-    _rootItemArray.clear();
-    endResetModel();
+    // The whole list is built first and shown in one reset: row by row, each insertion would
+    // make the view and the duplicate check walk every root already there.
+    std::vector<std::unique_ptr<QV_FolderItem>> roots;
+    QSet<QString> seen;
     if (_settings) {
         for (const QVariant& entry : _settings->folderDataArray()) {
             // Entries that cannot name a folder (not text, empty, relative) are dropped; the
@@ -82,9 +81,18 @@ void QV_FolderSourceController::setup()
             QString path = entry.typeId() == QMetaType::QString ? entry.toString() : QString();
             if (path.isEmpty() || !QDir::isAbsolutePath(path))
                 continue;
-            addDirectoryToFolderList(QUrl::fromLocalFile(resolvedPath(path)));
+            path = QV_FolderItemListing::withoutTrailingSlash(resolvedPath(path));
+            if (path.isEmpty() || seen.contains(path))
+                continue;
+            seen.insert(path);
+            roots.push_back(std::make_unique<QV_FolderItem>(QUrl::fromLocalFile(path), nullptr));
         }
     }
+    beginResetModel();
+    forgetListingsBelow(nullptr);
+    _selectedFolder = nullptr;
+    _rootItemArray = std::move(roots);
+    endResetModel();
     reloadData();
     setSelectedFolder(nullptr);
 }
