@@ -18,6 +18,7 @@ namespace {
 
 constexpr double kRangeDecibels = 12.0;
 constexpr int kSliderStepsPerDecibel = 10; // 0.1 dB per arrow key, 1 dB per page key
+constexpr int kRowPadding = 6;              // above and below a preset's name
 
 } // namespace
 
@@ -29,7 +30,11 @@ QV_EqualizerWindow::QV_EqualizerWindow(QWidget* parent)
     configureSliders();
     setStepButtonImages();
     _ui->presetTableView->horizontalHeader()->setStretchLastSection(true);
-    _ui->presetTableView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Every row shows one line of text: one fixed height, so the table never measures each of
+    // its rows (with many presets, measuring them all made start-up wait for seconds).
+    QHeaderView* rows = _ui->presetTableView->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(_ui->presetTableView->fontMetrics().height() + kRowPadding);
     _ui->addRemoveButton->setIcon(QV_Image::named("PlusButton"));
 }
 

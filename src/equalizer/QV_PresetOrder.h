@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QVariant>
 
+#include <optional>
 #include <vector>
 
 class QV_PresetOrder {
@@ -25,6 +26,15 @@ public:
     QVariantList arrangeObjects(const QVariantList& presets) const;
 
 private:
+    // What a preset is sorted by, prepared once.
+    struct Keys {
+        bool fixed;
+        std::optional<QCollatorSortKey> persistent;
+        QCollatorSortKey name;
+    };
+    Keys keysOf(const QVariant& entry) const;
+    static int compareKeys(const Keys& a, const Keys& b);
+
     QCollator _standard;    // "persistent": numeric runs, no case
     QCollator _caseBlind;   // "name": no case
 };
