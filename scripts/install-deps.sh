@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils dbus dbus-x11 libglib2.0-bin ffmpeg python3 sox
   qt6-qpa-plugins fonts-dejavu-core xvfb xauth desktop-file-utils
+  mpv # the reference player of the desktop CPU benchmark
 )
 
 missing=()
