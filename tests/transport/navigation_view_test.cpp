@@ -18,6 +18,18 @@ QColor over(QColor top, double alpha, QColor bottom)
                             float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
 }
 
+// Pulls the offline output until the engine has played the song to its end.
+bool playToTheEnd(NavigationHarness& h)
+{
+    auto* output = dynamic_cast<QV_OfflineOutputUnit*>(QV_AudioEngine::shared().outputUnit());
+    if (!output)
+        return false;
+    std::vector<float> left(512), right(512);
+    for (int i = 0; i < 200 && !h.audio->trackHasEnded(); ++i)
+        output->pull(512, left.data(), right.data());
+    return h.audio->trackHasEnded();
+}
+
 const QColor kGrey = QColor::fromRgbF(0.7412f, 0.7647f, 0.7804f);
 const QColor kBlue = QColor::fromRgbF(0.2039f, 0.5961f, 0.8588f);
 } // namespace
@@ -156,12 +168,7 @@ TEST(NavigationView, TheEndOfASongAdvancesTheQueue)
     h.queueSongs({0.5, 0.5});
     ASSERT_EQ(h.current(), h.tracks[0]);
     h.audio->setIsRunning(true);
-    auto* output = dynamic_cast<QV_OfflineOutputUnit*>(QV_AudioEngine::shared().outputUnit());
-    ASSERT_NE(output, nullptr);
-    std::vector<float> left(512), right(512);
-    for (int i = 0; i < 200 && !h.audio->trackHasEnded(); ++i)
-        output->pull(512, left.data(), right.data());
-    ASSERT_TRUE(h.audio->trackHasEnded());
+    ASSERT_TRUE(playToTheEnd(h));
     h.nav->updateTimeDisplay();
     EXPECT_EQ(h.current(), h.tracks[1]);
     EXPECT_FALSE(h.audio->trackHasEnded());
@@ -247,12 +254,7 @@ TEST(NavigationView, TheTimerRunsWhilePlayingAndRestsOtherwise)
     EXPECT_GE(h.nav->refreshTimer()->interval(), QV_NavigationView::kFastestRefreshMs);
 
     // The engine plays the song to its end and stops by itself: the timer's tick advances.
-    auto* output = dynamic_cast<QV_OfflineOutputUnit*>(QV_AudioEngine::shared().outputUnit());
-    ASSERT_NE(output, nullptr);
-    std::vector<float> left(512), right(512);
-    for (int i = 0; i < 200 && !h.audio->trackHasEnded(); ++i)
-        output->pull(512, left.data(), right.data());
-    ASSERT_TRUE(h.audio->trackHasEnded());
+    ASSERT_TRUE(playToTheEnd(h));
     EXPECT_TRUE(qvtest::eventually([&] { return h.current() == h.tracks[1]; }, 2000));
 
     // Paused, it rests within a couple of ticks.
