@@ -93,7 +93,7 @@ QV_Status QV_AudioController::decodeCurrentTrack()
     const std::optional<QUrl> url = _currentTrack->fileURL();
     if (!url || !url->isLocalFile())
         return QVStatus::fileNotFound;
-    return engine().loadFileIntoBuffers(url->toLocalFile());
+    return engine().loadFileIntoBuffers(QV_NativePath::fromFileURL(*url));
 }
 
 void QV_AudioController::showLoadedTrack()

@@ -35,7 +35,12 @@ int decodableAudioStream(AVFormatContext* context)
 
 std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    return open(QV_NativePath::fromText(path));
+}
+
+std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QV_NativePath& path)
+{
+    const QByteArray& native = path.bytes();
     if (!isRegularFile(native))
         return std::nullopt;
     AVFormatContext* context = nullptr;

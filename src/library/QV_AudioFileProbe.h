@@ -4,6 +4,8 @@
 // Opening reads the container's header, not the audio; a file with no audio stream that FFmpeg
 // can decode does not open. Only regular files are opened, so a FIFO or a device never blocks.
 // Safe to use from several threads at once (one probe per thread).
+#include "platform/workspace/QV_NativePath.h"
+
 #include <QString>
 
 #include <memory>
@@ -15,6 +17,8 @@ class QV_AudioFileProbe {
 public:
     // The opened file, or nothing when path is not a regular file holding decodable audio.
     static std::optional<QV_AudioFileProbe> open(const QString& path);
+    // The same by the path's bytes: any file name, UTF-8 or not.
+    static std::optional<QV_AudioFileProbe> open(const QV_NativePath& path);
 
     QV_AudioFileProbe(QV_AudioFileProbe&&) noexcept;
     QV_AudioFileProbe& operator=(QV_AudioFileProbe&&) noexcept;

@@ -2,13 +2,14 @@
 
 #include "library/QV_AudioFileProbe.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QCollator>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <optional>
 #include <vector>
@@ -17,8 +18,13 @@ namespace QV_TrackListBuilder {
 
 QString inodeForPath(const QString& path)
 {
+    return inodeForPath(QV_NativePath::fromText(path));
+}
+
+QString inodeForPath(const QV_NativePath& path)
+{
     struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (path.isEmpty() || ::stat(path.constData(), &info) != 0)
         return QV_TrackRecord::placeholderInode;
     return QString::number(quint64(info.st_ino));
 }
@@ -37,13 +43,13 @@ QV_Track recordForTrack(const QV_iTunesTrack& track, qint64 order)
 {
     QV_Track record = QV_TrackRecord::create();
     record->setOrder(order);
-    QString path;
+    QV_NativePath path;
     if (!track.location.isNull()) {
         const QUrl url = urlForLocation(track.location);
         record->setFileURL(url);
-        // Only a file URL names a file here; any other address gets the placeholder inode.
-        if (url.isLocalFile())
-            path = url.path();
+        // Only a file URL names a file here; any other address gets the placeholder inode. The
+        // URL's escapes are the name's bytes ("caf%E9.mp3" is a Latin-1 name, not text).
+        path = QV_NativePath::fromFileURL(url);
     }
     record->setInode(inodeForPath(path));
     const std::optional<QUrl> url = record->fileURL();
@@ -100,17 +106,46 @@ QV_Track trackObjectForFileIDAtURL(const QV_AudioFileProbe& fileID, const QUrl& 
     return record;
 }
 
+namespace {
+
+// The folder's own entries but the hidden ones, by their bytes, in name order: case and accents
+// aside first, as the file manager sorts, then by the bytes so the order is always the same.
+// FIFOs, sockets, devices and dangling links are listed too; the probe, which opens regular files
+// only, is what turns them away.
+std::vector<QV_NativePath> folderEntries(const QV_NativePath& folder)
+{
+    std::vector<QV_NativePath> entries;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return entries;
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.')
+            entries.push_back(folder.childPath(QByteArray(entry->d_name)));
+    ::closedir(dir);
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(entries.size());
+    for (qsizetype i = 0; i < qsizetype(entries.size()); ++i)
+        keys.emplace_back(QString::fromUtf8(entries[size_t(i)].fileName()), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const int order = collator.compare(a.first, b.first);
+        return order != 0 ? order < 0 : entries[size_t(a.second)].bytes() < entries[size_t(b.second)].bytes();
+    });
+    std::vector<QV_NativePath> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(entries[size_t(key.second)]));
+    return sorted;
+}
+
+} // namespace
+
 QList<QV_Track> recordsForFolder(const QUrl& folder, int threads, const std::atomic<bool>* cancelled)
 {
     const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
-    // Only the folder's own entries, hidden ones left out; System lets FIFOs, sockets, devices
-    // and dangling links through here so that the probe, which opens regular files only, is
-    // what turns them away.
-    const QDir dir(folder.toLocalFile());
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
-                          QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-    const qsizetype count = entries.size();
+    const std::vector<QV_NativePath> entries = folderEntries(QV_NativePath::fromFileURL(folder));
+    const qsizetype count = qsizetype(entries.size());
     std::vector<QV_Track> built(static_cast<size_t>(count));
 
     QThreadPool ownPool;
@@ -121,11 +156,11 @@ QList<QV_Track> recordsForFolder(const QUrl& folder, int threads, const std::ato
     }
     inBlocks(count, 4, pool, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end && !isCancelled(); ++i) {
-            const QString path = entries[i].absoluteFilePath();
+            const QV_NativePath& path = entries[size_t(i)];
             std::optional<QV_AudioFileProbe> file = QV_AudioFileProbe::open(path);
             if (!file)
                 continue;
-            QV_Track record = trackObjectForFileIDAtURL(*file, QUrl::fromLocalFile(path));
+            QV_Track record = trackObjectForFileIDAtURL(*file, path.fileURL());
             record->setInode(inodeForPath(path));
             file->close();
             built[size_t(i)] = std::move(record);

@@ -6,6 +6,7 @@
 // controller and the settings store on the main thread.
 #include "library/QV_iTunesLibrary.h"
 #include "library/record/QV_TrackRecord.h"
+#include "platform/workspace/QV_NativePath.h"
 
 #include <QList>
 #include <QUrl>
@@ -18,6 +19,7 @@ namespace QV_TrackListBuilder {
 
 // The file number of the file at path as decimal text, or the placeholder when it cannot be read.
 QString inodeForPath(const QString& path);
+QString inodeForPath(const QV_NativePath& path);
 
 // A library "Location" as a URL. "file://localhost/…" becomes "file:///…", which names the same
 // file and which every file API reads as a local path.
@@ -31,7 +33,8 @@ QList<QV_Track> recordsForPlaylist(const QV_iTunesLibrary& library, const QV_Pla
 QV_Track trackObjectForFileIDAtURL(const QV_AudioFileProbe& fileID, const QUrl& url);
 
 // The records of the audio files directly inside the folder (not hidden; subfolders are not
-// entered), in name order, "order" counting only the files accepted. threads 0 uses every core.
+// entered), in name order (names that are not UTF-8 included: their records' "fileURL" keeps the
+// bytes and their titles show U+FFFD where a byte is not text), "order" counting only the files accepted. threads 0 uses every core.
 // Once *cancelled is set the scan opens no more files and gives an empty list (nobody wants it).
 QList<QV_Track> recordsForFolder(const QUrl& folder, int threads = 0,
                                  const std::atomic<bool>* cancelled = nullptr);

@@ -25,7 +25,7 @@ QV_AudioEngine::~QV_AudioEngine()
     finishDecode();
 }
 
-QV_Status QV_AudioEngine::loadFileIntoBuffers(const QString& path)
+QV_Status QV_AudioEngine::loadFileIntoBuffers(const QV_NativePath& path)
 {
     finishDecode(); // the decode before writes into the store: it stops first
     auto decode = std::make_unique<QV_SongDecode>(_store);

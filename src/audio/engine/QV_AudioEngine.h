@@ -12,6 +12,7 @@
 #include "audio/engine/QV_SampleStore.h"
 #include "platform/audio/QV_AudioUnit.h"
 #include "platform/audio/QV_OutputUnit.h"
+#include "platform/workspace/QV_NativePath.h"
 
 #include <QByteArray>
 #include <QString>
@@ -51,7 +52,8 @@ public:
     // goes on decoding on a thread of its own once its first second is in: it may play at once,
     // the render callback holding (silent) wherever the decode has not arrived yet. A decode
     // still running is cancelled by the next load or by releaseBuffers.
-    QV_Status loadFileIntoBuffers(const QString& path);
+    QV_Status loadFileIntoBuffers(const QV_NativePath& path);
+    QV_Status loadFileIntoBuffers(const QString& path) { return loadFileIntoBuffers(QV_NativePath::fromText(path)); }
     // Whether the song loaded is still decoding.
     bool isDecoding() const;
     // What the last load played past: packets skipped, data that ended early. Known once the

@@ -45,7 +45,7 @@ QV_SongDecode::QV_SongDecode(QV_SampleStore& store) : _store(store) {}
 
 QV_SongDecode::~QV_SongDecode() = default;
 
-QV_Status QV_SongDecode::open(const QString& path)
+QV_Status QV_SongDecode::open(const QV_NativePath& path)
 {
     const QV_AudioStreamBasicDescription format = _store.audioBufferFormat;
     _channels = format.mChannelsPerFrame;
@@ -64,7 +64,7 @@ QV_Status QV_SongDecode::open(const QString& path)
         _reader.reset();
         return status;
     }
-    _path = path;
+    _path = path.displayText();
 
     // From here on the old song is gone.
     _store.totalFrames.store(0);
@@ -196,7 +196,7 @@ QV_Status QV_SongDecode::decodeSerially(uint64_t* decoded)
     }
 }
 
-QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QString& path, bool* storeReplaced)
+QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QV_NativePath& path, bool* storeReplaced)
 {
     QV_SongDecode decode(store);
     QV_Status status = decode.open(path);

@@ -19,6 +19,7 @@
 #include "audio/engine/QV_SampleStore.h"
 #include "platform/audio/QV_AudioFileReader.h"
 #include "platform/audio/QV_Status.h"
+#include "platform/workspace/QV_NativePath.h"
 
 #include <QString>
 
@@ -43,7 +44,8 @@ public:
     // Opens the file and has the reader convert to the store's format. On failure the store is
     // untouched. On success the old song is gone: the artwork is the new file's, the buffers have
     // room for the stated length, totalFrames is that length and decodedUpTo is 0.
-    QV_Status open(const QString& path);
+    // The path is the file's bytes, so any file name loads (see QV_NativePath).
+    QV_Status open(const QV_NativePath& path);
     // Whether the song may play while run() goes on: the file states its length.
     bool canPlayWhileDecoding() const { return _playableEarly; }
     // Decodes into the store, on any one thread; at the end totalFrames is the frames decoded,
@@ -78,7 +80,11 @@ private:
 // Decodes the file at `path` into `store`, there and then. On an open or format failure the store
 // is untouched and *storeReplaced is false; otherwise the old song is gone, *storeReplaced is true
 // and the store holds every frame decoded (all of them, or those before memory ran out).
-QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QString& path, bool* storeReplaced);
+QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QV_NativePath& path, bool* storeReplaced);
+inline QV_Status qvLoadFileIntoStore(QV_SampleStore& store, const QString& path, bool* storeReplaced)
+{
+    return qvLoadFileIntoStore(store, QV_NativePath::fromText(path), storeReplaced);
+}
 // totalFrames 0, empty buffers, no artwork.
 void qvReleaseStore(QV_SampleStore& store);
 

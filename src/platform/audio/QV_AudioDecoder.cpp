@@ -71,9 +71,15 @@ QV_AudioDecoder::~QV_AudioDecoder()
 
 QV_Status QV_AudioDecoder::open(const QString& path)
 {
+    return open(QV_NativePath::fromText(path));
+}
+
+QV_Status QV_AudioDecoder::open(const QV_NativePath& nativePath)
+{
     close();
     quietenLibraryLog();
-    QV_Status status = openDescriptor(path);
+    const QString path = nativePath.displayText();
+    QV_Status status = openDescriptor(nativePath.bytes());
     if (status == QVStatus::noErr)
         status = openDemuxer(path);
     if (status == QVStatus::noErr)
@@ -111,9 +117,8 @@ QV_Status QV_AudioDecoder::openSameFile(const QV_AudioDecoder& original)
     return status;
 }
 
-QV_Status QV_AudioDecoder::openDescriptor(const QString& path)
+QV_Status QV_AudioDecoder::openDescriptor(const QByteArray& name)
 {
-    const QByteArray name = path.toLocal8Bit();
     if (name.isEmpty())
         return QVStatus::fileNotFound;
     struct stat info;

@@ -13,6 +13,7 @@
 #include "platform/audio/QV_AacNoiseTwin.h"
 #include "platform/audio/QV_AudioFormat.h"
 #include "platform/audio/QV_Status.h"
+#include "platform/workspace/QV_NativePath.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,6 +36,8 @@ public:
     // Opens the file and its best audio stream's decoder. 0 or the failure's status; on failure
     // nothing stays open.
     QV_Status open(const QString& path);
+    // The same by the file's path as bytes, which may be a name that is not valid UTF-8.
+    QV_Status open(const QV_NativePath& path);
     // Opens the very file `original` has open (the same inode, even if its path now names another
     // file), with a read position of its own. `original` must stay open meanwhile.
     QV_Status openSameFile(const QV_AudioDecoder& original);
@@ -77,7 +80,7 @@ public:
     QV_AacNoiseTwin* noiseTwin() { return _twin.get(); }
 
 private:
-    QV_Status openDescriptor(const QString& path);
+    QV_Status openDescriptor(const QByteArray& name);
     QV_Status openDemuxer(const QString& path);
     QV_Status openCodec();
     void drain();

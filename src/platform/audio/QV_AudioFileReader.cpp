@@ -31,15 +31,20 @@ QV_Status QV_AudioFileReader::openURL(const QUrl& url)
 {
     if (!url.isLocalFile())
         return QVStatus::fileNotFound;
-    return open(url.toLocalFile());
+    return open(QV_NativePath::fromFileURL(url));
 }
 
 QV_Status QV_AudioFileReader::open(const QString& path)
 {
+    return open(QV_NativePath::fromText(path));
+}
+
+QV_Status QV_AudioFileReader::open(const QV_NativePath& path)
+{
     close();
     const QV_Status status = _decoder.open(path);
     if (status == QVStatus::noErr)
-        _path = path;
+        _path = path.displayText();
     return status;
 }
 

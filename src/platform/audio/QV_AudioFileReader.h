@@ -46,6 +46,8 @@ public:
     // Opens a local file (a file: URL). 0, or the status of what failed (-43 for a missing file).
     QV_Status openURL(const QUrl& url);
     QV_Status open(const QString& path);
+    // By the path's bytes: any file name, UTF-8 or not.
+    QV_Status open(const QV_NativePath& path);
     void close();
     bool isOpen() const { return _decoder.isOpen(); }
     QString path() const { return _path; }
