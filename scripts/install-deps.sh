@@ -15,6 +15,10 @@ packages=(
   qt6-qpa-plugins fonts-dejavu-core xvfb xauth desktop-file-utils
   mpv # the reference player of the desktop CPU benchmark
 )
+# make fuzz: clang with libFuzzer and the sanitizer runtimes (only when asked for: --fuzz)
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev ffmpeg)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

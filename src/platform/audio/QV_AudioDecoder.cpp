@@ -7,7 +7,9 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -143,12 +145,66 @@ QV_Status QV_AudioDecoder::openDescriptor(const QByteArray& name)
     return QVStatus::noErr;
 }
 
+QV_Status QV_AudioDecoder::openData(const QByteArray& data)
+{
+    close();
+    quietenLibraryLog();
+    if (data.isEmpty())
+        return QVStatus::endOfFile;
+    _memory = data;
+    _memoryAt = 0;
+    QV_Status status = openDemuxer(QString(), this, readFromMemory, seekInMemory);
+    if (status == QVStatus::noErr)
+        status = openCodec();
+    if (status != QVStatus::noErr)
+        close();
+    return status;
+}
+
+int QV_AudioDecoder::readFromMemory(void* opaque, uint8_t* buffer, int size)
+{
+    auto* self = static_cast<QV_AudioDecoder*>(opaque);
+    const qint64 left = self->_memory.size() - self->_memoryAt;
+    if (left <= 0)
+        return AVERROR_EOF;
+    const int count = int(std::min<qint64>(left, size));
+    std::memcpy(buffer, self->_memory.constData() + self->_memoryAt, size_t(count));
+    self->_memoryAt += count;
+    return count;
+}
+
+int64_t QV_AudioDecoder::seekInMemory(void* opaque, int64_t offset, int whence)
+{
+    auto* self = static_cast<QV_AudioDecoder*>(opaque);
+    const qint64 size = self->_memory.size();
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE)
+        return size;
+    qint64 base = 0;
+    if (whence == SEEK_CUR)
+        base = self->_memoryAt;
+    else if (whence == SEEK_END)
+        base = size;
+    else if (whence != SEEK_SET)
+        return AVERROR(EINVAL);
+    // Offsets from a damaged header can be anything: refuse what lies outside the file.
+    if (offset > size || offset < -size || base + offset < 0 || base + offset > size)
+        return AVERROR(EINVAL);
+    self->_memoryAt = base + offset;
+    return self->_memoryAt;
+}
+
 QV_Status QV_AudioDecoder::openDemuxer(const QString& path)
+{
+    return openDemuxer(path, &_fd, readFromDescriptor, seekDescriptor);
+}
+
+QV_Status QV_AudioDecoder::openDemuxer(const QString& path, void* opaque, ReadPacket read, SeekPacket seek)
 {
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
     if (!buffer)
         return QVStatus::outOfMemory;
-    _io = avio_alloc_context(buffer, kIOBufferSize, 0, &_fd, readFromDescriptor, nullptr, seekDescriptor);
+    _io = avio_alloc_context(buffer, kIOBufferSize, 0, opaque, read, nullptr, seek);
     if (!_io) {
         av_free(buffer);
         return QVStatus::outOfMemory;
@@ -223,6 +279,8 @@ void QV_AudioDecoder::close()
     if (_fd >= 0)
         ::close(_fd);
     _fd = -1;
+    _memory.clear();
+    _memoryAt = 0;
     _path.clear();
     _twin.reset();
     _stream = nullptr;

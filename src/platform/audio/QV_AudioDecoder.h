@@ -38,6 +38,10 @@ public:
     QV_Status open(const QString& path);
     // The same by the file's path as bytes, which may be a name that is not valid UTF-8.
     QV_Status open(const QV_NativePath& path);
+    // Opens a whole file held in memory, demuxed and decoded as the file on disk would be (the
+    // fuzz targets feed the reader this way). `data` is shared, not copied: its bytes must not
+    // change while the decoder is open.
+    QV_Status openData(const QByteArray& data);
     // Opens the very file `original` has open (the same inode, even if its path now names another
     // file), with a read position of its own. `original` must stay open meanwhile.
     QV_Status openSameFile(const QV_AudioDecoder& original);
@@ -81,11 +85,18 @@ public:
 
 private:
     QV_Status openDescriptor(const QByteArray& name);
+    using ReadPacket = int (*)(void* opaque, uint8_t* buffer, int size);
+    using SeekPacket = int64_t (*)(void* opaque, int64_t offset, int whence);
     QV_Status openDemuxer(const QString& path);
+    QV_Status openDemuxer(const QString& path, void* opaque, ReadPacket read, SeekPacket seek);
+    static int readFromMemory(void* opaque, uint8_t* buffer, int size);
+    static int64_t seekInMemory(void* opaque, int64_t offset, int whence);
     QV_Status openCodec();
     void drain();
 
     int _fd = -1;
+    QByteArray _memory;     // the file, when it was opened from memory
+    qint64 _memoryAt = 0;   // the read position in it
     QString _path;
     AVIOContext* _io = nullptr;
     AVFormatContext* _format = nullptr;

@@ -48,6 +48,12 @@ QV_Status QV_AudioFileReader::open(const QV_NativePath& path)
     return status;
 }
 
+QV_Status QV_AudioFileReader::openData(const QByteArray& data)
+{
+    close();
+    return _decoder.openData(data);
+}
+
 void QV_AudioFileReader::close()
 {
     _decoder.close();

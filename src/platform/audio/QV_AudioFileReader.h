@@ -48,6 +48,8 @@ public:
     QV_Status open(const QString& path);
     // By the path's bytes: any file name, UTF-8 or not.
     QV_Status open(const QV_NativePath& path);
+    // A whole file held in memory (shared, not copied: it must not change while open).
+    QV_Status openData(const QByteArray& data);
     void close();
     bool isOpen() const { return _decoder.isOpen(); }
     QString path() const { return _path; }
