@@ -138,6 +138,7 @@ void QV_QueueController::playTrack(const QV_Track& track)
         return;
     const QV_Status status = _audio->loadTrackObject(track);
     if (status == QVStatus::noErr) {
+        noteLoaded();
         if (QAbstractButton* playPause = _audio->controls().playPauseButton)
             playPause->setChecked(true);
         _audio->setIsRunning(true);
@@ -147,15 +148,23 @@ void QV_QueueController::playTrack(const QV_Track& track)
     emptyPlayer();
 }
 
+// After a song has loaded: a notice about the song before is stale now (an error report stays, as
+// it should), and a song that plays with damage skipped says so.
+void QV_QueueController::noteLoaded()
+{
+    if (_audio && _audio->loadSkippedDamage())
+        displayDamageNotice();
+    else if (errorFieldShowsNotice())
+        setErrorText(QString());
+}
+
 // Loads the row at the position; reports a failure. True on success.
 bool QV_QueueController::loadRecordAtPosition()
 {
     const QV_Status status = _audio ? _audio->loadTrackObject(_rows[qsizetype(*_currentIndex)])
                                     : QVStatus::unspecified;
     if (status == QVStatus::noErr) {
-        // A notice about the song before is stale now; an error report stays, as it should.
-        if (errorFieldShowsNotice())
-            setErrorText(QString());
+        noteLoaded();
         return true;
     }
     displayLoadError(status);

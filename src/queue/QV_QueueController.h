@@ -83,6 +83,7 @@ private:
     void emptyPlayer();
     void setErrorText(const QString& text, bool quiet = false);
     bool errorFieldShowsNotice() const;
+    void noteLoaded();
 
     QList<QV_Track> _rows;
     QList<QV_Track> _orderedArray;

@@ -260,9 +260,18 @@ TEST_F(QueueTest, DamageNoticeIsQuieterThanAnErrorAndGoesWithTheNextSong)
 {
     QV_TransportView view;
     queue.setErrorField(view.errorField());
-    const QList<QV_Track> list = records(3, {2});
+    QList<QV_Track> list = records(3, {2});
+    // Row 0 is an MP3 cut off at half its length: it plays what is there and says so.
+    const QString cut = home.home() + "/cut.mp3";
+    ToneFile spec;
+    spec.kind = AudioFileKind::Mp3;
+    spec.seconds = 4.0;
+    ASSERT_EQ(writeToneFile(cut, spec), "");
+    QFile file(cut);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    list[0]->setFileURL(QUrl::fromLocalFile(cut));
+
     start(list, 0);
-    queue.displayDamageNotice();
     EXPECT_EQ(view.errorField()->text(), "'0' plays with its damaged parts skipped");
     const QColor notice = view.errorField()->palette().color(QPalette::WindowText);
     EXPECT_TRUE(audio->isRunning());
@@ -275,8 +284,8 @@ TEST_F(QueueTest, DamageNoticeIsQuieterThanAnErrorAndGoesWithTheNextSong)
     queue.playNextTrack(); // row 2 fails: the error replaces the notice
     EXPECT_EQ(view.errorField()->text(), "Error loading '2' (-43): the file is missing");
     const QColor error = view.errorField()->palette().color(QPalette::WindowText);
-    EXPECT_GT(error.red(), error.green() + 64);              // red
-    EXPECT_LT(std::abs(notice.red() - notice.blue()), 32);   // grey
+    EXPECT_GT(error.red(), error.green() + 64);            // red
+    EXPECT_LT(std::abs(notice.red() - notice.blue()), 32); // grey
     EXPECT_NE(notice, error);
 }
 
