@@ -108,8 +108,8 @@ QV_Track trackObjectForFileIDAtURL(const QV_AudioFileProbe& fileID, const QUrl& 
 
 namespace {
 
-// The folder's own entries but the hidden ones, by their bytes, in name order: case and accents
-// aside first, as the file manager sorts, then by the bytes so the order is always the same.
+// The folder's own entries but the hidden ones, by their bytes, in name order: letter case aside
+// first, as the file manager sorts, then by the bytes so the order is always the same.
 // FIFOs, sockets, devices and dangling links are listed too; the probe, which opens regular files
 // only, is what turns them away.
 std::vector<QV_NativePath> folderEntries(const QV_NativePath& folder)
