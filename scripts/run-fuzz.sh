@@ -29,8 +29,9 @@ tones="$work/tones"
 mkdir -p "$tones"
 for kind in wav:pcm_s16le mp3:libmp3lame flac:flac ogg:libvorbis m4a:aac opus:libopus aiff:pcm_s16be; do
   ext=${kind%%:*}; codec=${kind##*:}
+  rate=44100; [ "$ext" = opus ] && rate=48000 # Opus encodes at 48 kHz only
   [ -f "$tones/tone.$ext" ] && continue
-  ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=0.3" -ac 2 -ar 44100 -c:a "$codec" \
+  ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=0.3" -ac 2 -ar "$rate" -c:a "$codec" \
     -metadata title=Tone -metadata artist=Quaverly "$tones/tone.$ext" || true
 done
 seed audio_reader "$tones"/*

@@ -1,5 +1,6 @@
-// The fuzz targets' work on inputs kept as regression cases (tests/fixtures/fuzz/<target>/: what
-// the fuzzers once found, each fixed), and the in-memory reader they fuzz against the file reader.
+// The fuzz targets' work on inputs kept as regression cases (tests/fixtures/fuzz/<target>/: inputs
+// the fuzzers made that reach the readers' error paths, and any that once did harm), and the
+// in-memory reader they fuzz against the file reader.
 #include "../../fuzz/fuzz_inputs.h"
 
 #include "support/audio_fixtures.h"
@@ -30,7 +31,9 @@ TEST(FuzzInputs, KeptInputsRunThroughTheirReaderWithoutHarm)
     };
     for (const auto& [name, target] : targets) {
         const QDir dir(QStringLiteral(QV_FIXTURES_DIR "/fuzz/") + name);
-        for (const QString& file : dir.entryList(QDir::Files)) {
+        const QStringList files = dir.entryList(QDir::Files);
+        EXPECT_FALSE(files.isEmpty()) << name;
+        for (const QString& file : files) {
             SCOPED_TRACE(std::string(name) + "/" + file.toStdString());
             const QByteArray input = fileBytes(dir.filePath(file));
             target(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));

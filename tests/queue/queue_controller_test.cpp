@@ -10,6 +10,7 @@
 #include "platform/defaults/QV_UserDefaults.h"
 #include "settings/QV_SettingsController.h"
 #include "support/audio_fixtures.h"
+#include "support/eventually.h"
 #include "support/temp_home.h"
 #include "support/offline_output.h"
 
@@ -272,7 +273,9 @@ TEST_F(QueueTest, DamageNoticeIsQuieterThanAnErrorAndGoesWithTheNextSong)
     list[0]->setFileURL(QUrl::fromLocalFile(cut));
 
     start(list, 0);
-    EXPECT_EQ(view.errorField()->text(), "'0' plays with its damaged parts skipped");
+    // Known once the decode, which may go on behind playback, has reached the cut.
+    EXPECT_TRUE(eventually([&] { return view.errorField()->text() == "'0' plays with its damaged parts skipped"; }))
+        << view.errorField()->text().toStdString();
     const QColor notice = view.errorField()->palette().color(QPalette::WindowText);
     EXPECT_TRUE(audio->isRunning());
 
