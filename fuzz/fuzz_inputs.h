@@ -20,7 +20,8 @@ inline QByteArray bytes(const uint8_t* data, size_t size)
 }
 
 // An audio file in memory: opened, described, converted to the chain's format and read to its
-// end (at most ten minutes of it, which no input of a fuzz run's size should reach).
+// end, or for a minute at most: an input of a fuzz run's size (tens of kilobytes) holds no more,
+// and garbage read as raw samples would otherwise cost each run seconds.
 inline void audioReader(const uint8_t* data, size_t size)
 {
     QV_AudioFileReader reader;
@@ -36,7 +37,7 @@ inline void audioReader(const uint8_t* data, size_t size)
     constexpr uint32_t chunk = 8192;
     std::vector<float> left(chunk), right(chunk);
     float* buffers[] = {left.data(), right.data()};
-    for (uint64_t total = 0; total < 44100ull * 600;) {
+    for (uint64_t total = 0; total < 44100ull * 60;) {
         uint32_t frames = chunk;
         if (reader.read(&frames, buffers) != QVStatus::noErr || frames == 0)
             break;
