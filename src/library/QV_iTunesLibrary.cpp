@@ -8,8 +8,12 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -83,7 +87,7 @@ QString textToString(std::string_view text)
 // that follows its key, whatever its type, so a value of the wrong type reads as absent.
 class QV_iTunesLibraryParser {
 public:
-    QV_iTunesLibraryParser(std::string_view xml, QV_iTunesLibrary& library) : _xml(xml), _library(library) {}
+    QV_iTunesLibraryParser(std::string_view xml, QV_iTunesLibrary& library) : _text(xml), _xml(xml), _library(library) {}
 
     // Fills the library; false with problem() when the text is no readable property list.
     bool parse()
@@ -126,27 +130,44 @@ private:
 
     bool isValue(std::string_view name) const { return _xml.name() == name; }
 
+    static constexpr size_t noLimit = std::string_view::npos;
+    enum class Walk { Ended, Failed, ReachedLimit, MissedLimit };
+
     // Calls visit(key) for every key of the dictionary just opened, with the key's value opened;
     // visit consumes the value. A stray value without a key is passed over; a key without a value
     // ends the dictionary.
     template <typename Visit>
     bool forEachPair(Visit&& visit)
     {
-        if (_xml.isEmptyElement())
-            return true;
+        return _xml.isEmptyElement() || walkPairs(visit, noLimit) == Walk::Ended;
+    }
+
+    // The walk of forEachPair from where the reader stands. With a limit it stops where the next
+    // pair would start at that offset (ReachedLimit), and reports a walk that passes over it
+    // (MissedLimit): the offset was not where a pair starts.
+    template <typename Visit>
+    Walk walkPairs(Visit&& visit, size_t limit)
+    {
         std::string decodedKey;
         for (;;) {
+            if (limit != noLimit) {
+                const size_t next = _xml.nextMarkupPosition();
+                if (next == limit)
+                    return Walk::ReachedLimit;
+                if (next > limit || _xml.position() > limit)
+                    return Walk::MissedLimit;
+            }
             Event event = _xml.next();
             if (event != Event::Open)
-                return event == Event::Close;
+                return event == Event::Close ? Walk::Ended : Walk::Failed;
             if (!isValue("key")) {
                 if (!_xml.skipElement())
-                    return false;
+                    return Walk::Failed;
                 continue;
             }
             std::string_view key;
             if (!_xml.readText(key))
-                return false;
+                return Walk::Failed;
             if (!_xml.textIsInPlace()) {
                 // A decoded key lives in the reader's buffer, which its value reuses.
                 decodedKey.assign(key);
@@ -154,9 +175,9 @@ private:
             }
             event = _xml.next();
             if (event != Event::Open)
-                return event == Event::Close;
+                return event == Event::Close ? Walk::Ended : Walk::Failed;
             if (!visit(key))
-                return false;
+                return Walk::Failed;
         }
     }
 
@@ -227,18 +248,107 @@ private:
         });
     }
 
-    bool readTracks()
+    // Reads one track's pair into the library, or, for a part read on a thread of its own, into
+    // the part's list, which is put into the library in order afterwards.
+    auto trackVisitor()
     {
-        return forEachPair([&](std::string_view key) {
+        return [this](std::string_view key) {
             const std::optional<qint64> trackID = parseInteger(key, true);
             if (!trackID || !isValue("dict"))
                 return _xml.skipElement();
             QV_iTunesTrack track;
             if (!readTrack(track))
                 return false;
-            _library._tracks.insert(*trackID, std::move(track));
+            if (_partTracks)
+                _partTracks->emplace_back(*trackID, std::move(track));
+            else
+                _library._tracks.insert(*trackID, std::move(track));
             return true;
-        });
+        };
+    }
+
+    bool readTracks()
+    {
+        if (_xml.isEmptyElement())
+            return true;
+        const size_t start = _xml.position();
+        const std::vector<std::string_view> open = _xml.openElements();
+        const std::vector<size_t> splits = trackSplits(start);
+        if (!splits.empty()) {
+            if (readTracksInParts(open, splits))
+                return true;
+            // The parts did not meet: read the tracks in one walk, which also finds any fault.
+            _xml.resumeAt(start, open);
+        }
+        return forEachPair(trackVisitor());
+    }
+
+    // Where the tracks may be split between readers: the start of a track's key on a line of its
+    // own at the tracks' indentation, as library writers lay them out. Only a guess: the parts
+    // are checked to meet exactly where the next one starts.
+    std::vector<size_t> trackSplits(size_t start) const
+    {
+        static constexpr size_t minimumPart = size_t(4) << 20;
+        static constexpr std::string_view trackKeyLine = "\n\t\t<key>";
+        const size_t size = _text.size() - start;
+        const size_t parts = std::min<size_t>({8, std::max(1u, std::thread::hardware_concurrency()), size / minimumPart});
+        std::vector<size_t> splits;
+        for (size_t part = 1; part < parts; ++part) {
+            const size_t found = _text.find(trackKeyLine, start + size * part / parts);
+            if (found == std::string_view::npos)
+                break;
+            const size_t split = found + 3;
+            if (split > (splits.empty() ? start : splits.back()))
+                splits.push_back(split);
+        }
+        return splits;
+    }
+
+    // Reads the tracks in parts on threads of their own, this reader taking the first. True when
+    // every part met the next exactly and the last ended the tracks' dictionary; the reader then
+    // stands after it.
+    bool readTracksInParts(const std::vector<std::string_view>& open, const std::vector<size_t>& splits)
+    {
+        struct Part {
+            std::vector<std::pair<qint64, QV_iTunesTrack>> tracks;
+            std::unique_ptr<QV_iTunesLibraryParser> parser;
+            Walk walk = Walk::Failed;
+        };
+        std::vector<Part> parts(splits.size());
+        const auto readPart = [&](size_t i) {
+            Part& part = parts[i];
+            part.parser = std::make_unique<QV_iTunesLibraryParser>(_text, _library);
+            part.parser->_partTracks = &part.tracks;
+            part.parser->_xml.resumeAt(splits[i], open);
+            part.walk = part.parser->walkPairs(part.parser->trackVisitor(), i + 1 < splits.size() ? splits[i + 1] : noLimit);
+        };
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            try {
+                threads.emplace_back(readPart, i);
+            } catch (const std::system_error&) {
+                readPart(i); // no thread to be had: read that part here
+            }
+        }
+        const Walk first = walkPairs(trackVisitor(), splits.front());
+        for (std::thread& thread : threads)
+            thread.join();
+        if (first != Walk::ReachedLimit)
+            return false;
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (parts[i].walk != (i + 1 < parts.size() ? Walk::ReachedLimit : Walk::Ended))
+                return false;
+        // Later parts win, as later keys do in one walk.
+        qsizetype count = _library._tracks.size();
+        for (const Part& part : parts)
+            count += qsizetype(part.tracks.size());
+        _library._tracks.reserve(count);
+        for (Part& part : parts)
+            for (auto& [trackID, track] : part.tracks)
+                _library._tracks.insert(trackID, std::move(track));
+        const QV_PlistPullReader& last = parts.back().parser->_xml;
+        _xml.resumeAt(last.position(), last.openElements());
+        return true;
     }
 
     bool readTrack(QV_iTunesTrack& track)
@@ -312,8 +422,10 @@ private:
         return read;
     }
 
+    std::string_view _text;
     QV_PlistPullReader _xml;
     QV_iTunesLibrary& _library;
+    std::vector<std::pair<qint64, QV_iTunesTrack>>* _partTracks = nullptr; // set for a part's reader
     QHash<QByteArrayView, QString> _sharedTexts; // views into the file, alive while it is read
     QString _problem;
 };

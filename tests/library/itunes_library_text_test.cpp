@@ -47,14 +47,16 @@ const QByteArray otherValues =
     "<key>Extra</key><dict><key>Deep</key><array><dict><key>Location</key><string>not this one</string>"
     "</dict><array><array/><integer>1</integer></array></array><key>Empty</key><dict/></dict>";
 
-QByteArray generatedLibrary(int tracks, int playlists = 12)
+// trackIndent goes before each track's key, as library writers indent it ("\t\t").
+QByteArray generatedLibrary(int tracks, int playlists = 12, const QByteArray& trackIndent = QByteArray(),
+                            const QByteArray& trackExtra = QByteArray())
 {
     QByteArray body = "<dict>\n<key>Major Version</key><integer>1</integer>\n<key>Tracks</key>\n<dict>\n";
     for (int id = 1; id <= tracks; ++id) {
         const auto form = [&](int salt, auto& forms) -> const QByteArray& {
             return forms[size_t(id * 7 + salt) % std::size(forms)];
         };
-        body += "<key>" + QByteArray::number(id) + "</key>\n<dict>\n";
+        body += trackIndent + "<key>" + QByteArray::number(id) + "</key>\n<dict>\n" + trackExtra;
         body += "<key>Track ID</key><integer>" + QByteArray::number(id) + "</integer>\n";
         if (id % 5 != 0)
             body += "<key>Name</key>" + form(1, stringForms) + "\n";
@@ -168,6 +170,64 @@ TEST(ITunesLibraryText, GivesWhatTheGeneralReaderFindsForEveryKindOfValue)
             items.push_back(expectedInteger(item.toMap(), "Track ID").value_or(noTrackID));
         EXPECT_EQ(playlist.items, items) << where;
     }
+}
+
+void expectSameLibrary(const QV_iTunesLibrary& a, const QV_iTunesLibrary& b, int tracks)
+{
+    ASSERT_EQ(a.trackCount(), b.trackCount());
+    for (int id = 1; id <= tracks; ++id) {
+        const QV_iTunesTrack* x = a.trackForID(id);
+        const QV_iTunesTrack* y = b.trackForID(id);
+        ASSERT_EQ(bool(x), bool(y)) << id;
+        if (!x)
+            continue;
+        ASSERT_EQ(x->location, y->location) << id;
+        ASSERT_EQ(x->name, y->name) << id;
+        ASSERT_EQ(x->name.isNull(), y->name.isNull()) << id;
+        ASSERT_EQ(x->artist, y->artist) << id;
+        ASSERT_EQ(x->album, y->album) << id;
+        ASSERT_EQ(x->totalTime, y->totalTime) << id;
+    }
+    ASSERT_EQ(a.playlists().size(), b.playlists().size());
+    for (size_t p = 0; p < a.playlists().size(); ++p) {
+        EXPECT_EQ(a.playlists()[p]->name, b.playlists()[p]->name);
+        EXPECT_EQ(a.playlists()[p]->items, b.playlists()[p]->items);
+    }
+}
+
+TEST(ITunesLibraryText, ALargeLibraryReadInPartsGivesWhatOneWalkGives)
+{
+    // Large enough to be read in parts where its layout shows where tracks start; unindented,
+    // the same library is read in one walk.
+    constexpr int tracks = 12000;
+    const auto oneWalk = QV_iTunesLibrary::readData(generatedLibrary(tracks, 3));
+    ASSERT_TRUE(oneWalk);
+    ASSERT_EQ(oneWalk->trackCount(), tracks);
+    // A later duplicate of a track's key wins, across parts as within one.
+    const QByteArray duplicate = "\n\t\t<key>5</key><dict><key>Name</key><string>Replaced</string></dict>";
+    QByteArray indented = generatedLibrary(tracks, 3, "\t\t");
+    const auto inParts = QV_iTunesLibrary::readData(indented);
+    ASSERT_TRUE(inParts);
+    expectSameLibrary(*oneWalk, *inParts, tracks);
+    indented.insert(indented.indexOf("</dict>\n<key>Playlists</key>"), duplicate);
+    const auto withDuplicate = QV_iTunesLibrary::readData(indented);
+    ASSERT_TRUE(withDuplicate);
+    EXPECT_EQ(withDuplicate->trackForID(5)->name, "Replaced");
+
+    // Lines that look like a track's start inside a CDATA text or a comment: wherever a part is
+    // guessed to start there, the parts do not meet, and the library is read in one walk.
+    const QByteArray traps = "<key>Comments</key><string><![CDATA[\n\t\t<key>1</key><dict>]]></string>"
+                             "<!--\n\t\t<key>2</key><dict><key>Name</key><string>x</string></dict>-->";
+    const auto trapped = QV_iTunesLibrary::readData(generatedLibrary(tracks, 3, "\t\t", traps));
+    ASSERT_TRUE(trapped);
+    expectSameLibrary(*oneWalk, *trapped, tracks);
+
+    // A fault in a later part is found as in one walk.
+    QByteArray broken = generatedLibrary(tracks, 3, "\t\t");
+    broken.replace(broken.lastIndexOf("</dict>\n\t\t<key>"), 7, "</dictx>");
+    QString problem;
+    EXPECT_EQ(QV_iTunesLibrary::readData(broken, &problem), nullptr);
+    EXPECT_TRUE(problem.contains("does not match")) << problem.toStdString();
 }
 
 TEST(ITunesLibraryText, ReadsAFileAsItReadsTheSameBytes)

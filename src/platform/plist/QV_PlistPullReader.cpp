@@ -97,6 +97,20 @@ QV_PlistPullReader::QV_PlistPullReader(std::string_view xml)
 {
 }
 
+void QV_PlistPullReader::resumeAt(size_t offset, std::vector<std::string_view> open)
+{
+    _at = _begin + std::min(offset, size_t(_end - _begin));
+    _open = std::move(open);
+    _emptyElement = false;
+    _error.clear();
+}
+
+size_t QV_PlistPullReader::nextMarkupPosition() const
+{
+    const char* tag = findChar(_at, _end, '<');
+    return size_t((tag ? tag : _end) - _begin);
+}
+
 bool QV_PlistPullReader::fail(const char* what)
 {
     return failAt(_at, what);

@@ -46,6 +46,15 @@ public:
     // After the root's Close: only white space, comments and processing instructions may follow.
     bool finish();
 
+    // Where the walk stands: an offset into the text, and the elements open around it. A reader
+    // may carry on where another stands (resumeAt), so that parts of one text are walked by
+    // several readers.
+    size_t position() const { return size_t(_at - _begin); }
+    const std::vector<std::string_view>& openElements() const { return _open; }
+    void resumeAt(size_t offset, std::vector<std::string_view> open);
+    // The offset of the next '<' from where the walk stands; the text's size when there is none.
+    size_t nextMarkupPosition() const;
+
     bool failed() const { return !_error.isEmpty(); }
     // What went wrong and on which line, in plain words ("" before any fault).
     QString error() const { return _error; }
