@@ -396,9 +396,13 @@ void QV_TrackController::tableViewSortDescriptorsDidChange()
 
 void QV_TrackController::markHeader(const QV_SortDescriptor& primary)
 {
+    // A sort no column shows (the list's own "order") highlights none: the rows are in list order.
     const int column = columnWithIdentifier(primary.key);
-    if (column < 0)
+    if (column < 0 || !isSortableColumn(column)) {
+        _highlightedColumn = -1;
+        emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
         return;
+    }
     _headerTitles[column] =
         strippedOfSortMarks(_headerTitles[column]) + (primary.ascending ? ascendingMark : descendingMark);
     _highlightedColumn = column;
@@ -497,7 +501,17 @@ void QV_TrackController::autoLoadTrack()
 
 void QV_TrackController::updateSongSettings()
 {
-    // Redraw the settings marks: the current record's "hasSettings" has just been written.
+    // The player has just written its record's "hasSettings". The list may hold other records of
+    // that file: the same song listed twice, or the records of a list rebuilt since the song
+    // started. The settings are keyed by the file, so each of them shows the mark too.
+    // The store posts before the player writes its record, so the store is asked.
+    const QString playingInode = currentInode();
+    if (_settings && !playingInode.isNull()) {
+        const bool hasSettings = _settings->hasSettingsForInode(playingInode);
+        for (const QV_Track& record : _content)
+            if (refersToPlayingFile(record, playingInode))
+                record->setHasSettings(hasSettings);
+    }
     if (!_rows.isEmpty())
         emit dataChanged(index(0, SettingsColumn), index(int(_rows.size()) - 1, SettingsColumn));
 }

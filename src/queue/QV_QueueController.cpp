@@ -73,16 +73,12 @@ QV_Track QV_QueueController::currentTrack() const
     return _audio ? _audio->currentTrack() : QV_Track();
 }
 
-// The current song is found by equal values, so a rebuilt record of the same song at the same
-// place of a rebuilt list counts as the same song.
+// The current song is found by its file and place, so the record of the same song in a rebuilt
+// or re-sorted list counts as the same song whatever its marks say.
 std::optional<qsizetype> QV_QueueController::rowOfRecord(const QV_Track& track) const
 {
-    if (!track)
-        return std::nullopt;
-    for (qsizetype row = 0; row < _rows.size(); ++row)
-        if (sameTrackValues(_rows[row], track))
-            return row;
-    return std::nullopt;
+    const qsizetype row = qvRowOfSong(_rows, track);
+    return row >= 0 ? std::optional<qsizetype>(row) : std::nullopt;
 }
 
 void QV_QueueController::setPlayQueueWithListID(const QList<QV_Track>& list, const QV_ListID& listID)
@@ -98,14 +94,8 @@ QList<QV_Track> QV_QueueController::shuffledArray()
 {
     QList<QV_Track> copy = _orderedArray;
     const qsizetype n = copy.size();
-    if (const QV_Track current = currentTrack()) {
-        for (qsizetype k = 0; k < n; ++k) {
-            if (sameTrackValues(copy[k], current)) {
-                copy.swapItemsAt(0, k);
-                break;
-            }
-        }
-    }
+    if (const qsizetype k = qvRowOfSong(copy, currentTrack()); k > 0)
+        copy.swapItemsAt(0, k);
     // Row 0 stays where it is: the current song, or the list's first record.
     for (qsizetype i = 1; n >= 2 && i <= n - 1; ++i) {
         const quint32 r = _random();

@@ -5,6 +5,7 @@
 #include "track_list_harness.h"
 
 #include "platform/defaults/QV_UserDefaults.h"
+#include "ui/QV_TableHeaderCell.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -155,6 +156,12 @@ TEST_F(TrackControllerTest, HeaderClicksSortWithMarksTieBreakersAndStoredOrder)
     // Another list has its own order; coming back restores this one's.
     load(balladsPlaylistID);
     EXPECT_EQ(tracks.sortDescriptors(), (QList<QV_SortDescriptor>{{"order", true}}));
+    // In list order no column is highlighted or marked.
+    EXPECT_EQ(tracks.highlightedColumn(), -1);
+    for (int column = QV_TrackController::TitleColumn; column <= QV_TrackController::LengthColumn; ++column) {
+        EXPECT_FALSE(headerText(column).contains(QChar(0x25B2))) << column;
+        EXPECT_FALSE(tracks.headerData(column, Qt::Horizontal, QV_TableHeaderCell::HighlightedRole).toBool());
+    }
     load(musicPlaylistID);
     EXPECT_EQ(tracks.sortDescriptors(), (QList<QV_SortDescriptor>{{"artist", true}}));
     EXPECT_EQ(h.titles().last(), "Blackbird");
@@ -300,6 +307,39 @@ TEST_F(TrackControllerTest, SongSettingsChangeRedrawsTheSettingsMark)
     const QModelIndex topLeft = changed.last().at(0).toModelIndex();
     EXPECT_EQ(topLeft.column(), int(QV_TrackController::SettingsColumn));
     EXPECT_FALSE(tracks.data(tracks.index(0, QV_TrackController::SettingsColumn), Qt::DecorationRole).isNull());
+}
+
+TEST_F(TrackControllerTest, ARebuiltListKeepsTheQueueOnThePlayingSongAndItsSettingsMarks)
+{
+    load(warmupsPlaylistID); // Café, Blackbird, Café
+    h.selectRow(0);
+    tracks.trackSelectedForPlayback();
+    load(balladsPlaylistID);
+    load(warmupsPlaylistID); // new records; the player still holds the old one
+    const QList<QV_Track> rows = tracks.arrangedObjects();
+    ASSERT_NE(rows[0], h.audio->currentTrack());
+
+    // Saving the song's settings marks every row of its file in the rebuilt list.
+    h.audio->setPlaybackSpeedPct(90.0f);
+    h.audio->saveSettings();
+    auto settingsMarkShown = [&](int row) {
+        return !tracks.data(tracks.index(row, QV_TrackController::SettingsColumn), Qt::DecorationRole).isNull();
+    };
+    EXPECT_TRUE(settingsMarkShown(0));
+    EXPECT_FALSE(settingsMarkShown(1));
+    EXPECT_TRUE(settingsMarkShown(2));
+
+    // A re-sort (Blackbird, Café, Café) moves the queue's position with the playing song.
+    tracks.headerClicked(QV_TrackController::TitleColumn);
+    EXPECT_EQ(h.queue.currentIndex(), 1u);
+    h.queue.setIsShuffling(true);
+    h.queue.shuffleButtonPressed();
+    EXPECT_EQ(h.queue.currentIndex(), 0u);
+    h.queue.setIsShuffling(false);
+    h.queue.shuffleButtonPressed();
+    h.queue.playNextTrack();
+    ASSERT_TRUE(h.audio->currentTrack());
+    EXPECT_EQ(h.audio->currentTrack()->order(), 3) << "the second row of the same file comes next";
 }
 
 // A list of 100 tracks with no files, for scrolling.

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace qvtest;
@@ -183,6 +184,60 @@ TEST_F(QueueTest, ShuffleKeepsTheStartedSongFirstAndEveryRecordOnce)
     EXPECT_EQ(queue.currentIndex(), 6u);
     queue.playNextTrack();
     EXPECT_EQ(current(), "7");
+}
+
+TEST_F(QueueTest, FindsTheCurrentSongInARebuiltListByItsFileAndPlaceNotItsMarks)
+{
+    const QList<QV_Track> list = records(4);
+    start(list, 1);
+    list[1]->setIsPlaying(true);
+
+    // The same list built again and re-sorted (last first): new records, whose marks and display
+    // fields differ from the playing one's (its settings were saved, its tags re-read).
+    QList<QV_Track> rebuilt = records(4);
+    std::reverse(rebuilt.begin(), rebuilt.end());
+    rebuilt[2]->setHasSettings(true);
+    rebuilt[2]->setTitle("1 (tags re-read)");
+    queue.setPlayQueueWithListID(rebuilt, "L");
+    EXPECT_EQ(queue.currentIndex(), 2u);
+    queue.playNextTrack();
+    EXPECT_EQ(current(), "0") << "the song after the playing one in the new order";
+
+    // Shuffle keeps the position on the playing song, moved to the first row.
+    start(list, 1);
+    queue.setPlayQueueWithListID(rebuilt, "L");
+    queue.setIsShuffling(true);
+    queue.shuffleButtonPressed();
+    EXPECT_EQ(queue.currentIndex(), 0u);
+    EXPECT_EQ(queue.arrangedObjects().first(), rebuilt[2]);
+}
+
+TEST_F(QueueTest, TheSameFileListedTwiceIsToldApartByItsPlace)
+{
+    // Rows 0 and 2 are the same file; the first of them plays.
+    auto listWithRepeat = [&] {
+        QList<QV_Track> list = records(3);
+        list[2]->setFileURL(*list[0]->fileURL());
+        list[2]->setInode(list[0]->inode());
+        return list;
+    };
+    const QList<QV_Track> list = listWithRepeat();
+    start(list, 0);
+    // Rebuilt, re-sorted last first, both rows of the file now marked as having settings.
+    QList<QV_Track> rebuilt = listWithRepeat();
+    std::reverse(rebuilt.begin(), rebuilt.end());
+    rebuilt[0]->setHasSettings(true);
+    rebuilt[2]->setHasSettings(true);
+    queue.setPlayQueueWithListID(rebuilt, "L");
+    EXPECT_EQ(queue.currentIndex(), 2u);
+
+    // A list where the file moved to another place still finds it by its file.
+    QList<QV_Track> grown = records(4);
+    grown[3]->setFileURL(*list[1]->fileURL());
+    grown[1]->setFileURL(QUrl::fromLocalFile(home.home() + "/other.wav"));
+    start(list, 1);
+    queue.setPlayQueueWithListID(grown, "L");
+    EXPECT_EQ(queue.currentIndex(), 3u);
 }
 
 TEST_F(QueueTest, ShuffleDrawsEachRowFromThoseNotYetPlaced)

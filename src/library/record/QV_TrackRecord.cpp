@@ -50,3 +50,22 @@ bool QV_TrackRecord::hasValue(const QString& key) const
 {
     return value(key).isValid();
 }
+
+qsizetype qvRowOfSong(const QList<QV_Track>& rows, const QV_Track& song)
+{
+    if (!song)
+        return -1;
+    if (const qsizetype same = rows.indexOf(song); same >= 0)
+        return same;
+    qsizetype sameFile = -1;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (rows[row]->fileURL() != song->fileURL())
+            continue;
+        if (rows[row]->order() == song->order())
+            return row;
+        if (sameFile < 0)
+            sameFile = row;
+    }
+    // A song without a file is known only by its place.
+    return song->fileURL() ? sameFile : -1;
+}

@@ -3,6 +3,7 @@
 // queue and the playback controller, so a field written through one holder is seen by all.
 // Fields are addressed by their key texts for sorting, searching and stored sort records; the
 // typed accessors are the fast path. A fresh record is empty: every field is absent until set.
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -78,6 +79,12 @@ inline bool sameTrackValues(const QV_Track& a, const QV_Track& b)
         return !a && !b;
     return *a == *b;
 }
+
+// Where `song` stands in `rows`: the very record, else the record of the same file at the same
+// place of the list ("order"), else the first record of the same file. A rebuilt or re-sorted list
+// holds new records whose marks ("isPlaying", "hasSettings") and display fields may differ from
+// the ones the player holds; only the file and its place identify the song. -1 when absent.
+qsizetype qvRowOfSong(const QList<QV_Track>& rows, const QV_Track& song);
 
 // The text that names a list of records: a playlist's persistent ID or a folder's path. Empty
 // before the first list is loaded.
