@@ -85,9 +85,10 @@ void QV_SourceTabView::awakeFromNib()
     if (_folderController)
         _folderController->setup();
 
-    // A stored number other than 0 or 1 is passed on as an index and restores no selection.
+    // Any stored value other than the folder tab's opens the playlists, so the pane always shows
+    // a tab with its segment selected.
     const qlonglong lastTab = QV_UserDefaults::standardUserDefaults().integerForKey(QVLastTabDefaultsKey);
-    const int tab = (lastTab >= INT_MIN && lastTab <= INT_MAX) ? int(lastTab) : -1;
+    const int tab = lastTab == FolderTab ? FolderTab : PlaylistTab;
     selectTabViewItemAtIndex(tab);
     _tabSelector->selectSegmentWithTag(tab);
     if (tab == FolderTab) {
@@ -101,8 +102,16 @@ void QV_SourceTabView::awakeFromNib()
     }
 
     QV_NotificationCenter& center = QV_NotificationCenter::defaultCenter();
-    center.addObserver(this, QVPlaylistSelected, [this] { storeSelectedTab(); });
-    center.addObserver(this, QVFolderSelected, [this] { storeSelectedTab(); });
+    // A selection made while the other tab shows (a library chosen from the menu over the
+    // folders) brings its tab forward, so the tab shown, the stored tab and the list agree.
+    center.addObserver(this, QVPlaylistSelected, [this] {
+        showTab(PlaylistTab);
+        storeSelectedTab();
+    });
+    center.addObserver(this, QVFolderSelected, [this] {
+        showTab(FolderTab);
+        storeSelectedTab();
+    });
 }
 
 void QV_SourceTabView::segmentedControlPressed()
@@ -113,6 +122,14 @@ void QV_SourceTabView::segmentedControlPressed()
         _addRemoveButtons->setShownAnimated(true);
     else if (segment == PlaylistTab)
         _addRemoveButtons->setShownAnimated(false);
+}
+
+void QV_SourceTabView::showTab(Tab tab)
+{
+    if (_tabSelector->selectedSegment() == tab && indexOfSelectedTabViewItem() == tab)
+        return;
+    _tabSelector->selectSegmentWithTag(tab);
+    segmentedControlPressed();
 }
 
 void QV_SourceTabView::storeSelectedTab()

@@ -48,6 +48,9 @@ public:
     void setFolderController(QV_FolderSourceController* c) { _folderController = c; }
 
 private:
+    // Selects the tab's segment and shows it as a press of that segment would.
+    void showTab(Tab tab);
+
     QV_SegmentedControl* _tabSelector = nullptr;
     QStackedWidget* _tabs = nullptr;
     QTreeView* _playlistOutlineView = nullptr;

@@ -195,15 +195,45 @@ TEST_F(ProgramStartup, SwitchingTabsStoresNothingUntilASelection)
     EXPECT_FALSE(hasSelection(folders));
 }
 
-TEST_F(ProgramStartup, AnUnknownStoredTabRestoresNoSelection)
+TEST_F(ProgramStartup, AnUnknownStoredTabOpensThePlaylists)
 {
-    defaults().setIntegerForKey(5, QVLastTabDefaultsKey);
-    auto program = build();
-    QV_SourceTabView* tabs = program->sourceTabView();
-    EXPECT_FALSE(hasSelection(tabs->playlistOutlineView()));
-    EXPECT_FALSE(hasSelection(tabs->folderOutlineView()));
-    EXPECT_TRUE(program->tracks()->content().isEmpty());
-    EXPECT_EQ(defaults().integerForKey(QVLastTabDefaultsKey), 5);
+    for (const QVariant stored : {QVariant(5), QVariant(-1), QVariant(qlonglong(1) << 40), QVariant("x")}) {
+        defaults().setObjectForKey(stored, QVLastTabDefaultsKey);
+        auto program = build();
+        QV_SourceTabView* tabs = program->sourceTabView();
+        const std::string what = stored.toString().toStdString();
+        EXPECT_EQ(tabs->indexOfSelectedTabViewItem(), QV_SourceTabView::PlaylistTab) << what;
+        EXPECT_EQ(tabs->tabSelector()->selectedSegment(), 0) << what;
+        EXPECT_FALSE(tabs->addRemoveButtons()->isShown()) << what;
+        EXPECT_TRUE(hasSelection(tabs->playlistOutlineView())) << what;
+        EXPECT_FALSE(program->tracks()->content().isEmpty()) << what;
+    }
+}
+
+TEST_F(ProgramStartup, ChoosingALibraryOverTheFoldersShowsItsPlaylistsAndTheNextStartKeepsThem)
+{
+    storeAudioFolder();
+    defaults().setIntegerForKey(1, QVLastTabDefaultsKey);
+    defaults().setObjectForKey(audioFolder(), "folderPath");
+    QString chosenList;
+    {
+        auto program = build();
+        QV_SourceTabView* tabs = program->sourceTabView();
+        program->tracks()->waitForPendingLoad();
+        ASSERT_EQ(tabs->indexOfSelectedTabViewItem(), QV_SourceTabView::FolderTab);
+        ASSERT_TRUE(tabs->playlistController()->useLibraryAtPath(fixture.libraryPath()));
+        EXPECT_EQ(tabs->indexOfSelectedTabViewItem(), QV_SourceTabView::PlaylistTab);
+        EXPECT_EQ(tabs->tabSelector()->selectedSegment(), 0);
+        EXPECT_FALSE(tabs->addRemoveButtons()->isShown());
+        EXPECT_TRUE(hasSelection(tabs->playlistOutlineView()));
+        EXPECT_FALSE(hasSelection(tabs->folderOutlineView()));
+        EXPECT_EQ(defaults().integerForKey(QVLastTabDefaultsKey), 0);
+        chosenList = program->tracks()->listID();
+        EXPECT_NE(chosenList, audioFolder());
+    }
+    auto next = build();
+    EXPECT_EQ(next->sourceTabView()->indexOfSelectedTabViewItem(), QV_SourceTabView::PlaylistTab);
+    EXPECT_EQ(next->tracks()->listID(), chosenList) << "the next start restores what was shown";
 }
 
 TEST_F(ProgramStartup, TheMainWindowHoldsTransportSourcePaneAndTrackArea)
