@@ -332,8 +332,11 @@ QVariant QV_PlaylistSourceController::data(const QModelIndex& index, int role) c
     const QV_PlaylistItem* item = itemForIndex(index);
     if (!item)
         return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return item->itemName();
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        // A playlist without a name would be a blank row no one could tell apart.
+        const QString name = item->itemName();
+        return name.trimmed().isEmpty() ? tr("Untitled Playlist") : name;
+    }
     if (role == Qt::UserRole)
         return item->itemID();
     return {};

@@ -215,6 +215,18 @@ private:
         return true;
     }
 
+    // A playlist's name as text: a name stored as a number reads as that number, as written.
+    bool nameValue(QString& out)
+    {
+        if (!isValue("integer") && !isValue("real"))
+            return stringValue(out);
+        std::string_view text;
+        if (!_xml.readText(text))
+            return false;
+        out = textToString(text).trimmed();
+        return true;
+    }
+
     bool integerValue(std::optional<qint64>& out)
     {
         out.reset();
@@ -385,7 +397,7 @@ private:
     {
         return forEachPair([&](std::string_view key) {
             if (key == "Name")
-                return stringValue(playlist.name);
+                return nameValue(playlist.name);
             if (key == "Playlist Persistent ID")
                 return stringValue(playlist.persistentID);
             if (key == "Parent Persistent ID")

@@ -144,6 +144,26 @@ TEST_F(PlaylistSourceTest, ChoosingAnotherLibraryRebuildsTheTree)
     EXPECT_EQ(source.chooseLibraryAction()->text(), QString("Choose iTunes Library\u2026"));
 }
 
+TEST_F(PlaylistSourceTest, PlaylistsWithoutANameShowAsUntitledAndNumbersAsText)
+{
+    const QString other = fixture.home().home() + "/Names.xml";
+    QFile file(other);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray playlists;
+    int id = 0;
+    for (const char* name : {"", "<key>Name</key><string></string>", "<key>Name</key><string>  </string>",
+                             "<key>Name</key><integer>1999</integer>", "<key>Name</key><real>2.5</real>",
+                             "<key>Name</key><true/>", "<key>Name</key><string>Named</string>"})
+        playlists += "<dict>" + QByteArray(name) + "<key>Playlist Persistent ID</key><string>P" +
+                     QByteArray::number(++id) + "</string></dict>";
+    file.write("<plist version=\"1.0\"><dict><key>Tracks</key><dict/><key>Playlists</key><array>" + playlists +
+               "</array></dict></plist>");
+    file.close();
+    ASSERT_TRUE(source.useLibraryAtPath(other));
+    EXPECT_EQ(names(), QStringList({"Untitled Playlist", "Untitled Playlist", "Untitled Playlist", "1999", "2.5",
+                                    "Untitled Playlist", "Named"}));
+}
+
 TEST(PlaylistSourceWithoutLibrary, EmptyTreeSelectsNothing)
 {
     TempHome home;
