@@ -363,7 +363,8 @@ void QV_FolderSourceController::volumeMountChanged()
         deselectFolder();
         return;
     }
-    // The same folder is selected again without another scan: the track list already shows it.
+    // The same folder is selected again, quietly (no selection notification: the source and its
+    // folder stay the same), and scanned again: a disk mounted or unmounted there changes its songs.
     QModelIndex index = indexForItem(reselect);
     if (_folderOutlineView && _folderOutlineView->selectionModel()) {
         _reselecting = true;
@@ -372,6 +373,7 @@ void QV_FolderSourceController::volumeMountChanged()
         _reselecting = false;
     }
     setSelectedFolder(reselect);
+    scanSelectedFolder();
 }
 
 // MARK: listing

@@ -392,15 +392,23 @@ TEST_F(FolderSourceTest, AMountChangeKeepsOpenFoldersAndTheSelection)
     expandRow("A");
     expandRow("A/x");
     click(rowOf("A/x"));
+    tracks.waitForPendingLoad();
+    ASSERT_TRUE(tracks.content().isEmpty());
     int posts = 0;
     QObject observer;
     QV_NotificationCenter::defaultCenter().addObserver(&observer, QVFolderSelected, [&] { ++posts; });
+    // A disk mounted there brings songs: the selected folder's list shows them.
+    ASSERT_EQ(qvtest::writeToneFile(path("A/x/arrived.wav"), {}), "");
     QV_NotificationCenter::defaultCenter().post(QVWorkspaceDidUnmount);
     EXPECT_EQ(selectedPath(), path("A/x"));
     EXPECT_EQ(folders.selectedFolder()->itemID(), path("A/x"));
     EXPECT_TRUE(view->isExpanded(rowOf("A")));
     EXPECT_TRUE(view->isExpanded(rowOf("A/x")));
-    EXPECT_EQ(posts, 0); // nothing is scanned again
+    EXPECT_EQ(posts, 0) << "the selection is kept, not made again";
+    tracks.waitForPendingLoad();
+    ASSERT_EQ(tracks.content().size(), 1);
+    EXPECT_EQ(tracks.listID(), path("A/x"));
+    EXPECT_EQ(tracks.content().first()->fileURL(), QUrl::fromLocalFile(path("A/x/arrived.wav")));
 
     // The selected folder disappears with its disk: the selection goes too.
     ASSERT_TRUE(QDir(path("A/x")).removeRecursively());
