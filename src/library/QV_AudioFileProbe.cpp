@@ -31,6 +31,14 @@ int decodableAudioStream(AVFormatContext* context)
     return -1;
 }
 
+// Whether the container's header states the length, of the file or of the audio stream.
+bool headerHasDuration(const AVFormatContext* context, int stream)
+{
+    const AVStream* audio = context->streams[stream];
+    return (context->duration != AV_NOPTS_VALUE && context->duration > 0) ||
+           (audio->duration != AV_NOPTS_VALUE && audio->duration > 0);
+}
+
 } // namespace
 
 std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QString& path)
@@ -53,14 +61,22 @@ std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QV_NativePath& pa
     if (opened < 0)
         return std::nullopt;
     int stream = decodableAudioStream(context);
+    bool lookedAtData = false;
     // Containers that declare their streams only in the packets need a look at the data.
-    if (stream < 0 && (context->ctx_flags & AVFMTCTX_NOHEADER) &&
-        avformat_find_stream_info(context, nullptr) >= 0)
-        stream = decodableAudioStream(context);
+    if (stream < 0 && (context->ctx_flags & AVFMTCTX_NOHEADER)) {
+        lookedAtData = true;
+        if (avformat_find_stream_info(context, nullptr) >= 0)
+            stream = decodableAudioStream(context);
+    }
     if (stream < 0) {
         avformat_close_input(&context);
         return std::nullopt;
     }
+    // An MP3 without a Xing or Info frame and a raw ADTS stream state no length: the first
+    // frames give the bit rate, from which the length follows by the file's size. Only these
+    // files pay for reading a few frames.
+    if (!lookedAtData && !headerHasDuration(context, stream))
+        avformat_find_stream_info(context, nullptr);
     return QV_AudioFileProbe(context, stream);
 }
 

@@ -86,6 +86,30 @@ TEST_F(FolderScanTest, ListsTheFolderOwnAudioFilesOnly)
     EXPECT_NEAR(rows[1]->durationSeconds(), 2.0, 0.1);
 }
 
+TEST_F(FolderScanTest, StreamsWhoseHeaderStatesNoLengthGetAnEstimate)
+{
+    struct Case {
+        const char* name;
+        AudioFileKind kind;
+        int vbrQuality;
+    };
+    const Case cases[] = {{"cbr.mp3", AudioFileKind::Mp3, -1}, {"vbr.mp3", AudioFileKind::Mp3, 2},
+                          {"raw.aac", AudioFileKind::M4a, -1}};
+    for (const Case& c : cases) {
+        ToneFile spec;
+        spec.kind = c.kind;
+        spec.seconds = 20.0;
+        spec.vbrQuality = c.vbrQuality;
+        spec.noiseAmplitude = 0.1; // a fuller signal, so the variable rate stays near its mean
+        spec.bareStream = true;
+        ASSERT_EQ(writeToneFile(folder + "/" + c.name, spec), "") << c.name;
+    }
+    const QList<QV_Track> rows = scan();
+    ASSERT_EQ(rows.size(), 3);
+    for (const QV_Track& row : rows) // cbr.mp3, raw.aac, vbr.mp3
+        EXPECT_NEAR(row->durationSeconds(), 20.0, 2.0) << row->title().toStdString();
+}
+
 TEST_F(FolderScanTest, EntriesThatAreNotRegularFilesAreSkippedWithoutBlocking)
 {
     tone("a.mp3", AudioFileKind::Mp3);

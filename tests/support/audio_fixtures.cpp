@@ -130,6 +130,8 @@ public:
         AVDictionary* opts = nullptr;
         if (_tone.indexFirst)
             av_dict_set(&opts, "movflags", "+faststart", 0);
+        if (_tone.bareStream && _tone.kind == AudioFileKind::Mp3)
+            av_dict_set(&opts, "write_xing", "0", 0);
         int err = avformat_write_header(_format.get(), &opts);
         av_dict_free(&opts);
         if (err < 0)
@@ -149,7 +151,8 @@ private:
     {
         AVFormatContext* ctx = nullptr;
         const QByteArray file = path.toUtf8();
-        int err = avformat_alloc_output_context2(&ctx, nullptr, _codec.muxer, file.constData());
+        const char* muxer = _tone.bareStream && _tone.kind == AudioFileKind::M4a ? "adts" : _codec.muxer;
+        int err = avformat_alloc_output_context2(&ctx, nullptr, muxer, file.constData());
         if (err < 0 || !ctx)
             return "muxer: " + avError(err);
         _format.reset(ctx);

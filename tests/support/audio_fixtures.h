@@ -26,6 +26,8 @@ struct ToneFile {
     QString title, artist, album;
     QByteArray artwork;      // PNG or JPEG bytes to embed (not for WAV)
     bool indexFirst = false; // M4A: the sample index before the data, so a cut file still opens
+    bool bareStream = false; // a stream whose header gives no length: MP3 without a Xing/Info
+                             // frame, or for M4a a raw ADTS stream (.aac)
 };
 
 // Writes `tone` to `path` (the suffix is not looked at). Returns an empty string on success, else a
