@@ -37,6 +37,21 @@ QUrl urlForLocation(const QString& location)
     return url;
 }
 
+QV_NativePath otherFormOfMissingPath(const QV_NativePath& path)
+{
+    // Only a name that is text has Unicode forms; other bytes are left as they are.
+    const QString text = QString::fromUtf8(path.bytes());
+    if (text.toUtf8() != path.bytes())
+        return {};
+    for (const QString::NormalizationForm form : {QString::NormalizationForm_C, QString::NormalizationForm_D}) {
+        const QV_NativePath other = QV_NativePath::fromText(text.normalized(form));
+        struct stat info {};
+        if (!(other == path) && ::lstat(other.constData(), &info) == 0)
+            return other;
+    }
+    return {};
+}
+
 namespace {
 
 QV_Track recordForTrack(const QV_iTunesTrack& track, qint64 order)
@@ -45,11 +60,17 @@ QV_Track recordForTrack(const QV_iTunesTrack& track, qint64 order)
     record->setOrder(order);
     QV_NativePath path;
     if (!track.location.isNull()) {
-        const QUrl url = urlForLocation(track.location);
-        record->setFileURL(url);
+        QUrl url = urlForLocation(track.location);
         // Only a file URL names a file here; any other address gets the placeholder inode. The
         // URL's escapes are the name's bytes ("caf%E9.mp3" is a Latin-1 name, not text).
         path = QV_NativePath::fromFileURL(url);
+        if (!path.isEmpty() && inodeForPath(path) == QV_TrackRecord::placeholderInode) {
+            if (const QV_NativePath other = otherFormOfMissingPath(path); !other.isEmpty()) {
+                path = other;
+                url = other.fileURL();
+            }
+        }
+        record->setFileURL(url);
     }
     record->setInode(inodeForPath(path));
     const std::optional<QUrl> url = record->fileURL();

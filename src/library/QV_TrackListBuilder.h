@@ -25,6 +25,11 @@ QString inodeForPath(const QV_NativePath& path);
 // file and which every file API reads as a local path.
 QUrl urlForLocation(const QString& location);
 
+// A library written on another system may spell a location in the other Unicode form than the
+// disk's names (decomposed where the disk has precomposed, or the reverse). For a path that does
+// not exist as written: its other form when that exists, else an empty path.
+QV_NativePath otherFormOfMissingPath(const QV_NativePath& path);
+
 // The records of a playlist. "order" is the item's position (first 1). An item whose "Track ID"
 // names no track of the library is left out (it has no name, no file, nothing to show).
 QList<QV_Track> recordsForPlaylist(const QV_iTunesLibrary& library, const QV_PlaylistItemArray& items);

@@ -4,6 +4,7 @@
 #include "itunes_fixture.h"
 #include "track_list_harness.h"
 
+#include "library/QV_TrackListBuilder.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "ui/QV_TableHeaderCell.h"
 
@@ -340,6 +341,42 @@ TEST_F(TrackControllerTest, ARebuiltListKeepsTheQueueOnThePlayingSongAndItsSetti
     h.queue.playNextTrack();
     ASSERT_TRUE(h.audio->currentTrack());
     EXPECT_EQ(h.audio->currentTrack()->order(), 3) << "the second row of the same file comes next";
+}
+
+TEST(PlaylistLocations, ALocationInTheOtherUnicodeFormNamesTheFileOnDisk)
+{
+    TempHome home;
+    const QString cafe = QString::fromUtf8("Caf\u00e9 cr\u00e8me.wav");
+    struct Case {
+        QString onDisk, inLibrary;
+    };
+    const Case cases[] = {
+        {home.home() + "/" + cafe.normalized(QString::NormalizationForm_C), home.home() + "/" + cafe.normalized(QString::NormalizationForm_D)},
+        {home.home() + "/d/" + cafe.normalized(QString::NormalizationForm_D), home.home() + "/d/" + cafe.normalized(QString::NormalizationForm_C)},
+    };
+    QByteArray tracksXml, itemsXml;
+    int id = 0;
+    for (const Case& c : cases) {
+        ASSERT_NE(c.onDisk, c.inLibrary);
+        QDir().mkpath(QFileInfo(c.onDisk).path());
+        ToneFile spec;
+        spec.seconds = 0.1;
+        ASSERT_EQ(writeToneFile(c.onDisk, spec), "");
+        ASSERT_FALSE(QFile::exists(c.inLibrary)) << "the file system keeps names as written";
+        ++id;
+        tracksXml += "<key>" + QByteArray::number(id) + "</key><dict><key>Location</key><string>file://" +
+                     QUrl::toPercentEncoding(c.inLibrary, "/") + "</string></dict>";
+        itemsXml += "<dict><key>Track ID</key><integer>" + QByteArray::number(id) + "</integer></dict>";
+    }
+    const auto library = QV_iTunesLibrary::readData(
+        "<plist version=\"1.0\"><dict><key>Tracks</key><dict>" + tracksXml + "</dict></dict></plist>");
+    ASSERT_TRUE(library);
+    const QList<QV_Track> records = QV_TrackListBuilder::recordsForPlaylist(*library, {1, 2});
+    ASSERT_EQ(records.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(QV_NativePath::fromFileURL(*records[i]->fileURL()), QV_NativePath::fromText(cases[i].onDisk)) << i;
+        EXPECT_EQ(records[i]->inode(), ITunesFixture::inodeOf(cases[i].onDisk)) << i;
+    }
 }
 
 // A list of 100 tracks with no files, for scrolling.
