@@ -7,6 +7,13 @@
 //
 // Lines: scan_2000_ms, scan_1thread_ms, scan_parallel_speedup, ffprobe_2000_ms,
 // scan_speedup_vs_ffprobe (goal >= 10), scan_keeps_order (1 when the records come in name order).
+//
+// Then a folder of streams whose header states no length (MP3 without a Xing/Info frame, at a
+// constant and at a variable rate, and raw ADTS), which the scan must estimate from their first
+// frames. The fair reference is the same probe done in this process, file after file (open, read
+// the stream info, close: what the ffprobe tool does without its start-up), divided by the threads
+// the scan uses. Lines: scan_estimate_ms, probe_serial_ms, scan_estimate_1thread_ms, scan_threads, scan_estimates_length (1
+// when every record has a length), scan_vs_ideal_ratio (goal <= 1.3).
 #include "library/QV_TrackListBuilder.h"
 
 #include <QCoreApplication>
@@ -16,7 +23,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +37,7 @@ namespace {
 
 constexpr int kFiles = 2000;
 constexpr int kProbeEvery = 8;
+constexpr int kEstimateFiles = 600;
 
 struct Kind {
     const char* suffix;
@@ -37,10 +50,17 @@ const Kind kKinds[] = {
     {".ogg", {"-c:a", "libvorbis", "-q:a", "3"}},
 };
 
-bool makeSource(const QString& path, const Kind& kind)
+// Streams whose header gives no length.
+const Kind kBareKinds[] = {
+    {".mp3", {"-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0"}},
+    {".mp3", {"-c:a", "libmp3lame", "-q:a", "2", "-write_xing", "0"}},
+    {".aac", {"-c:a", "aac", "-b:a", "128k", "-f", "adts"}},
+};
+
+bool makeSource(const QString& path, const Kind& kind, int seconds = 3)
 {
-    QStringList args = {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3:sample_rate=44100",
-                        "-ac", "2"};
+    QStringList args = {"-v", "error", "-y", "-f", "lavfi", "-i",
+                        QString("sine=frequency=440:duration=%1:sample_rate=44100").arg(seconds), "-ac", "2"};
     args << kind.codec << "-metadata" << "title=Etude" << "-metadata" << "artist=Practice Ensemble"
          << "-metadata" << "album=Daily Exercises" << path;
     QProcess ffmpeg;
@@ -63,6 +83,74 @@ double bestScanMs(const QUrl& folder, int threads, QList<QV_Track>* records)
         best = std::min(best, msSince(t));
     }
     return best;
+}
+
+// The in-process probe of one file as the ffprobe tool makes it: open, read the stream info, close.
+bool probeSerially(const QStringList& paths)
+{
+    bool all = true;
+    for (const QString& path : paths) {
+        AVFormatContext* context = nullptr;
+        const QByteArray native = QFile::encodeName(path);
+        if (avformat_open_input(&context, native.constData(), nullptr, nullptr) < 0) {
+            all = false;
+            continue;
+        }
+        all = avformat_find_stream_info(context, nullptr) >= 0 && context->duration > 0 && all;
+        avformat_close_input(&context);
+    }
+    return all;
+}
+
+// The scan of streams that need the length estimate against the ideal parallel probe.
+int benchEstimates(const QString& root)
+{
+    const QString sources = root + "/bare-sources";
+    const QString folder = root + "/Estimate";
+    QDir().mkpath(sources);
+    QDir().mkpath(folder);
+    QStringList sourcePaths;
+    for (int k = 0; k < 3; ++k) {
+        const QString path = sources + QString("/tone%1%2").arg(k).arg(kBareKinds[k].suffix);
+        if (!makeSource(path, kBareKinds[k], 60)) {
+            std::fprintf(stderr, "ffmpeg could not write a %s stream\n", kBareKinds[k].suffix);
+            return 1;
+        }
+        sourcePaths << path;
+    }
+    QStringList paths;
+    for (int i = 0; i < kEstimateFiles; ++i) {
+        const QString path = folder + QString("/%1 Scale").arg(i, 4, 10, QLatin1Char('0')) + kBareKinds[i % 3].suffix;
+        QFile::copy(sourcePaths[i % 3], path);
+        paths << path;
+    }
+    const QUrl url = QUrl::fromLocalFile(folder);
+    QList<QV_Track> records;
+    bestScanMs(url, 0, &records); // warm the page cache
+    const double scanMs = bestScanMs(url, 0, &records);
+    bool estimated = records.size() == kEstimateFiles;
+    for (const QV_Track& record : records)
+        estimated = estimated && record->durationSeconds() > 50.0f && record->durationSeconds() < 70.0f;
+
+    const double oneThreadMs = bestScanMs(url, 1, &records);
+
+    double serialMs = 1e18;
+    bool probed = true;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer t;
+        t.start();
+        probed = probeSerially(paths) && probed;
+        serialMs = std::min(serialMs, msSince(t));
+    }
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    std::printf("scan_estimate_ms: %.1f ms (%d streams without a stated length)\n", scanMs, kEstimateFiles);
+    std::printf("probe_serial_ms: %.1f ms (open and stream info in this process, one file after another%s)\n",
+                serialMs, probed ? "" : "; some files gave no length");
+    std::printf("scan_estimate_1thread_ms: %.1f ms\n", oneThreadMs);
+    std::printf("scan_threads: %d\n", threads);
+    std::printf("scan_estimates_length: %d\n", estimated ? 1 : 0);
+    std::printf("scan_vs_ideal_ratio: %.2f (goal <= 1.3)\n", scanMs / (serialMs / threads));
+    return 0;
 }
 
 } // namespace
@@ -118,5 +206,5 @@ int main(int argc, char** argv)
                 ffprobeMs, probed);
     std::printf("scan_speedup_vs_ffprobe: %.1f (goal >= 10)\n", ffprobeMs / allCores);
     std::printf("scan_keeps_order: %d\n", ordered ? 1 : 0);
-    return 0;
+    return benchEstimates(dir.path());
 }

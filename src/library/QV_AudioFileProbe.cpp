@@ -1,5 +1,7 @@
 #include "library/QV_AudioFileProbe.h"
 
+#include "library/QV_VorbisComments.h"
+
 #include <QFile>
 
 extern "C" {
@@ -9,6 +11,8 @@ extern "C" {
 }
 
 #include <sys/stat.h>
+
+#include <cstring>
 
 #include <utility>
 
@@ -77,16 +81,17 @@ std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QV_NativePath& pa
     // files pay for reading a few frames.
     if (!lookedAtData && !headerHasDuration(context, stream))
         avformat_find_stream_info(context, nullptr);
-    return QV_AudioFileProbe(context, stream);
+    return QV_AudioFileProbe(context, stream, path);
 }
 
-QV_AudioFileProbe::QV_AudioFileProbe(AVFormatContext* context, int audioStream)
-    : _context(context), _audioStream(audioStream)
+QV_AudioFileProbe::QV_AudioFileProbe(AVFormatContext* context, int audioStream, const QV_NativePath& path)
+    : _context(context), _audioStream(audioStream), _path(path)
 {
 }
 
 QV_AudioFileProbe::QV_AudioFileProbe(QV_AudioFileProbe&& other) noexcept
-    : _context(std::exchange(other._context, nullptr)), _audioStream(other._audioStream)
+    : _context(std::exchange(other._context, nullptr)), _audioStream(other._audioStream),
+      _path(std::move(other._path)), _comments(std::move(other._comments))
 {
 }
 
@@ -96,6 +101,8 @@ QV_AudioFileProbe& QV_AudioFileProbe::operator=(QV_AudioFileProbe&& other) noexc
         close();
         _context = std::exchange(other._context, nullptr);
         _audioStream = other._audioStream;
+        _path = std::move(other._path);
+        _comments = std::move(other._comments);
     }
     return *this;
 }
@@ -122,6 +129,32 @@ QString QV_AudioFileProbe::tag(const char* key) const
     if (!entry || !*entry->value)
         return QString();
     return QString::fromUtf8(entry->value);
+}
+
+QStringList QV_AudioFileProbe::tagValues(const char* key) const
+{
+    const QString joined = tag(key);
+    if (joined.isNull())
+        return {};
+    // FFmpeg joins the values of a Vorbis comment field given several times with ";"; the file's
+    // own comment block tells them from a ";" inside one value. Other tags hold one value.
+    const char* format = _context->iformat ? _context->iformat->name : "";
+    const bool vorbisComments = !std::strcmp(format, "flac") || !std::strcmp(format, "ogg");
+    if (!vorbisComments || !joined.contains(QLatin1Char(';')))
+        return {joined};
+    if (!_comments)
+        _comments = QV_VorbisComments::readFile(_path);
+    QStringList values;
+    for (const QString& value : _comments->value(QString::fromLatin1(key).toUpper()))
+        if (!value.isEmpty())
+            values << value;
+    return values.isEmpty() ? QStringList{joined} : values;
+}
+
+QString QV_AudioFileProbe::artist() const
+{
+    const QStringList artists = tagValues("artist");
+    return artists.isEmpty() ? QString() : artists.join(QStringLiteral(", "));
 }
 
 std::optional<double> QV_AudioFileProbe::approximateDurationSeconds() const

@@ -6,7 +6,9 @@
 // Safe to use from several threads at once (one probe per thread).
 #include "platform/workspace/QV_NativePath.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -24,19 +26,25 @@ public:
     QV_AudioFileProbe& operator=(QV_AudioFileProbe&&) noexcept;
     ~QV_AudioFileProbe();
 
-    // Tags the file carries; null when absent or empty.
-    QString title() const { return tag("title"); }
-    QString artist() const { return tag("artist"); }
-    QString album() const { return tag("album"); }
+    // Tags the file carries; null when absent or empty. A field given several times shows its
+    // first value, except the artists, who are all named, joined with ", ".
+    QString title() const { return tagValues("title").value(0); }
+    QString artist() const;
+    QString album() const { return tagValues("album").value(0); }
     // The container's estimate of the length; nothing when it has none.
     std::optional<double> approximateDurationSeconds() const;
 
     void close();
 
 private:
-    explicit QV_AudioFileProbe(AVFormatContext* context, int audioStream);
+    QV_AudioFileProbe(AVFormatContext* context, int audioStream, const QV_NativePath& path);
+    // The tag as FFmpeg gives it (several values joined with ";"), and its values one by one.
     QString tag(const char* key) const;
+    QStringList tagValues(const char* key) const;
 
     AVFormatContext* _context = nullptr;
     int _audioStream = -1;
+    QV_NativePath _path;
+    // The file's own comment block, read once when a tag may hold several values.
+    mutable std::optional<QHash<QString, QStringList>> _comments;
 };

@@ -197,7 +197,7 @@ TEST_F(ProgramStartup, SwitchingTabsStoresNothingUntilASelection)
 
 TEST_F(ProgramStartup, AnUnknownStoredTabOpensThePlaylists)
 {
-    for (const QVariant stored : {QVariant(5), QVariant(-1), QVariant(qlonglong(1) << 40), QVariant("x")}) {
+    for (const QVariant& stored : {QVariant(5), QVariant(-1), QVariant(qlonglong(1) << 40), QVariant("x")}) {
         defaults().setObjectForKey(stored, QVLastTabDefaultsKey);
         auto program = build();
         QV_SourceTabView* tabs = program->sourceTabView();

@@ -18,6 +18,93 @@ using namespace qvtest;
 
 namespace {
 
+QByteArray le32(quint32 v)
+{
+    const char bytes[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    return QByteArray(bytes, 4);
+}
+
+// A Vorbis comment block: vendor, count, then each "NAME=value", lengths little-endian.
+QByteArray commentBlock(const QStringList& entries)
+{
+    QByteArray block = le32(4) + "test" + le32(quint32(entries.size()));
+    for (const QString& entry : entries)
+        block += le32(quint32(entry.toUtf8().size())) + entry.toUtf8();
+    return block;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Gives the FLAC file a comment block of these entries in place of its own (FFmpeg's muxer
+// writes each field once).
+bool setFlacComments(const QString& path, const QStringList& entries)
+{
+    const QByteArray file = readAll(path);
+    if (!file.startsWith("fLaC"))
+        return false;
+    QByteArray blocks;
+    qsizetype at = 4;
+    bool last = false;
+    while (!last && at + 4 <= file.size()) {
+        const auto* b = reinterpret_cast<const unsigned char*>(file.constData() + at);
+        last = b[0] & 0x80;
+        const qsizetype length = qsizetype(b[1]) << 16 | qsizetype(b[2]) << 8 | b[3];
+        if ((b[0] & 0x7F) != 4)
+            blocks += char(b[0] & 0x7F) + file.mid(at + 1, 3 + length);
+        at += 4 + length;
+    }
+    const QByteArray comments = commentBlock(entries);
+    const qsizetype n = comments.size();
+    const char header[4] = {char(0x84), char(n >> 16), char(n >> 8), char(n)}; // last block, type 4
+    blocks += QByteArray(header, 4) + comments;
+    return writeAll(path, "fLaC" + blocks + file.mid(at));
+}
+
+quint32 oggChecksum(const QByteArray& page)
+{
+    quint32 crc = 0;
+    for (const char c : page) {
+        crc ^= quint32(static_cast<unsigned char>(c)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Gives the Opus file's tags page (its second page, which holds the tags alone) these entries.
+bool setOpusComments(const QString& path, const QStringList& entries)
+{
+    const QByteArray file = readAll(path);
+    const auto pageSize = [&](qsizetype at) {
+        const int segments = static_cast<unsigned char>(file[at + 26]);
+        qsizetype size = 27 + segments;
+        for (int s = 0; s < segments; ++s)
+            size += static_cast<unsigned char>(file[at + 27 + s]);
+        return size;
+    };
+    const qsizetype second = pageSize(0);
+    const qsizetype third = second + pageSize(second);
+    if (!file.startsWith("OggS") || file.mid(second + 27 + static_cast<unsigned char>(file[second + 26]), 8) != "OpusTags")
+        return false;
+    const QByteArray packet = "OpusTags" + commentBlock(entries);
+    QByteArray lacing(packet.size() / 255, char(255));
+    lacing += char(packet.size() % 255);
+    QByteArray page = file.mid(second, 26) + char(lacing.size()) + lacing + packet;
+    page.replace(22, 4, QByteArray(4, '\0'));
+    page.replace(22, 4, le32(oggChecksum(page)));
+    return writeAll(path, file.left(second) + page + file.mid(third));
+}
+
 class FolderScanTest : public ::testing::Test {
 protected:
     TempHome home;
@@ -108,6 +195,28 @@ TEST_F(FolderScanTest, StreamsWhoseHeaderStatesNoLengthGetAnEstimate)
     ASSERT_EQ(rows.size(), 3);
     for (const QV_Track& row : rows) // cbr.mp3, raw.aac, vbr.mp3
         EXPECT_NEAR(row->durationSeconds(), 20.0, 2.0) << row->title().toStdString();
+}
+
+TEST_F(FolderScanTest, AFieldGivenSeveralTimesShowsItsFirstTitleAndEveryArtist)
+{
+    const QStringList comments = {"TITLE=Living Caves", "TITLE=Crossroads", "ARTIST=Ann", "artist=Bob; Carl",
+                                  "ALBUM=Suite; No. 2"}; // the album: one value with a ";" of its own
+    tone("song.flac", AudioFileKind::Flac, {}, {}, {}, 0.2);
+    ASSERT_TRUE(setFlacComments(folder + "/song.flac", comments));
+    tone("song.opus", AudioFileKind::Opus, {}, {}, {}, 0.2);
+    ASSERT_TRUE(setOpusComments(folder + "/song.opus", comments));
+    tone("single.mp3", AudioFileKind::Mp3, "Living Caves; Live", "Ann; Bob", "Suite; No. 2", 0.2);
+
+    const QList<QV_Track> rows = scan(); // single.mp3, song.flac, song.opus
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->title(), "Living Caves; Live") << "a single value keeps its \";\"";
+    EXPECT_EQ(rows[0]->artist(), "Ann; Bob");
+    for (const QV_Track& row : {rows[1], rows[2]}) {
+        const std::string name = row->fileURL()->fileName().toStdString();
+        EXPECT_EQ(row->title(), "Living Caves") << name;
+        EXPECT_EQ(row->artist(), "Ann, Bob; Carl") << name;
+        EXPECT_EQ(row->album(), "Suite; No. 2") << name;
+    }
 }
 
 TEST_F(FolderScanTest, EntriesThatAreNotRegularFilesAreSkippedWithoutBlocking)

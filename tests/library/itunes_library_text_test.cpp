@@ -159,7 +159,10 @@ TEST(ITunesLibraryText, GivesWhatTheGeneralReaderFindsForEveryKindOfValue)
         const QVariantMap dict = playlistDicts[p].toMap();
         const QV_iTunesPlaylist& playlist = *library->playlists()[size_t(p)];
         const std::string where = "playlist " + std::to_string(p);
-        EXPECT_EQ(playlist.name, expectedText(dict, "Name")) << where;
+        // A playlist named by a number is named by that number's text.
+        const QVariant name = dict.value("Name");
+        const bool numeric = name.typeId() == QMetaType::LongLong || name.typeId() == QMetaType::Double;
+        EXPECT_EQ(playlist.name, numeric ? name.toString() : expectedText(dict, "Name")) << where;
         EXPECT_EQ(playlist.persistentID, expectedText(dict, "Playlist Persistent ID")) << where;
         EXPECT_EQ(playlist.parentPersistentID, expectedText(dict, "Parent Persistent ID")) << where;
         EXPECT_EQ(playlist.parentPersistentID.isNull(), expectedText(dict, "Parent Persistent ID").isNull()) << where;
