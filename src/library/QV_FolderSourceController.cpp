@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +58,19 @@ void QV_FolderSourceController::setFolderOutlineView(QTreeView* view)
     if (view)
         installInOutlineView(view, [this] { outlineViewSelectionDidChange(); });
 }
+
+namespace {
+
+// The device and file number of the directory at path; none when it cannot be read.
+std::optional<std::pair<quint64, quint64>> directoryAt(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair<quint64, quint64>(quint64(info.st_dev), quint64(info.st_ino));
+}
+
+} // namespace
 
 // MARK: start-up
 
@@ -285,6 +299,7 @@ void QV_FolderSourceController::scanSelectedFolder()
 {
     if (!_tracks || !_selectedFolder)
         return;
+    _scannedDirectory = directoryAt(_selectedFolder->itemID());
     // Returns at once; the track list shows that it is busy until the scan is done.
     _tracks->scanForAudioFilesStartingAtURLFolderID(_selectedFolder->url(), _selectedFolder->itemID());
 }
@@ -364,7 +379,8 @@ void QV_FolderSourceController::volumeMountChanged()
         return;
     }
     // The same folder is selected again, quietly (no selection notification: the source and its
-    // folder stay the same), and scanned again: a disk mounted or unmounted there changes its songs.
+    // folder stay the same). When a disk was mounted or unmounted there, its path now names
+    // another directory, whose songs are scanned; a mount anywhere else leaves the list alone.
     QModelIndex index = indexForItem(reselect);
     if (_folderOutlineView && _folderOutlineView->selectionModel()) {
         _reselecting = true;
@@ -373,7 +389,8 @@ void QV_FolderSourceController::volumeMountChanged()
         _reselecting = false;
     }
     setSelectedFolder(reselect);
-    scanSelectedFolder();
+    if (directoryAt(reselect->itemID()) != _scannedDirectory)
+        scanSelectedFolder();
 }
 
 // MARK: listing

@@ -12,6 +12,9 @@
 #include "ui/QV_PopoverViewController.h"
 
 #include <QPointer>
+
+#include <optional>
+#include <utility>
 #include <QHash>
 #include <QTreeView>
 #include <QUrl>
@@ -110,8 +113,11 @@ private:
     QHash<QV_FolderItem*, quint64> _pending;
     quint64 _lastListingToken = 0;
     bool _busy = false;
-    // Set while a mount change puts the selection back on the same folder (no new scan).
+    // Set while a mount change puts the selection back on the same folder.
     bool _reselecting = false;
+    // Which directory the selected folder's path named when it was last scanned (device and file
+    // number; none when it could not be read): a mount there changes it, a mount elsewhere not.
+    std::optional<std::pair<quint64, quint64>> _scannedDirectory;
     int _quickListingMs = 30;
     bool _setUp = false;
 };

@@ -397,9 +397,16 @@ TEST_F(FolderSourceTest, AMountChangeKeepsOpenFoldersAndTheSelection)
     int posts = 0;
     QObject observer;
     QV_NotificationCenter::defaultCenter().addObserver(&observer, QVFolderSelected, [&] { ++posts; });
-    // A disk mounted there brings songs: the selected folder's list shows them.
+    // A mount elsewhere leaves the list alone, even a stale one.
     ASSERT_EQ(qvtest::writeToneFile(path("A/x/arrived.wav"), {}), "");
     QV_NotificationCenter::defaultCenter().post(QVWorkspaceDidUnmount);
+    EXPECT_FALSE(tracks.isLoading());
+    EXPECT_TRUE(tracks.content().isEmpty());
+    // A disk mounted there: the path names another directory, whose songs the list shows.
+    ASSERT_TRUE(QDir().rename(path("A/x"), path("A/x-before")));
+    mkdir("A/x");
+    ASSERT_TRUE(QFile::rename(path("A/x-before/arrived.wav"), path("A/x/arrived.wav")));
+    QV_NotificationCenter::defaultCenter().post(QVWorkspaceDidMount);
     EXPECT_EQ(selectedPath(), path("A/x"));
     EXPECT_EQ(folders.selectedFolder()->itemID(), path("A/x"));
     EXPECT_TRUE(view->isExpanded(rowOf("A")));
