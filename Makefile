@@ -31,12 +31,16 @@ run: build
 	./$(BUILD)/quaverly
 
 # The sound-server tests play and record in real time: they run one at a time after the others,
-# so a machine busy with the parallel tests cannot starve them.
+# so a machine busy with the parallel tests cannot starve them; then once more against PipeWire's
+# pulse server, which desktops use as often as PulseAudio itself.
 test: build
 	QT_QPA_PLATFORM=offscreen bash scripts/with-pulse.sh bash -c '\
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE pulse; first=$$?; \
 	  ctest --test-dir $(BUILD) --output-on-failure -L pulse; second=$$?; \
-	  [ $$first -eq 0 ] && [ $$second -eq 0 ]'
+	  [ $$first -eq 0 ] && [ $$second -eq 0 ]'; pulse=$$?; \
+	QT_QPA_PLATFORM=offscreen bash scripts/with-pipewire.sh \
+	  ctest --test-dir $(BUILD) --output-on-failure -L pulse; pipewire=$$?; \
+	[ $$pulse -eq 0 ] && [ $$pipewire -eq 0 ]
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks

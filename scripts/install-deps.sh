@@ -12,6 +12,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils dbus dbus-x11 libglib2.0-bin ffmpeg python3 sox
+  pipewire pipewire-pulse wireplumber pipewire-bin mpv
   qt6-qpa-plugins fonts-dejavu-core xvfb xauth desktop-file-utils
   mpv # the reference player of the desktop CPU benchmark
 )

@@ -8,6 +8,7 @@
 #include "app/QV_TerminationSignals.h"
 #include "app/QV_TrayIcon.h"
 #include "audio/QV_AudioController.h"
+#include "audio/engine/QV_AudioEngine.h"
 #include "audio/QV_TransportView.h"
 #include "equalizer/QV_EqualizerController.h"
 #include "equalizer/QV_EqualizerWindow.h"
@@ -148,6 +149,7 @@ void QV_Program::wireReferences()
     _queue->setErrorField(_transportView->errorField());
     _transportView->setShuffleButton(_queue->shuffleButton(_transportView));
     w->errorField()->hide();
+    watchSoundServer();
 
     _playlists->setTracks(_tracks);
     _playlists->setPlaylistOutlineView(tabs->playlistOutlineView());
@@ -222,4 +224,24 @@ void QV_Program::willTerminate()
     _terminated = true;
     QV_NotificationCenter::defaultCenter().post(QVApplicationWillTerminate);
     qCInfo(lcLaunch, "terminated");
+}
+
+// While the sound server does not answer, nothing plays: the play button shows paused and the
+// error line says why; when the server is back the engine resumes what the user last chose.
+void QV_Program::watchSoundServer()
+{
+    QAbstractButton* playPause = _transportView->playPauseButton();
+    QV_AudioEngine::shared().setSoundServerObserver([this, playPause](bool waiting) {
+        const QString message = tr("The sound server is not answering.");
+        if (waiting) {
+            _soundServerMessageShown = true;
+            _queue->setErrorText(message);
+        } else if (_soundServerMessageShown) {
+            _soundServerMessageShown = false;
+            if (_transportView->errorField()->property("text").toString() == message)
+                _queue->setErrorText(QString());
+        }
+        if (playPause)
+            playPause->setChecked(QV_AudioEngine::shared().isRunning());
+    });
 }

@@ -68,6 +68,7 @@ private:
     void createWindows();
     void createMenus();
     void wireReferences();
+    void watchSoundServer();
     void awakeFromNib();
     void joinDesktop();
     void finishLaunching();
@@ -100,4 +101,5 @@ private:
     QV_TerminationSignals* _signals = nullptr;
     bool _launched = false;
     bool _terminated = false;
+    bool _soundServerMessageShown = false;
 };

@@ -21,8 +21,15 @@ SinkRecorder::~SinkRecorder()
 
 bool SinkRecorder::start()
 {
+    // PipeWire's pulse server drops samples of a recording that asks for less than its 21 ms
+    // period; PulseAudio records exactly with 10 ms.
+    const QString latency = qgetenv("QV_SOUND_SERVER") == "pipewire" ? QStringLiteral("--latency-msec=60")
+                                                                     : QStringLiteral("--latency-msec=10");
     _process.start(QStringLiteral("parec"), {QStringLiteral("-d"), _sink + QStringLiteral(".monitor"),
-                                             QStringLiteral("--latency-msec=10"), QStringLiteral("--format=float32le"),
+                                             latency, QStringLiteral("--format=float32le"),
+                                             // PipeWire's session manager would otherwise move the
+                                             // recording along with the default sink.
+                                             QStringLiteral("--property=node.dont-reconnect=true"),
                                              QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
                                              QStringLiteral("--raw"), _dir.filePath(QStringLiteral("recorded.raw"))});
     return _process.waitForStarted(3000);

@@ -1,5 +1,7 @@
 #include "tone_analysis.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,6 +71,21 @@ SoundingSpan soundingSpan(const float* samples, size_t count, float threshold)
             span.last = n;
         }
     return span;
+}
+
+bool recordingsKeepTheirRate()
+{
+    return qgetenv("QV_SOUND_SERVER") != "pipewire";
+}
+
+double recordedPitchTolerance()
+{
+    return recordingsKeepTheirRate() ? 0.001 : 0.05;
+}
+
+double recordedLevelTolerance()
+{
+    return recordingsKeepTheirRate() ? 0.04 : 0.12;
 }
 
 } // namespace qvtest

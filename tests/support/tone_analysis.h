@@ -28,4 +28,13 @@ struct SoundingSpan {
 };
 SoundingSpan soundingSpan(const float* samples, size_t count, float threshold);
 
+// How far, relatively, a tone recorded from the sound server may be off its frequency.
+// PulseAudio loops audio through a null sink sample for sample; PipeWire resamples it to 48 kHz
+// and back at a rate that wanders on a busy machine (measured: up to 4 % sharp, with the level
+// up to 10 % high), so there only a looser check holds.
+double recordedPitchTolerance();
+double recordedLevelTolerance();
+// Whether recordings keep the played audio's timing exactly (PulseAudio; not PipeWire).
+bool recordingsKeepTheirRate();
+
 } // namespace qvtest

@@ -98,6 +98,10 @@ void QV_AudioEngine::setCurrentFrame(uint64_t frame)
     if (frame == kNoPendingFrame)
         frame = kNoPendingFrame - 1;
     _pendingFrame.store(frame, std::memory_order_release);
+    // Stopped, the output may hold audio rendered ahead from the old place; running, the cycle
+    // that takes the seek drops it.
+    if (_outputUnit && !_outputUnit->isRunning())
+        _outputUnit->dropBufferedAudio();
 }
 
 int64_t QV_AudioEngine::currentSeconds() const
@@ -119,7 +123,9 @@ bool QV_AudioEngine::isRunning() const
 
 void QV_AudioEngine::setIsRunning(bool running)
 {
-    if (!_outputUnit)
+    if (_waitingForServer)
+        _runWhenServerIsBack = running;
+    if (!_outputUnit || _waitingForServer)
         return;
     if (running)
         _outputUnit->start();

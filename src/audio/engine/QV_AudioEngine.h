@@ -19,8 +19,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QV_AudioEngine {
 public:
@@ -37,14 +39,29 @@ public:
     // equalizer's input and installs renderFromBuffers. The first build also starts listening
     // for changes of the default output device. Returns 0 or the failing step's status.
     QV_Status buildAudioChain();
-    // Main thread: rebuilds the chain on a new default device, keeping volume, rate, pitch and
-    // the ten band gains, and the running state. The store, position and loop are untouched.
+    // Main thread: moves playback to a new default device without a gap. A new output is built
+    // on the new device and warmed up with silence while the old one plays; at a render-cycle
+    // boundary the old one stops rendering (what it holds still plays out) and the new one takes
+    // over the same time-pitch and equalizer units, so volume, rate, pitch, the ten band gains,
+    // the running state, the position and the loop all carry on. Changes that come while a move
+    // is under way end in one more move, to whatever is the default by then.
     void rebuildAudioChain();
-    // How many rebuilds have run (for tests and diagnostics).
+    // How many rebuilds have been completed (for tests and diagnostics).
     int rebuildCount() const { return _rebuildCount; }
     // Whether the first build listens for default-device changes (on by default; tests that
     // render offline turn it off so another test switching the server's sink cannot reach them).
     void setFollowsDefaultDevice(bool follows) { _followsDefaultDevice = follows; }
+
+    // --- The sound server --------------------------------------------------------------------
+    // When the output loses its sound server the engine counts as stopped and tries again (at
+    // once, then with a growing pause of at most a second) to build an output on the default
+    // sink of a server; that output takes over the chain with the user's state: playing or
+    // paused, the position, speed, pitch, volume and bands. A start or stop asked for meanwhile
+    // is what happens when the server is back.
+    bool isWaitingForSoundServer() const { return _waitingForServer; }
+    // Main thread: told true when the server has gone away, false when it answers again.
+    using SoundServerObserver = std::function<void(bool waiting)>;
+    void setSoundServerObserver(SoundServerObserver observer) { _soundServerObserver = std::move(observer); }
 
     // --- The sample store -------------------------------------------------------------------
     // Decodes the file into the store (the output must be stopped); on success the position is 0
@@ -116,6 +133,12 @@ private:
     QV_Status connectUnits();
     QV_Status listenForDefaultDeviceChanges();
     void requestUnitResets();
+    void waitForIncomingOutput();
+    void handOverToIncomingOutput();
+    void installOutput(QV_OutputUnit& output);
+    void outputLostServer(QV_OutputUnit* output, bool wasRunning);
+    void reconnectToServer();
+    void retireOutput(std::unique_ptr<QV_OutputUnit> output);
 
     static constexpr uint64_t kNoPendingFrame = UINT64_MAX;
 
@@ -135,6 +158,14 @@ private:
     std::unique_ptr<QV_AudioUnit> _eqUnit;
     std::unique_ptr<QV_AudioUnit> _timePitchUnit;
     std::unique_ptr<QV_OutputUnit> _outputUnit;
+    std::unique_ptr<QV_OutputUnit> _incomingOutput; // warming up to take over from _outputUnit
+    std::vector<std::unique_ptr<QV_OutputUnit>> _retiredOutputs; // playing out what they hold
+    bool _moreRebuildsWanted = false;
+    bool _waitingForServer = false;
+    bool _runWhenServerIsBack = false;
+    int _reconnectDelayMs = 0;
+    SoundServerObserver _soundServerObserver;
+    int _incomingWaitedMs = 0;
     uint64_t _cycleSeek = kNoPendingFrame; // audio thread only: the seek taken this cycle
     bool _listening = false;
     bool _followsDefaultDevice = true;

@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
-#include <array>
+#include <algorithm>
+
 
 namespace {
 // A component that is not registered cannot be initialised.
@@ -64,6 +66,8 @@ QV_Status QV_AudioEngine::buildAudioChain()
 {
     // A chain already there is taken down from the output end first: the sound server's thread
     // must never pull a unit that is being replaced.
+    _incomingOutput.reset();
+    _retiredOutputs.clear();
     if (_outputUnit) {
         setIsRunning(false);
         _outputUnit.reset();
@@ -78,33 +82,137 @@ QV_Status QV_AudioEngine::buildAudioChain()
     _store.audioBufferFormat = format;
     if (QV_Status s = _eqUnit->setRenderCallback(&QV_AudioEngine::renderFromBuffers, nullptr))
         return s;
-    _outputUnit->setRenderCycleHook(&QV_AudioEngine::beginRenderCycle, this);
+    installOutput(*_outputUnit);
     if (QV_Status s = listenForDefaultDeviceChanges())
         return s;
     _eqUnit->setParameter(kEqClearParameter, 0.0f); // our equalizer has no parameter 31
     return QVStatus::noErr;
 }
 
+namespace {
+// How long a new output may take to be pulled by its device before it takes over regardless.
+constexpr int kWarmUpLimitMs = 1500;
+constexpr int kWarmUpPollMs = 5;
+// What an output keeps playing after it has handed over: its ring and the server's buffer.
+constexpr int kPlayOutMs = 500;
+} // namespace
+
 void QV_AudioEngine::rebuildAudioChain()
 {
-    ++_rebuildCount;
-    const bool wasRunning = isRunning();
-    setIsRunning(false);
+    if (_waitingForServer)
+        return; // the output built when the server is back plays on its default sink anyway
+    if (_incomingOutput) {
+        _moreRebuildsWanted = true;
+        return;
+    }
+    if (!_outputUnit || !_timePitchUnit || !_eqUnit) {
+        // No chain to carry on from: build it whole.
+        buildAudioChain();
+        ++_rebuildCount;
+        return;
+    }
+    _moreRebuildsWanted = false;
+    if (openAndInitialize(QVAudioComponent::halOutput, _incomingOutput) != QVStatus::noErr) {
+        _incomingOutput.reset(); // the old output goes on where it is
+        return;
+    }
+    _incomingOutput->playSilence();
+    _incomingWaitedMs = 0;
+    waitForIncomingOutput();
+}
 
-    constexpr std::array<uint32_t, 10> bands{2, 5, 8, 11, 14, 17, 20, 23, 26, 29};
+// Main thread: polls without blocking the window until the new device pulls the new output.
+void QV_AudioEngine::waitForIncomingOutput()
+{
+    if (!_incomingOutput)
+        return; // the whole chain was built again meanwhile
+    if (!_incomingOutput->serverIsPulling() && _incomingWaitedMs < kWarmUpLimitMs) {
+        _incomingWaitedMs += kWarmUpPollMs;
+        QTimer::singleShot(kWarmUpPollMs, QCoreApplication::instance(), [this] { waitForIncomingOutput(); });
+        return;
+    }
+    handOverToIncomingOutput();
+}
+
+// The engine's side of every output: the render-cycle hook and the server-lost handler.
+void QV_AudioEngine::installOutput(QV_OutputUnit& output)
+{
+    output.setRenderCycleHook(&QV_AudioEngine::beginRenderCycle, this);
+    QV_OutputUnit* unit = &output;
+    output.setServerLostHandler([unit](bool wasRunning) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [unit, wasRunning] { shared().outputLostServer(unit, wasRunning); },
+                                      Qt::QueuedConnection);
+    });
+}
+
+void QV_AudioEngine::handOverToIncomingOutput()
+{
+    const bool lost = _waitingForServer;
+    const bool running = lost ? _runWhenServerIsBack : isRunning();
     const float volume = outputVolume();
-    const float rate = playbackRate();
-    const float pitch = playbackPitch();
-    std::array<float, 10> levels{};
-    for (size_t i = 0; i < bands.size(); ++i)
-        levels[i] = eqBandLevel(bands[i]);
+    // The old output stops at the end of its current render call; from then on nothing pulls
+    // the chain until the new output starts.
+    _outputUnit->stopAfterBufferedAudio();
+    std::unique_ptr<QV_OutputUnit> old = std::move(_outputUnit);
+    _outputUnit = std::move(_incomingOutput);
+    _outputUnit->makeConnection(_timePitchUnit.get());
+    installOutput(*_outputUnit);
+    _outputUnit->setParameter(kVolumeParameter, volume);
+    _outputUnit->takeBufferedAudioFrom(*old, running && !lost);
+    _waitingForServer = false;
+    if (running)
+        _outputUnit->start();
+    else
+        _outputUnit->stop();
+    retireOutput(std::move(old));
+    ++_rebuildCount;
+    if (lost && _soundServerObserver)
+        _soundServerObserver(false);
+    if (_moreRebuildsWanted)
+        rebuildAudioChain();
+}
 
-    buildAudioChain(); // a failed rebuild goes on with whatever units it has
+// Main thread: the current output's server has gone away (a retired or incoming output's loss
+// changes nothing).
+void QV_AudioEngine::outputLostServer(QV_OutputUnit* output, bool wasRunning)
+{
+    if (output != _outputUnit.get() || _waitingForServer)
+        return;
+    _waitingForServer = true;
+    _runWhenServerIsBack = wasRunning;
+    _reconnectDelayMs = 0;
+    _incomingOutput.reset();
+    _moreRebuildsWanted = false;
+    if (_soundServerObserver)
+        _soundServerObserver(true);
+    reconnectToServer();
+}
 
-    setOutputVolume(volume);
-    setPlaybackRate(rate);
-    setPlaybackPitch(pitch);
-    for (size_t i = 0; i < bands.size(); ++i)
-        setEqBandLevel(bands[i], levels[i]);
-    setIsRunning(wasRunning);
+void QV_AudioEngine::reconnectToServer()
+{
+    constexpr int kFirstRetryMs = 100, kLongestRetryMs = 1000;
+    if (!_waitingForServer)
+        return;
+    if (_incomingOutput)
+        return; // warming up on the new server
+    if (openAndInitialize(QVAudioComponent::halOutput, _incomingOutput) == QVStatus::noErr) {
+        QV_AudioHardware::shared().reconnectIfLost();
+        _incomingOutput->playSilence();
+        _incomingWaitedMs = 0;
+        waitForIncomingOutput();
+        return;
+    }
+    _incomingOutput.reset();
+    _reconnectDelayMs = _reconnectDelayMs ? std::min(2 * _reconnectDelayMs, kLongestRetryMs) : kFirstRetryMs;
+    QTimer::singleShot(_reconnectDelayMs, QCoreApplication::instance(), [this] { reconnectToServer(); });
+}
+
+void QV_AudioEngine::retireOutput(std::unique_ptr<QV_OutputUnit> output)
+{
+    _retiredOutputs.push_back(std::move(output));
+    QTimer::singleShot(kPlayOutMs, QCoreApplication::instance(), [this] {
+        if (!_retiredOutputs.empty())
+            _retiredOutputs.erase(_retiredOutputs.begin());
+    });
 }

@@ -2,7 +2,10 @@
 
 #include "audio/engine/QV_AudioEngine.h"
 
+#include "platform/audio/QV_HALOutputUnit.h"
+
 #include <QMessageBox>
+#include <QThread>
 
 #include <cstdlib>
 
@@ -52,7 +55,16 @@ void report(QV_Status status)
 
 QV_Status buildAudioChainOrTerminate()
 {
+    // At log-in the sound server may come up a moment after the program: a server that is not
+    // there yet gets a few seconds before the build counts as failed.
+    constexpr int kServerWaitMs = 5000, kServerRetryMs = 250;
     QV_Status status = QV_AudioEngine::shared().buildAudioChain();
+    for (int waited = 0; waited < kServerWaitMs && (status == QV_HALOutputUnit::kServerNotRunning ||
+                                                    status == QV_HALOutputUnit::kStreamFailed);
+         waited += kServerRetryMs) {
+        QThread::msleep(kServerRetryMs);
+        status = QV_AudioEngine::shared().buildAudioChain();
+    }
     if (status != QVStatus::noErr)
         report(status);
     return status;

@@ -202,3 +202,28 @@ void QV_AudioHardware::removeAllListeners()
     _connection->listeners.clear();
     pa_threaded_mainloop_unlock(_connection->mainloop);
 }
+
+void QV_AudioHardware::reconnectIfLost()
+{
+    if (_connection) {
+        pa_threaded_mainloop_lock(_connection->mainloop);
+        const bool good = pa_context_get_state(_connection->context) == PA_CONTEXT_READY;
+        std::vector<Listener> listeners;
+        if (!good)
+            listeners = std::move(_connection->listeners);
+        pa_threaded_mainloop_unlock(_connection->mainloop);
+        if (good)
+            return;
+        delete _connection;
+        _connection = nullptr;
+        for (Listener& listener : listeners)
+            _waitingListeners.push_back(std::move(listener));
+    }
+    std::vector<Listener> waiting = std::move(_waitingListeners);
+    _waitingListeners.clear();
+    for (size_t i = 0; i < waiting.size(); ++i)
+        if (addDefaultOutputDeviceListener(waiting[i]) != QVStatus::noErr) {
+            _waitingListeners.assign(waiting.begin() + long(i), waiting.end());
+            return;
+        }
+}

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QV_AudioHardware {
 public:
@@ -21,6 +22,9 @@ public:
     // Registers a listener for changes of the default output device. Returns 0 or a status.
     QV_Status addDefaultOutputDeviceListener(Listener listener);
     void removeAllListeners();
+    // After the sound server has gone away and come back: connects again and renews the
+    // listeners' subscription. Does nothing while the connection is good.
+    void reconnectIfLost();
 
     struct Connection;
 
@@ -28,4 +32,5 @@ private:
     QV_AudioHardware();
     ~QV_AudioHardware();
     Connection* _connection = nullptr;
+    std::vector<Listener> _waitingListeners; // kept while the server does not answer
 };

@@ -1,13 +1,16 @@
 #include "platform/audio/QV_HALOutputUnit.h"
 
+#include "platform/audio/QV_ThreadPriority.h"
+
 #include <pulse/pulseaudio.h>
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <future>
 
 namespace {
 constexpr double kSampleRate = 44100.0;
@@ -22,9 +25,14 @@ QV_HALOutputUnit::~QV_HALOutputUnit()
     teardown();
 }
 
-void QV_HALOutputUnit::onContextState(pa_context*, void* self)
+void QV_HALOutputUnit::onContextState(pa_context* context, void* self)
 {
-    pa_threaded_mainloop_signal(static_cast<QV_HALOutputUnit*>(self)->_mainloop, 0);
+    auto* unit = static_cast<QV_HALOutputUnit*>(self);
+    unit->_serverThread.store(qvCurrentThreadId(), std::memory_order_relaxed);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && unit->_initialized)
+        unit->serverWentAway();
+    pa_threaded_mainloop_signal(unit->_mainloop, 0);
 }
 
 void QV_HALOutputUnit::onStreamState(pa_stream* stream, void* self)
@@ -32,14 +40,19 @@ void QV_HALOutputUnit::onStreamState(pa_stream* stream, void* self)
     auto* unit = static_cast<QV_HALOutputUnit*>(self);
     // A stream the server has dropped plays nothing more: the unit no longer counts as running.
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-        unit->_gate.close();
+    if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && unit->_initialized)
+        unit->serverWentAway();
     pa_threaded_mainloop_signal(unit->_mainloop, 0);
 }
 
-void QV_HALOutputUnit::onSuccess(pa_stream*, int, void* self)
+// Server thread: the stream or the whole connection is gone.
+void QV_HALOutputUnit::serverWentAway()
 {
-    pa_threaded_mainloop_signal(static_cast<QV_HALOutputUnit*>(self)->_mainloop, 0);
+    if (_closing.load(std::memory_order_acquire) || _serverLost.exchange(true, std::memory_order_acq_rel))
+        return;
+    const bool wasRunning = _gate.isOpen();
+    _gate.close();
+    notifyServerLost(wasRunning);
 }
 
 void QV_HALOutputUnit::onUnderflow(pa_stream*, void* self)
@@ -52,6 +65,16 @@ void QV_HALOutputUnit::onUnderflow(pa_stream*, void* self)
 void QV_HALOutputUnit::onWriteRequest(pa_stream*, size_t bytes, void* self)
 {
     static_cast<QV_HALOutputUnit*>(self)->writeRequest(bytes);
+}
+
+// Server thread: the render thread has added audio after a request was left short.
+void QV_HALOutputUnit::onRendererCaughtUp(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self)
+{
+    auto* unit = static_cast<QV_HALOutputUnit*>(self);
+    eventfd_t count = 0;
+    eventfd_read(fd, &count);
+    if (unit->_stream && pa_stream_get_state(unit->_stream) == PA_STREAM_READY)
+        unit->writeRequest(pa_stream_writable_size(unit->_stream));
 }
 
 void QV_HALOutputUnit::onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
@@ -116,14 +139,20 @@ QV_Status QV_HALOutputUnit::connectStream()
     pa_stream_set_state_callback(_stream, &QV_HALOutputUnit::onStreamState, this);
     pa_stream_set_write_callback(_stream, &QV_HALOutputUnit::onWriteRequest, this);
     pa_stream_set_underflow_callback(_stream, &QV_HALOutputUnit::onUnderflow, this);
+    // Measured: with 20 ms asked for, the server held about 14 ms and woke 215 times a second,
+    // and a burst of the stretcher's work ran past it. The ring covers the bursts; the server's
+    // share must cover its own period (PipeWire's default quantum is 21 ms) with room to spare.
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyMs * PA_USEC_PER_MSEC, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(kServerLatencyMs * PA_USEC_PER_MSEC, &spec));
     attr.prebuf = uint32_t(-1);
+    // The least the server asks for at once is left to it: PipeWire's pulse server played a
+    // stream that named one 2.6-11 % fast (measured on a recorded tone), losing samples.
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     // No device name: the stream plays to the default sink. It starts corked (stopped).
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+                                         PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
     int result = pa_stream_connect_playback(_stream, nullptr, &attr, flags, nullptr, nullptr);
     pa_stream_state_t state = PA_STREAM_FAILED;
     armDeadline();
@@ -131,8 +160,36 @@ QV_Status QV_HALOutputUnit::connectStream()
         while ((state = pa_stream_get_state(_stream)) != PA_STREAM_READY && PA_STREAM_IS_GOOD(state) && !_deadlinePassed)
             pa_threaded_mainloop_wait(_mainloop);
     disarmDeadline();
+    if (state == PA_STREAM_READY) {
+        _caughtUpFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(_mainloop);
+        if (_caughtUpFd >= 0)
+            _caughtUpEvent = api->io_new(api, _caughtUpFd, PA_IO_EVENT_INPUT, &QV_HALOutputUnit::onRendererCaughtUp, this);
+    }
     pa_threaded_mainloop_unlock(_mainloop);
-    return state == PA_STREAM_READY ? QVStatus::noErr : kStreamFailed;
+    return state == PA_STREAM_READY && _caughtUpEvent ? QVStatus::noErr : kStreamFailed;
+}
+
+QV_Status QV_HALOutputUnit::startRenderer()
+{
+    _quit.store(false);
+    std::promise<pid_t> threadId;
+    std::future<pid_t> started = threadId.get_future();
+    try {
+        _renderer = std::thread([this, &threadId] {
+            threadId.set_value(qvCurrentThreadId());
+            renderAhead();
+        });
+    } catch (const std::system_error&) {
+        return kStreamFailed;
+    }
+    // Real-time scheduling where the system allows it, for the render thread and for the thread
+    // that hands the ring to the server (busy cores must not delay either); otherwise they run
+    // at normal priority and the ring's margin has to do.
+    _realtime = qvMakeThreadRealtime(started.get());
+    if (const pid_t serverThread = _serverThread.load(std::memory_order_relaxed))
+        qvMakeThreadRealtime(serverThread);
+    return QVStatus::noErr;
 }
 
 QV_Status QV_HALOutputUnit::initialize()
@@ -144,6 +201,8 @@ QV_Status QV_HALOutputUnit::initialize()
     QV_Status status = connectContext();
     if (status == QVStatus::noErr)
         status = connectStream();
+    if (status == QVStatus::noErr)
+        status = startRenderer();
     if (status != QVStatus::noErr) {
         teardown();
         return status;
@@ -154,8 +213,23 @@ QV_Status QV_HALOutputUnit::initialize()
 
 void QV_HALOutputUnit::teardown()
 {
+    _closing.store(true, std::memory_order_release);
+    _gate.close();
+    if (_renderer.joinable()) {
+        _quit.store(true);
+        wakeRenderer();
+        _renderer.join();
+    }
     if (_mainloop)
         pa_threaded_mainloop_stop(_mainloop);
+    if (_caughtUpEvent) {
+        pa_threaded_mainloop_get_api(_mainloop)->io_free(_caughtUpEvent);
+        _caughtUpEvent = nullptr;
+    }
+    if (_caughtUpFd >= 0) {
+        close(_caughtUpFd);
+        _caughtUpFd = -1;
+    }
     if (_stream) {
         pa_stream_disconnect(_stream);
         pa_stream_unref(_stream);
@@ -173,52 +247,68 @@ void QV_HALOutputUnit::teardown()
     _initialized = false;
 }
 
-void QV_HALOutputUnit::setCorked(bool corked, bool wait)
+// Lock held.
+void QV_HALOutputUnit::setCorked(bool corked)
 {
-    pa_operation* op = pa_stream_cork(_stream, corked ? 1 : 0, wait ? &QV_HALOutputUnit::onSuccess : nullptr, this);
-    if (!op)
-        return;
-    while (wait && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(_mainloop);
-    pa_operation_unref(op);
+    if (pa_operation* op = pa_stream_cork(_stream, corked ? 1 : 0, nullptr, nullptr))
+        pa_operation_unref(op);
 }
 
 QV_Status QV_HALOutputUnit::start()
 {
     if (!_initialized)
         return QVAudioUnitStatus::uninitialized;
-    if (pa_threaded_mainloop_in_thread(_mainloop)) {
-        _gate.open();
-        _corkAfterRender = false;
-        setCorked(false, false);
-        return QVStatus::noErr;
-    }
     pa_threaded_mainloop_lock(_mainloop);
+    if (_serverLost.load()) {
+        pa_threaded_mainloop_unlock(_mainloop);
+        return kServerNotRunning;
+    }
+    _corkWhenDrained.store(false);
+    _silent.store(false);
     _gate.open();
-    setCorked(false, false);
+    setCorked(false);
+    pa_threaded_mainloop_unlock(_mainloop);
+    wakeRenderer();
+    return QVStatus::noErr;
+}
+
+QV_Status QV_HALOutputUnit::playSilence()
+{
+    if (!_initialized)
+        return QVAudioUnitStatus::uninitialized;
+    pa_threaded_mainloop_lock(_mainloop);
+    if (!_gate.isOpen()) {
+        _silent.store(true);
+        setCorked(false);
+    }
     pa_threaded_mainloop_unlock(_mainloop);
     return QVStatus::noErr;
 }
 
 QV_Status QV_HALOutputUnit::stop()
 {
-    if (!_initialized) {
+    if (!_initialized || QV_RenderGate::isInsideRenderCall()) {
+        // Inside a render call (the end of a song): mark stopped now; the server's thread corks
+        // the stream once the ring has played out.
         _gate.close();
+        _corkWhenDrained.store(true);
         return QVStatus::noErr;
     }
-    if (pa_threaded_mainloop_in_thread(_mainloop)) {
-        // Inside the server's thread (the end of a song): mark stopped now, cork after the call.
-        _gate.close();
-        _corkAfterRender = true;
-        return QVStatus::noErr;
-    }
-    // Holding the lock keeps the server's thread out of its callbacks, so once the gate is
-    // closed here no render call is running and none will start.
+    // The render thread never takes the server's lock, so waiting for it here cannot deadlock;
+    // once the gate is closed no render call is running and none will start.
     pa_threaded_mainloop_lock(_mainloop);
     _gate.close();
-    setCorked(true, false);
+    _silent.store(false);
+    _corkWhenDrained.store(false);
+    setCorked(true);
     pa_threaded_mainloop_unlock(_mainloop);
     return QVStatus::noErr;
+}
+
+void QV_HALOutputUnit::stopAfterBufferedAudio()
+{
+    _gate.close();
+    _corkWhenDrained.store(true);
 }
 
 bool QV_HALOutputUnit::isRunning() const
@@ -226,72 +316,165 @@ bool QV_HALOutputUnit::isRunning() const
     return _gate.isOpen();
 }
 
-void QV_HALOutputUnit::renderSlice(uint32_t frames, float* interleaved)
+void QV_HALOutputUnit::dropBufferedAudio()
+{
+    // Stopped, nothing writes to the ring, so it can be emptied here and now.
+    if (!_gate.isOpen())
+        _ring.markAllStale();
+    else
+        reset();
+}
+
+void QV_HALOutputUnit::takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWasPlaying)
+{
+    auto* old = dynamic_cast<QV_HALOutputUnit*>(&from);
+    if (!old || !old->_initialized || !_initialized || _gate.isOpen())
+        return;
+    // Holding the old unit's lock keeps its server thread out of its ring: this thread reads it.
+    std::vector<float> moved(size_t(old->_ring.capacity()) * kChannels);
+    pa_threaded_mainloop_lock(old->_mainloop);
+    uint64_t stillToPlay = 0;
+    if (fromWasPlaying && !old->_serverLost.load()) {
+        old->publishLatency();
+        stillToPlay = old->_serverLatencyFrames.load();
+    }
+    const uint32_t frames = old->_ring.read(moved.data(), old->_ring.capacity());
+    pa_threaded_mainloop_unlock(old->_mainloop);
+
+    // The ring's slices must stay whole: the silence is rounded so the total is a whole number
+    // of them (an error of at most half a slice, 6 ms).
+    const uint64_t total = (stillToPlay + frames + kSliceFrames / 2) / kSliceFrames * kSliceFrames;
+    const uint64_t room = _ring.capacity() - kRingAheadFrames - kSliceFrames;
+    const uint32_t keep = uint32_t(std::min<uint64_t>(frames, room / kSliceFrames * kSliceFrames));
+    const uint32_t silence = uint32_t(std::min<uint64_t>(total > keep ? total - keep : 0, room - keep));
+    const uint32_t padded = (silence + keep) % kSliceFrames ? silence + kSliceFrames - (silence + keep) % kSliceFrames : silence;
+    pa_threaded_mainloop_lock(_mainloop);
+    // What this stream queued while it warmed up is silence; drop it so the timing above holds.
+    if (pa_operation* op = pa_stream_flush(_stream, nullptr, nullptr))
+        pa_operation_unref(op);
+    _ring.markAllStale();
+    _ring.write(nullptr, padded);
+    _ring.write(moved.data() + size_t(frames - keep) * kChannels, keep);
+    pa_threaded_mainloop_unlock(_mainloop);
+}
+
+void QV_HALOutputUnit::dropAudioRenderedAhead()
+{
+    _ring.markAllStale();
+}
+
+uint64_t QV_HALOutputUnit::latencyFrames() const
+{
+    return _ring.readable() + _serverLatencyFrames.load(std::memory_order_relaxed);
+}
+
+void QV_HALOutputUnit::wakeRenderer()
+{
+    _wake.fetch_add(1, std::memory_order_release);
+    _wake.notify_one();
+}
+
+// The render thread: keeps the ring filled to kRingAheadFrames while the unit runs, and sleeps
+// otherwise until the server's thread has taken audio or the unit starts again.
+void QV_HALOutputUnit::renderAhead()
+{
+    while (!_quit.load(std::memory_order_acquire)) {
+        const uint32_t seen = _wake.load(std::memory_order_acquire);
+        float* slot = nullptr;
+        if (_gate.isOpen() && _ring.readable() + kSliceFrames <= kRingAheadFrames)
+            slot = _ring.writeSlot(kSliceFrames);
+        if (!slot || !renderSlice(slot)) {
+            _wake.wait(seen, std::memory_order_acquire);
+            continue;
+        }
+        if (_requestLeftShort.exchange(false, std::memory_order_acq_rel))
+            eventfd_write(_caughtUpFd, 1);
+    }
+}
+
+// Render thread: one slice into the ring, committed inside the gate so a stop from the main
+// thread that has returned leaves the ring as it was.
+bool QV_HALOutputUnit::renderSlice(float* interleaved)
 {
     QV_AudioBufferList list;
     list.mNumberBuffers = kChannels;
     for (int ch = 0; ch < kChannels; ++ch)
-        list.mBuffers[ch] = {1, uint32_t(frames * sizeof(float)), _planar[ch].data()};
+        list.mBuffers[ch] = {1, uint32_t(kSliceFrames * sizeof(float)), _planar[ch].data()};
     bool rendered = false;
     if (_gate.enter()) {
         QV_AudioUnitRenderActionFlags flags = 0;
         QV_AudioTimeStamp stamp{double(_sampleTime)};
         const auto began = std::chrono::steady_clock::now();
-        rendered = render(&flags, &stamp, frames, &list) == QVStatus::noErr;
+        const bool ok = render(&flags, &stamp, kSliceFrames, &list) == QVStatus::noErr;
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        const double ratio = took / (double(frames) / kSampleRate);
+        const double ratio = took / (double(kSliceFrames) / kSampleRate);
         if (ratio > _worstCallVsPeriod.load(std::memory_order_relaxed))
             _worstCallVsPeriod.store(ratio, std::memory_order_relaxed);
-        _sampleTime += frames;
+        _sampleTime += kSliceFrames;
+        for (uint32_t i = 0; i < kSliceFrames; ++i) {
+            interleaved[2 * i] = ok ? _planar[0][i] : 0.0f;
+            interleaved[2 * i + 1] = ok ? _planar[1][i] : 0.0f;
+        }
+        _ring.commit(kSliceFrames);
+        rendered = true;
     }
     _gate.leave();
-    for (uint32_t i = 0; i < frames; ++i) {
-        interleaved[2 * i] = rendered ? _planar[0][i] : 0.0f;
-        interleaved[2 * i + 1] = rendered ? _planar[1][i] : 0.0f;
-    }
+    return rendered;
 }
 
-void QV_HALOutputUnit::raiseThreadPriority()
+// Server thread: the server's own latency, kept where any thread can read it without its lock.
+void QV_HALOutputUnit::publishLatency()
 {
-    // The server's thread renders the chain: give it real-time scheduling where the system
-    // allows it (otherwise it keeps its normal priority), so busy decoding threads cannot make
-    // it miss a request.
-    if (_priorityRaised)
-        return;
-    _priorityRaised = true;
-    sched_param param{};
-    param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 10);
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(_stream, &usec, &negative) == 0)
+        _serverLatencyFrames.store(negative ? 0 : uint64_t(double(usec) * kSampleRate / 1e6), std::memory_order_relaxed);
 }
 
+// Server thread: copies from the ring what the server asks for. While running, a request the
+// ring cannot fill takes what there is and is finished when the render thread catches up; while
+// stopped (the end of a song playing out, or an output warming up) the rest is silence.
 void QV_HALOutputUnit::writeRequest(size_t bytes)
 {
-    raiseThreadPriority();
+    _requested.store(true, std::memory_order_release);
+    bool tookAudio = false;
     while (bytes >= kBytesPerFrame) {
         void* buffer = nullptr;
         size_t size = bytes;
         if (pa_stream_begin_write(_stream, &buffer, &size) < 0 || !buffer)
-            return;
+            break;
         size -= size % kBytesPerFrame;
         if (size == 0) {
             pa_stream_cancel_write(_stream);
-            return;
+            break;
         }
         auto* out = static_cast<float*>(buffer);
         const uint32_t frames = uint32_t(size / kBytesPerFrame);
-        for (uint32_t done = 0; done < frames;) {
-            const uint32_t n = std::min(kSliceFrames, frames - done);
-            renderSlice(n, out + 2 * size_t(done));
-            done += n;
+        const uint32_t got = _ring.read(out, frames);
+        tookAudio = tookAudio || got > 0;
+        if (got < frames) {
+            if (_gate.isOpen()) {
+                _requestLeftShort.store(true, std::memory_order_release);
+                // The render thread may have added audio between the read and the flag: look
+                // again once it signals, or now if it already has.
+                if (got == 0)
+                    pa_stream_cancel_write(_stream);
+                else
+                    pa_stream_write(_stream, buffer, size_t(got) * kBytesPerFrame, nullptr, 0, PA_SEEK_RELATIVE);
+                if (_ring.readable() > 0 && _requestLeftShort.exchange(false))
+                    eventfd_write(_caughtUpFd, 1);
+                break;
+            }
+            std::memset(out + size_t(got) * kChannels, 0, size_t(frames - got) * kBytesPerFrame);
         }
         pa_stream_write(_stream, buffer, size, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= size;
     }
-    if (_corkAfterRender) {
-        _corkAfterRender = false;
-        if (!_gate.isOpen())
-            setCorked(true, false);
-    }
+    if (tookAudio)
+        wakeRenderer();
+    if (!_gate.isOpen() && _ring.readable() == 0 && _corkWhenDrained.exchange(false))
+        setCorked(true);
+    publishLatency();
 }
 
 QString QV_HALOutputUnit::sinkName() const

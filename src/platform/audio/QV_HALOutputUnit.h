@@ -1,17 +1,27 @@
 #pragma once
 // The output unit of the default output device: a float stream on the sound server's default
-// sink, about 20 ms of target latency. The server's thread asks for audio; each request is
-// rendered through the chain in slices and written to the stream. Stopping from the main thread
-// corks the stream and returns once no render call can be running; stopping from inside a render
-// call (the end of a song) only marks the unit stopped and corks the stream after the call,
-// without waiting for the server.
+// sink. A real-time thread of the unit's own renders the chain ahead of the server's requests,
+// in slices, into a lock-free ring of a few tens of milliseconds; the server's thread only copies
+// from that ring. An expensive call of the chain (the stretcher's analysis comes in bursts) then
+// eats into the ring's margin instead of starving the server.
+//
+// Stopping from the main thread returns once no render call can be running and corks the
+// stream; what the ring holds is kept and plays first on the next start, unless a seek drops it.
+// Stopping from inside a render call (the end of a song) only marks the unit stopped; the ring
+// plays out and the server's thread corks the stream after it. When the sound server goes away
+// the unit stops and tells its server-lost handler.
+#include "platform/audio/QV_AudioRing.h"
 #include "platform/audio/QV_OutputUnit.h"
 #include "platform/audio/QV_RenderGate.h"
+
+#include <pulse/mainloop-api.h>
 
 #include <QString>
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 struct pa_threaded_mainloop;
@@ -19,12 +29,16 @@ struct pa_context;
 struct pa_stream;
 struct pa_mainloop_api;
 struct pa_time_event;
+struct pa_io_event;
 struct timeval;
 
 class QV_HALOutputUnit : public QV_OutputUnit {
 public:
-    static constexpr uint32_t kSliceFrames = 512;      // frames per render call of the chain
-    static constexpr uint32_t kTargetLatencyMs = 20;
+    static constexpr uint32_t kSliceFrames = 512;        // frames per render call of the chain
+    // How far the render thread keeps ahead of the server, and what the server is asked to hold.
+    // Together they stay under 100 ms, so a change of speed or pitch is heard within that.
+    static constexpr uint32_t kRingAheadFrames = 3 * kSliceFrames; // 35 ms
+    static constexpr uint32_t kServerLatencyMs = 45;    // over two of PipeWire's 21 ms quanta
     static constexpr QV_Status kServerNotRunning = qvFourCC("stop");
     static constexpr QV_Status kStreamFailed = qvFourCC("what");
     static constexpr uint64_t kConnectTimeoutUsec = 3'000'000; // a server that does not answer
@@ -36,32 +50,48 @@ public:
     QV_Status start() override;
     QV_Status stop() override;
     bool isRunning() const override;
+    void dropBufferedAudio() override;
+    uint64_t latencyFrames() const override;
+    QV_Status playSilence() override;
+    bool serverIsPulling() const override { return _requested.load(std::memory_order_acquire); }
+    void stopAfterBufferedAudio() override;
+    void takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWasPlaying) override;
+    bool hasLostServer() const override { return _serverLost.load(std::memory_order_acquire); }
 
     // Times the server ran out of audio to play while the unit was running.
     uint64_t underrunCount() const { return _underruns.load(std::memory_order_relaxed); }
     // The longest render call so far against the audio it rendered (for benchmarks).
     double worstCallVsPeriod() const { return _worstCallVsPeriod.load(std::memory_order_relaxed); }
     void clearWorstCall() { _worstCallVsPeriod.store(0.0, std::memory_order_relaxed); }
+    // Whether the render thread got real-time scheduling.
+    bool rendersInRealTime() const { return _realtime; }
     // The name of the sink the stream plays to (empty before it is connected).
     QString sinkName() const;
+
+protected:
+    void dropAudioRenderedAhead() override;
 
 private:
     static void onContextState(pa_context* context, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onWriteRequest(pa_stream* stream, size_t bytes, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
-    static void onSuccess(pa_stream* stream, int success, void* self);
+    static void onRendererCaughtUp(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags, void* self);
     static void onDeadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     void armDeadline();
     void disarmDeadline();
+    void serverWentAway();
 
     QV_Status connectContext();
     QV_Status connectStream();
+    QV_Status startRenderer();
+    void renderAhead();
+    bool renderSlice(float* interleaved);
+    void wakeRenderer();
     void writeRequest(size_t bytes);
-    void renderSlice(uint32_t frames, float* interleaved);
+    void publishLatency();
     void teardown();
-    void raiseThreadPriority();
-    void setCorked(bool corked, bool wait);
+    void setCorked(bool corked);
 
     pa_threaded_mainloop* _mainloop = nullptr;
     pa_context* _context = nullptr;
@@ -69,10 +99,27 @@ private:
     pa_time_event* _deadline = nullptr;
     bool _deadlinePassed = false;
     QV_RenderGate _gate;
+
+    // The render thread and its ring.
+    QV_AudioRing _ring{4 * kRingAheadFrames};
+    std::thread _renderer;
+    std::atomic<bool> _quit{false};
+    std::atomic<uint32_t> _wake{0};        // bumped whenever the render thread should look again
     std::array<std::vector<float>, 2> _planar;
-    uint64_t _sampleTime = 0;
-    bool _corkAfterRender = false;   // server thread only
-    bool _priorityRaised = false;    // server thread only
+    uint64_t _sampleTime = 0;              // render thread only
+    bool _realtime = false;
+    std::atomic<pid_t> _serverThread{0};   // the thread that copies the ring to the server
+
+    // The server's thread and the render thread meet only through atomics and an eventfd.
+    int _caughtUpFd = -1;                  // the render thread signals a request left short
+    pa_io_event* _caughtUpEvent = nullptr;
+    std::atomic<bool> _requestLeftShort{false};
+    std::atomic<bool> _corkWhenDrained{false};
+    std::atomic<bool> _silent{false};      // playing silence until the first start
+    std::atomic<bool> _requested{false};   // the server has asked for audio at least once
+    std::atomic<bool> _serverLost{false};
+    std::atomic<bool> _closing{false};     // our own disconnect is no loss of the server
+    std::atomic<uint64_t> _serverLatencyFrames{0};
     std::atomic<uint64_t> _underruns{0};
     std::atomic<double> _worstCallVsPeriod{0.0};
 };

@@ -31,7 +31,8 @@ QV_Status QV_OutputUnit::render(QV_AudioUnitRenderActionFlags* actionFlags,
     const QV_DenormalsOff denormalsOff; // the filters slow down badly on denormal numbers
     if (QV_RenderCycleHook hook = _hook.load(std::memory_order_acquire))
         hook(_hookContext.load(std::memory_order_relaxed));
-    takeResetRequest(); // the output unit keeps no audio of its own between cycles
+    if (takeResetRequest()) // a seek: what was rendered ahead of it must not be heard
+        dropAudioRenderedAhead();
     for (uint32_t b = 0; b < data->mNumberBuffers; ++b)
         data->mBuffers[b].mDataByteSize = frames * sizeof(float);
     QV_Status status = pullInput(actionFlags, timeStamp, frames, data);

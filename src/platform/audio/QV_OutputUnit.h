@@ -5,6 +5,7 @@
 #include "platform/audio/QV_AudioUnit.h"
 
 #include <atomic>
+#include <functional>
 
 // Called on the audio thread at the start of every render cycle, before anything is pulled.
 using QV_RenderCycleHook = void (*)(void* context);
@@ -19,6 +20,36 @@ public:
     virtual QV_Status stop() = 0;
     virtual bool isRunning() const = 0;
 
+    // Main thread, output stopped: forgets audio rendered ahead of the server, so the next start
+    // plays from the engine's new position. While running, reset() does the same at the start
+    // of the next render cycle (the one that takes a seek).
+    virtual void dropBufferedAudio() {}
+    // Frames rendered but not yet heard: what the unit holds ahead plus the server's latency.
+    virtual uint64_t latencyFrames() const { return 0; }
+    // Main thread: keeps the device playing silence while the unit is stopped, so a start()
+    // that follows is heard at once (an output built to take over from another warms up so).
+    virtual QV_Status playSilence() { return QVStatus::noErr; }
+    // Whether the device has asked for audio since the unit was built.
+    virtual bool serverIsPulling() const { return true; }
+    // Main thread: stops rendering at the next render-cycle boundary, like stop(), but lets what
+    // was rendered before it play out on the device.
+    virtual void stopAfterBufferedAudio() { stop(); }
+    // Main thread, both units stopped: this unit is to carry on where `from` leaves off. What
+    // `from` rendered ahead moves here to be played first; when `from` was playing, it is
+    // preceded by silence as long as what `from` still plays on its device, so the two meet
+    // without a gap or an overlap.
+    virtual void takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWasPlaying)
+    {
+        (void)from;
+        (void)fromWasPlaying;
+    }
+    // Whether the sound server has gone away under the unit (it then counts as stopped).
+    virtual bool hasLostServer() const { return false; }
+    // Called on the sound server's thread when the server goes away, with whether the unit was
+    // running then. Installed before the unit starts.
+    using ServerLostHandler = std::function<void(bool wasRunning)>;
+    void setServerLostHandler(ServerLostHandler handler) { _serverLostHandler = std::move(handler); }
+
     // Installed by the engine before the unit starts (not changed while running).
     void setRenderCycleHook(QV_RenderCycleHook hook, void* context);
 
@@ -30,6 +61,13 @@ public:
                      uint32_t frames, QV_AudioBufferList* data) final;
 
 protected:
+    // Render thread, at the start of a cycle after reset(): drops audio rendered ahead.
+    virtual void dropAudioRenderedAhead() {}
+    void notifyServerLost(bool wasRunning)
+    {
+        if (_serverLostHandler)
+            _serverLostHandler(wasRunning);
+    }
 
     std::atomic<float> _volume{1.0f};
 
@@ -38,4 +76,5 @@ private:
     std::atomic<QV_RenderCycleHook> _hook{nullptr};
     std::atomic<void*> _hookContext{nullptr};
     float _appliedVolume = 1.0f; // audio thread: the gain ramps from here to _volume
+    ServerLostHandler _serverLostHandler;
 };

@@ -68,8 +68,8 @@ TEST(HALOutputPulse, ATonePlayedToTheDefaultSinkIsRecordedFromItsMonitor)
     const auto [first, last] = qvtest::soundingSpan(recorded.data(), recorded.size(), 0.05f);
     ASSERT_LT(first + 22050, last) << "the tone was not recorded";
     const size_t mid = first + (last - first) / 4, span = (last - first) / 2;
-    EXPECT_NEAR(qvtest::estimateFrequency(recorded.data() + mid, span, 44100.0), 1000.0, 1.0);
-    EXPECT_NEAR(qvtest::peakLevel(recorded.data() + mid, span), 0.25, 0.01); // volume 0.5
+    EXPECT_NEAR(qvtest::estimateFrequency(recorded.data() + mid, span, 44100.0), 1000.0, 1000.0 * qvtest::recordedPitchTolerance());
+    EXPECT_NEAR(qvtest::peakLevel(recorded.data() + mid, span), 0.25, 0.25 * qvtest::recordedLevelTolerance()); // volume 0.5
 }
 
 TEST(HALOutputPulse, TheListenerHearsOfANewDefaultSinkByName)

@@ -1,0 +1,18 @@
+#pragma once
+// Scheduling of the program's own threads: real-time for the thread that renders audio, lower
+// than normal for background work (decoding, folder scans) so it never competes with playback.
+// Each call falls back quietly where the system allows none of it.
+
+#include <sys/types.h>
+
+// Gives the thread `thread` (a kernel thread id) real-time round-robin scheduling: directly where
+// the process may, otherwise through the desktop's real-time service (rtkit) on the system bus.
+// Called from the thread that starts the audio thread, so the audio thread itself makes no bus
+// call. True on success.
+bool qvMakeThreadRealtime(pid_t thread);
+
+// The kernel id of the calling thread.
+pid_t qvCurrentThreadId();
+
+// Lowers the calling thread's priority below normal work (nice 10).
+void qvLowerCurrentThreadPriority();

@@ -1,0 +1,95 @@
+// Playback through the sound server while every core is busy: 40 s of a tone at 75 % speed
+// (the stretcher at work) recorded from the sink holds no gap and no break.
+#include "audio/engine/QV_AudioEngine.h"
+#include "platform/audio/QV_AudioHardware.h"
+#include "platform/audio/QV_ComponentRegistry.h"
+#include "platform/audio/QV_ThreadPriority.h"
+#include "support/dropouts.h"
+#include "support/sink_recorder.h"
+#include "support/tone_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+constexpr double kRate = 44100.0;
+constexpr double kTone = 440.0;
+
+// Keeps every core busy with arithmetic until destroyed.
+class CoreLoad {
+public:
+    CoreLoad()
+    {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            _threads.emplace_back([this] {
+                // Below normal priority, as background work runs: the test's sound server and
+                // recorder run at normal priority and are not what is under test.
+                qvLowerCurrentThreadPriority();
+                volatile double x = 1.0;
+                while (!_done.load(std::memory_order_relaxed))
+                    x = std::sqrt(x + 1.0);
+            });
+    }
+    ~CoreLoad()
+    {
+        _done.store(true);
+        for (auto& thread : _threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> _done{false};
+    std::vector<std::thread> _threads;
+};
+} // namespace
+
+TEST(EngineDropoutPulse, FortySecondsAtSeventyFivePercentUnderFullLoadHaveNoDropout)
+{
+    // A recording through PipeWire's resampler on a busy machine shows breaks of its own (paplay's
+    // tones recorded there do too), so it cannot tell ours apart.
+    if (!qvtest::recordingsKeepTheirRate())
+        GTEST_SKIP() << "recordings through PipeWire are not exact enough to count dropouts";
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    QV_AudioHardware::shared().setDefaultOutputDevice("a");
+    QV_ComponentRegistry::shared().registerDefaultComponents();
+    engine.setFollowsDefaultDevice(false);
+    ASSERT_EQ(engine.buildAudioChain(), QVStatus::noErr);
+
+    const uint64_t frames = uint64_t(36 * kRate);
+    QV_SampleStore& store = engine.store();
+    for (int ch = 0; ch < 2; ++ch) {
+        store.channelBuffers[ch].reset(static_cast<float*>(std::malloc(frames * sizeof(float))));
+        for (uint64_t n = 0; n < frames; ++n)
+            store.channelBuffers[ch][n] = 0.5f * float(std::sin(2.0 * M_PI * kTone * double(n) / kRate));
+    }
+    store.capacityFrames = frames;
+    store.totalFrames.store(frames);
+    engine.setCurrentFrame(0);
+    engine.setPlaybackRate(0.75f);
+
+    qvtest::SinkRecorder recorder("a");
+    ASSERT_TRUE(recorder.start());
+    QThread::msleep(2000); // a fresh stream on an idle sink may be silent this long
+    {
+        CoreLoad load;
+        engine.setIsRunning(true);
+        QThread::msleep(40000);
+        EXPECT_TRUE(engine.isRunning()) << "the song ended early";
+        engine.setIsRunning(false);
+    }
+    QThread::msleep(300);
+    const std::vector<float> recorded = recorder.stop();
+    engine.releaseBuffers();
+
+    const std::vector<qvtest::Dropout> dropouts = qvtest::findDropouts(recorded, kRate, kTone, 0.5);
+    EXPECT_GT(recorded.size(), size_t(40 * kRate));
+    EXPECT_TRUE(dropouts.empty()) << dropouts.size() << " dropouts, the first at sample "
+                                  << dropouts.front().at << " (" << dropouts.front().length << " silent)";
+}

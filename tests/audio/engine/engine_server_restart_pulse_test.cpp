@@ -1,0 +1,140 @@
+// The sound server dies under the engine and comes back (a server of the test's own): playing,
+// the sound comes back from where it was within two seconds; paused, it stays paused at the
+// same place; either way the engine counts as stopped meanwhile, and a song still ends.
+#include "audio/engine/QV_AudioEngine.h"
+#include "platform/audio/QV_ComponentRegistry.h"
+#include "support/private_sound_server.h"
+#include "support/sink_recorder.h"
+#include "support/tone_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+constexpr double kRate = 44100.0;
+constexpr double kSweepStart = 200.0, kSweepRate = 100.0; // Hz, Hz per second of song
+
+// A tone rising 100 Hz a second: its frequency tells which second of the song is heard.
+void fillWithSweep(double seconds)
+{
+    const uint64_t frames = uint64_t(seconds * kRate);
+    QV_SampleStore& store = QV_AudioEngine::shared().store();
+    for (int ch = 0; ch < 2; ++ch) {
+        store.channelBuffers[ch].reset(static_cast<float*>(std::malloc(frames * sizeof(float))));
+        for (uint64_t n = 0; n < frames; ++n) {
+            const double t = double(n) / kRate;
+            store.channelBuffers[ch][n] = 0.5f * float(std::sin(2.0 * M_PI * (kSweepStart * t + kSweepRate * t * t / 2)));
+        }
+    }
+    store.capacityFrames = frames;
+    store.totalFrames.store(frames);
+}
+
+// The song's second heard at the first sound of a recording, and where that sound starts.
+struct FirstHeard {
+    double songSecond = -1;
+    double recordingSecond = -1;
+};
+
+FirstHeard firstHeard(const std::vector<float>& recorded)
+{
+    const auto span = qvtest::soundingSpan(recorded.data(), recorded.size(), 0.2f);
+    if (span.first + 4410 > span.last)
+        return {};
+    const size_t at = span.first + 441; // past any fade-in
+    const double frequency = qvtest::estimateFrequency(recorded.data() + at, 882, kRate);
+    return {(frequency - kSweepStart) / kSweepRate, double(span.first) / kRate};
+}
+
+class EngineServerRestartTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<qvtest::PrivateSoundServer>();
+        ASSERT_TRUE(server->start());
+        QV_ComponentRegistry::shared().registerDefaultComponents();
+        ASSERT_EQ(QV_AudioEngine::shared().buildAudioChain(), QVStatus::noErr);
+    }
+    static void TearDownTestSuite()
+    {
+        QV_AudioEngine::shared().setIsRunning(false);
+        QV_AudioEngine::shared().releaseBuffers();
+        server.reset();
+    }
+    // Kills the server and waits until the engine has noticed.
+    void killServer()
+    {
+        server->kill();
+        ASSERT_TRUE(qvtest::waitFor([&] { return engine.isWaitingForSoundServer(); }, 3000)) << "the loss went unnoticed";
+    }
+    static std::unique_ptr<qvtest::PrivateSoundServer> server;
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+};
+std::unique_ptr<qvtest::PrivateSoundServer> EngineServerRestartTest::server;
+} // namespace
+
+TEST_F(EngineServerRestartTest, PlayingComesBackFromTheSamePlaceWithinTwoSeconds)
+{
+    fillWithSweep(12);
+    engine.setCurrentFrame(0);
+    engine.setPlaybackRate(1.0f);
+    engine.setOutputVolume(0.8f);
+    engine.setEqBandLevel(14, 3.0f);
+    engine.setIsRunning(true);
+    ASSERT_TRUE(qvtest::waitFor([&] { return engine.currentFrame() > uint64_t(2 * kRate); }, 5000)) << "nothing played";
+
+    killServer();
+    EXPECT_FALSE(engine.isRunning());
+    const uint64_t stillAt = engine.currentFrame();
+    qvtest::waitFor([] { return false; }, 500);
+    EXPECT_EQ(engine.currentFrame(), stillAt) << "the position moved with no server";
+
+    ASSERT_TRUE(server->start());
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
+    qvtest::SinkRecorder recorder("a");
+    ASSERT_TRUE(recorder.start());
+    EXPECT_TRUE(qvtest::waitFor([&] { return !engine.isWaitingForSoundServer() && engine.isRunning(); }, 3000));
+    const double reconnectSeconds = double(sinceRestart.elapsed()) / 1000.0;
+    qvtest::waitFor([] { return false; }, 3000 - int(sinceRestart.elapsed()));
+    engine.setIsRunning(false);
+    const std::vector<float> recorded = recorder.stop();
+
+    EXPECT_LT(reconnectSeconds, 2.0);
+    const FirstHeard heard = firstHeard(recorded);
+    ASSERT_GE(heard.songSecond, 0.0) << "no sound after the restart";
+    EXPECT_LT(heard.recordingSecond, 2.0) << "sound came back late";
+    EXPECT_NEAR(heard.songSecond, double(stillAt) / kRate, 0.25) << "not from the same place";
+    EXPECT_EQ(engine.outputVolume(), 0.8f);
+    EXPECT_EQ(engine.eqBandLevel(14), 3.0f);
+    engine.setEqBandLevel(14, 0.0f);
+}
+
+TEST_F(EngineServerRestartTest, PausedStaysPausedAtTheSamePlaceAndTheSongStillEnds)
+{
+    fillWithSweep(6);
+    engine.setIsRunning(false);
+    engine.setTrackHasEnded(false);
+    engine.setCurrentFrame(uint64_t(3 * kRate));
+    engine.setPlaybackRate(1.5f);
+
+    killServer();
+    ASSERT_TRUE(server->start());
+    ASSERT_TRUE(qvtest::waitFor([&] { return !engine.isWaitingForSoundServer(); }, 3000)) << "no reconnection";
+    qvtest::waitFor([] { return false; }, 300);
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_EQ(engine.currentFrame(), uint64_t(3 * kRate));
+    EXPECT_EQ(engine.playbackRate(), 1.5f);
+
+    // Played from there at 150 %, the last three seconds end in two.
+    engine.setIsRunning(true);
+    EXPECT_TRUE(qvtest::waitFor([&] { return engine.trackHasEnded() && !engine.isRunning(); }, 6000)) << "the song did not end";
+    engine.setTrackHasEnded(false);
+    engine.setPlaybackRate(1.0f);
+}
