@@ -35,10 +35,11 @@ struct timeval;
 class QV_HALOutputUnit : public QV_OutputUnit {
 public:
     static constexpr uint32_t kSliceFrames = 512;        // frames per render call of the chain
-    // How far the render thread keeps ahead of the server, and what the server is asked to hold.
-    // Together they stay under 100 ms, so a change of speed or pitch is heard within that.
+    // How far the render thread keeps ahead of the server, and what the server is asked for.
+    // Together they stay under 100 ms, so a change of speed or pitch is heard within that; with
+    // less, a recording of 40 s at 75 % on a busy machine had dropouts.
     static constexpr uint32_t kRingAheadFrames = 3 * kSliceFrames; // 35 ms
-    static constexpr uint32_t kServerLatencyMs = 45;    // over two of PipeWire's 21 ms quanta
+    static constexpr uint32_t kServerLatencyMs = 80;    // the server holds about 60 ms of it
     static constexpr QV_Status kServerNotRunning = qvFourCC("stop");
     static constexpr QV_Status kStreamFailed = qvFourCC("what");
     static constexpr uint64_t kConnectTimeoutUsec = 3'000'000; // a server that does not answer
@@ -101,7 +102,7 @@ private:
     QV_RenderGate _gate;
 
     // The render thread and its ring.
-    QV_AudioRing _ring{4 * kRingAheadFrames};
+    QV_AudioRing _ring{8 * kRingAheadFrames}; // room for what a unit taking over is handed
     std::thread _renderer;
     std::atomic<bool> _quit{false};
     std::atomic<uint32_t> _wake{0};        // bumped whenever the render thread should look again

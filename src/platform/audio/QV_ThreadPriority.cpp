@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kRealtimePriority = 10; // below the sound server's own threads
+constexpr int kRealtimePriority = 4; // below the sound servers' own threads (PulseAudio 5, PipeWire 88)
 // rtkit only serves processes that cap their real-time CPU time; 200 ms keeps a runaway
 // render loop from freezing the machine.
 constexpr rlim_t kRealtimeTimeLimitUsec = 200'000;

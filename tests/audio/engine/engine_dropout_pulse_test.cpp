@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,8 +53,9 @@ private:
 
 TEST(EngineDropoutPulse, FortySecondsAtSeventyFivePercentUnderFullLoadHaveNoDropout)
 {
-    // A recording through PipeWire's resampler on a busy machine shows breaks of its own (paplay's
-    // tones recorded there do too), so it cannot tell ours apart.
+    // Recordings through PipeWire's resampler are not exact on a busy machine (a tone played with
+    // paplay came back up to 1 % sharp), and the few breaks counted there could not be told
+    // apart from the recording's own.
     if (!qvtest::recordingsKeepTheirRate())
         GTEST_SKIP() << "recordings through PipeWire are not exact enough to count dropouts";
     QV_AudioEngine& engine = QV_AudioEngine::shared();
@@ -90,6 +92,8 @@ TEST(EngineDropoutPulse, FortySecondsAtSeventyFivePercentUnderFullLoadHaveNoDrop
 
     const std::vector<qvtest::Dropout> dropouts = qvtest::findDropouts(recorded, kRate, kTone, 0.5);
     EXPECT_GT(recorded.size(), size_t(40 * kRate));
-    EXPECT_TRUE(dropouts.empty()) << dropouts.size() << " dropouts, the first at sample "
-                                  << dropouts.front().at << " (" << dropouts.front().length << " silent)";
+    std::string where;
+    for (const qvtest::Dropout& dropout : dropouts)
+        where += " " + std::to_string(dropout.at) + " (" + std::to_string(dropout.length) + " silent)";
+    EXPECT_TRUE(dropouts.empty()) << dropouts.size() << " dropouts, at samples" << where;
 }
