@@ -30,6 +30,7 @@
 #include <QDBusConnection>
 #include <QLabel>
 #include <QMenuBar>
+#include <QStyle>
 #include <QTimer>
 
 // Silent unless QT_LOGGING_RULES="quaverly.launch.info=true": lets a test or a session script see
@@ -231,15 +232,22 @@ void QV_Program::willTerminate()
 void QV_Program::watchSoundServer()
 {
     QAbstractButton* playPause = _transportView->playPauseButton();
-    QV_AudioEngine::shared().setSoundServerObserver([this, playPause](bool waiting) {
+    QWidget* field = _transportView->errorField();
+    QV_AudioEngine::shared().setSoundServerObserver([this, playPause, field](bool waiting) {
         const QString message = tr("The sound server is not answering.");
-        if (waiting) {
+        const QString shown = field ? field->property("text").toString() : QString();
+        if (field && waiting) {
             _soundServerMessageShown = true;
-            _queue->setErrorText(message);
-        } else if (_soundServerMessageShown) {
+            field->setProperty("text", message);
+            if (field->property("quiet").toBool()) { // an error, not a notice
+                field->setProperty("quiet", false);
+                field->style()->unpolish(field);
+                field->style()->polish(field);
+            }
+        } else if (field && _soundServerMessageShown) {
             _soundServerMessageShown = false;
-            if (_transportView->errorField()->property("text").toString() == message)
-                _queue->setErrorText(QString());
+            if (shown == message)
+                field->setProperty("text", QString());
         }
         if (playPause)
             playPause->setChecked(QV_AudioEngine::shared().isRunning());

@@ -4,6 +4,7 @@
 #include "library/QV_SearchFolding.h"
 #include "library/QV_TrackListBuilder.h"
 #include "library/QV_TrackSorting.h"
+#include "platform/audio/QV_ThreadPriority.h"
 #include "platform/defaults/QV_IAppsDomain.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/notifications/QV_NotificationCenter.h"
@@ -211,7 +212,10 @@ void QV_TrackController::scanForAudioFilesStartingAtURLFolderID(const QUrl& url,
     _scanListID = folderID;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, generation] { scanFinished(generation); });
     // The task holds only copies: it may outlive this controller.
-    watcher->setFuture(QtConcurrent::run([scan = _folderScanner, url, cancelled] { return scan(url, *cancelled); }));
+    watcher->setFuture(QtConcurrent::run([scan = _folderScanner, url, cancelled] {
+        qvLowerCurrentThreadPriority(); // a scan is background work: playback comes first
+        return scan(url, *cancelled);
+    }));
 }
 
 void QV_TrackController::waitForPendingLoad()

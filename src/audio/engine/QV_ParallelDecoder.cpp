@@ -2,6 +2,7 @@
 
 #include "platform/audio/QV_AudioDecoder.h"
 #include "platform/audio/QV_SampleConverter.h"
+#include "platform/audio/QV_ThreadPriority.h"
 
 #include <algorithm>
 #include <atomic>
@@ -374,6 +375,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
         threads.reserve(segments.size());
         for (size_t k = 1; k < segments.size(); ++k) {
             threads.emplace_back([&, k] {
+                qvLowerCurrentThreadPriority(); // playback must never wait behind a decode
                 Segment& seg = segments[k];
                 try {
                     QV_AudioDecoder decoder;
