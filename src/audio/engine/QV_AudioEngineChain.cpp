@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-
 namespace {
 // A component that is not registered cannot be initialised.
 constexpr QV_Status kComponentNotFound = -2005;
@@ -86,6 +85,7 @@ QV_Status QV_AudioEngine::buildAudioChain()
     if (QV_Status s = listenForDefaultDeviceChanges())
         return s;
     _eqUnit->setParameter(kEqClearParameter, 0.0f); // our equalizer has no parameter 31
+    _waitingForServer = false; // the new output has a server
     return QVStatus::noErr;
 }
 
