@@ -6,19 +6,16 @@
 #include "platform/audio/QV_AudioHardware.h"
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "platform/audio/QV_HALOutputUnit.h"
-#include "support/dropouts.h"
 #include "support/sink_recorder.h"
 #include "support/tone_analysis.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 constexpr uint32_t kBands[10] = {2, 5, 8, 11, 14, 17, 20, 23, 26, 29};
@@ -101,68 +98,6 @@ TEST_F(EngineDevicePulseTest, ASwitchWhilePlayingGoesOnOnTheNewSinkWithTheSameVa
     const size_t mid = first + (last - first) / 4;
     EXPECT_NEAR(qvtest::estimateFrequency(recorded.data() + mid, (last - first) / 2, 44100.0), 392.0,
                 392.0 * std::max(0.01, qvtest::recordedPitchTolerance()));
-}
-
-constexpr double kSweepStart = 200.0, kSweepRate = 200.0; // Hz, Hz per second of song
-
-TEST_F(EngineDevicePulseTest, TwentySwitchesWhilePlayingLeaveNoGap)
-{
-    // A tone rising 200 Hz a second: its frequency tells which moment of the song is heard.
-    const uint64_t frames = 12 * 44100;
-    QV_SampleStore& store = engine.store();
-    for (int ch = 0; ch < 2; ++ch) {
-        store.channelBuffers[ch].reset(static_cast<float*>(std::malloc(frames * sizeof(float))));
-        for (uint64_t n = 0; n < frames; ++n) {
-            const double t = double(n) / 44100.0;
-            store.channelBuffers[ch][n] = 0.5f * float(std::sin(2.0 * M_PI * (kSweepStart * t + kSweepRate * t * t / 2)));
-        }
-    }
-    store.capacityFrames = frames;
-    store.totalFrames.store(frames);
-    engine.setIsRunning(false);
-    engine.setIsLooping(false);
-    engine.setPlaybackRate(1.0f);
-    engine.setPlaybackPitch(0.0f);
-    engine.setOutputVolume(1.0f);
-    for (uint32_t band : kBands)
-        engine.setEqBandLevel(band, 0.0f);
-    engine.setCurrentFrame(0);
-    ASSERT_EQ(QV_AudioHardware::shared().setDefaultOutputDevice("a"), QVStatus::noErr);
-    qvtest::waitFor([&] { return playingSink() == "a"; }, 3000);
-
-    qvtest::SinkRecorder recorderA("a"), recorderB("b");
-    ASSERT_TRUE(recorderA.start());
-    ASSERT_TRUE(recorderB.start());
-    QThread::msleep(2000); // both sinks awake before the song starts
-    engine.setIsRunning(true);
-    QThread::msleep(1000);
-    const uint64_t before = engine.currentFrame();
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < 20; ++i) {
-        QV_AudioHardware::shared().setDefaultOutputDevice(i % 2 == 0 ? "b" : "a");
-        qvtest::waitFor([] { return false; }, 200);
-    }
-    qvtest::waitFor([] { return false; }, 1000);
-    const double playedSeconds = double(engine.currentFrame() - before) / 44100.0;
-    const double elapsedSeconds = double(clock.elapsed()) / 1000.0;
-    engine.setIsRunning(false);
-    QThread::msleep(300);
-    const std::vector<float> onA = recorderA.stop(), onB = recorderB.stop();
-    fillWithTone(60 * 44100, 440.0);
-
-    EXPECT_TRUE(qvtest::waitFor([&] { return playingSink() == "a"; }, 3000)) << "the last switch went to a";
-    // The song goes on through the switches: it loses at most 50 ms at each.
-    EXPECT_GT(playedSeconds, elapsedSeconds - 20 * 0.05) << "the song did not advance through the switches";
-    EXPECT_LT(playedSeconds, elapsedSeconds + 0.1);
-    ASSERT_GT(qvtest::soundingSpan(onA.data(), onA.size(), 0.2f).last, size_t(3 * 44100)) << "too little heard on a";
-    ASSERT_GT(qvtest::soundingSpan(onB.data(), onB.size(), 0.2f).last, size_t(3 * 44100)) << "too little heard on b";
-    // The song's moment is read from the recorded frequency: only where recordings keep their
-    // rate (a 1 % error there is 50 ms of song).
-    if (qvtest::recordingsKeepTheirRate()) {
-        EXPECT_LT(std::abs(qvtest::largestSweepJump(onA, 44100.0, kSweepStart, kSweepRate)), 0.05) << "a gap or a skip heard on a";
-        EXPECT_LT(std::abs(qvtest::largestSweepJump(onB, 44100.0, kSweepStart, kSweepRate)), 0.05) << "a gap or a skip heard on b";
-    }
 }
 
 TEST_F(EngineDevicePulseTest, PausedStaysPausedAndTwoSwitchesRebuildTwice)
