@@ -11,6 +11,7 @@
 #include "platform/notifications/QV_NotificationCenter.h"
 #include "settings/QV_SettingsController.h"
 #include "support/audio_fixtures.h"
+#include "support/eventually.h"
 #include "support/temp_home.h"
 #include "ui/QV_Slider.h"
 #include "support/offline_output.h"
@@ -150,11 +151,15 @@ public:
         controller->emptyPlayer();
     }
 
-    // Loads a file with the play button in the given state.
+    // Loads a file with the play button in the given state and waits until the whole song is
+    // decoded: the decode goes on behind playback, and these tests pull frames from anywhere in
+    // the song at once.
     QV_Status load(const QV_Track& track, bool playing = false)
     {
         view->playPauseButton()->setChecked(playing);
-        return controller->loadTrackObject(track);
+        const QV_Status status = controller->loadTrackObject(track);
+        EXPECT_TRUE(eventually([&] { return !controller->isDecoding(); })) << "the decode never finished";
+        return status;
     }
 
     void typeInto(QLineEdit* field, const QString& text)
