@@ -1,7 +1,7 @@
 #include "library/QV_iTunesLibrary.h"
 
 #include "library/QV_iTunesBinaryLibraryParser.h"
-#include "platform/plist/QV_MappedFile.h"
+#include "platform/plist/QV_FileContents.h"
 #include "platform/plist/QV_PlistPullReader.h"
 
 #include <QByteArray>
@@ -476,7 +476,7 @@ std::shared_ptr<const QV_iTunesLibrary> readText(std::string_view raw, QString* 
 
 std::shared_ptr<const QV_iTunesLibrary> QV_iTunesLibrary::readFile(const QString& path, QString* problem)
 {
-    const QV_MappedFile file(path);
+    const QV_FileContents file(path);
     if (!file.isOpen()) {
         if (problem)
             *problem = file.error();

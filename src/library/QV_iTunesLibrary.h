@@ -7,7 +7,7 @@
 // A value of the wrong type reads as absent, exactly as a missing key does. A file that is not
 // a readable property list (XML, or binary) with a dictionary at the top gives no library at all.
 //
-// The file is read in one pass over its mapped bytes, building only the records kept: reading
+// The file is read whole, then walked in one pass, building only the records kept: reading
 // needs little more memory than the file itself, and gives it all back except the library.
 #include <QHash>
 #include <QString>

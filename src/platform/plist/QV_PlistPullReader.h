@@ -1,6 +1,6 @@
 #pragma once
 // A strict, streaming reader of XML property-list text: it walks the elements one at a time over
-// bytes that stay where they are (a memory-mapped file), so a reader that keeps only a few values
+// bytes that stay where they are (the file read whole into one buffer), so a reader that keeps only a few values
 // of a large file never builds the whole document.
 //
 // Strict means well-formed XML: every element closed by its own name, entities known to XML

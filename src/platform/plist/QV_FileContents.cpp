@@ -1,11 +1,11 @@
-#include "platform/plist/QV_MappedFile.h"
+#include "platform/plist/QV_FileContents.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +31,7 @@ QString errnoText(int error)
 
 } // namespace
 
-QV_MappedFile::QV_MappedFile(const QString& path)
+QV_FileContents::QV_FileContents(const QString& path)
 {
     // Non-blocking, so that a FIFO at the path does not wait here for a writer.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -45,22 +45,40 @@ QV_MappedFile::QV_MappedFile(const QString& path)
     } else if (!S_ISREG(info.st_mode)) {
         _error = kindOfNonRegularFile(info.st_mode);
     } else if (info.st_size > 0) {
-        _size = size_t(info.st_size);
-        // Populated at once: the reader walks every page, and one fault per page costs more.
-        void* data = ::mmap(nullptr, _size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (data == MAP_FAILED) {
-            _error = errnoText(errno);
-            _size = 0;
-        } else {
-            _data = data;
-            ::madvise(_data, _size, MADV_SEQUENTIAL);
-        }
+        readAll(fd, size_t(info.st_size));
     }
     ::close(fd);
 }
 
-QV_MappedFile::~QV_MappedFile()
+// Reads up to the size the file had when it was opened: a file that shrinks meanwhile gives
+// what it still holds, one that grows gives its first expectedSize bytes.
+void QV_FileContents::readAll(int fd, size_t expectedSize)
 {
-    if (_data)
-        ::munmap(_data, _size);
+    // The descriptor was opened non-blocking for the FIFO check; a regular file reads in full.
+    _data = static_cast<char*>(std::malloc(expectedSize));
+    if (!_data) {
+        _error = errnoText(ENOMEM);
+        return;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    while (_size < expectedSize) {
+        const ssize_t got = ::read(fd, _data + _size, expectedSize - _size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            _error = errnoText(errno);
+            std::free(_data);
+            _data = nullptr;
+            _size = 0;
+            return;
+        }
+        if (got == 0)
+            break;
+        _size += size_t(got);
+    }
+}
+
+QV_FileContents::~QV_FileContents()
+{
+    std::free(_data);
 }
