@@ -1,6 +1,7 @@
 #pragma once
 // The two interfaces of the desktop's media-player protocol, as thin adaptors over
 // QV_MprisService, which does the work.
+#include "app/QV_AudioMimeTypes.h"
 #include "app/QV_MprisService.h"
 
 #include <QDBusAbstractAdaptor>
@@ -24,8 +25,9 @@ public:
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("Quaverly"); }
     QString desktopEntry() const { return QStringLiteral("quaverly"); }
-    QStringList supportedUriSchemes() const { return {}; }
-    QStringList supportedMimeTypes() const { return {}; }
+    // Only files on this computer are opened.
+    QStringList supportedUriSchemes() const { return {QStringLiteral("file")}; }
+    QStringList supportedMimeTypes() const { return audioMimeTypes(); }
 public slots:
     void Raise() { _s->raise(); }
     void Quit() { _s->quit(); }
@@ -77,7 +79,7 @@ public slots:
     void Play() { _s->play(); }
     void Seek(qlonglong offset) { _s->seek(offset); }
     void SetPosition(const QDBusObjectPath& track, qlonglong position) { _s->setPosition(track.path(), position); }
-    void OpenUri(const QString&) {}
+    void OpenUri(const QString& uri) { _s->openUri(uri); }
 
 private:
     QV_MprisService* _s;

@@ -1,5 +1,6 @@
 #include "app/QV_MprisService.h"
 
+#include "app/QV_CommandLine.h"
 #include "app/QV_MprisAdaptors.h"
 #include "audio/QV_AudioController.h"
 #include "audio/QV_TransportView.h"
@@ -82,6 +83,16 @@ void QV_MprisService::raise()
         w->raise();
         w->activateWindow();
     }
+}
+
+void QV_MprisService::openUri(const QString& uri)
+{
+    // The protocol's addresses are always absolute: a bare word is no file of ours.
+    if (!uri.contains(QLatin1Char(':')))
+        return;
+    const QString path = localPathForArgument(uri);
+    if (!path.isEmpty())
+        emit openRequested({path});
 }
 
 void QV_MprisService::quit()

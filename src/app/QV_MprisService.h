@@ -55,6 +55,8 @@ public:
     void previous();
     void seek(qlonglong offsetMicroseconds);
     void setPosition(const QString& trackID, qlonglong positionMicroseconds);
+    // A file: address is handed on to be opened and played; any other address is ignored.
+    void openUri(const QString& uri);
 
     QString playbackStatus() const;
     QVariantMap metadata() const;
@@ -68,6 +70,9 @@ public:
 
     // Runs while a song plays, so the changes the engine makes by itself are announced too.
     const QTimer& pollTimer() const { return _poll; }
+
+signals:
+    void openRequested(const QStringList& paths);
 
 private:
     void refresh();

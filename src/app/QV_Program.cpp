@@ -2,11 +2,15 @@
 
 #include "app/QV_AddRemoveButtons.h"
 #include "app/QV_AppDelegate.h"
+#include "app/QV_FileNameColumn.h"
+#include "app/QV_KeyboardAccess.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_MprisService.h"
+#include "app/QV_SongOpener.h"
 #include "app/QV_SourceTabView.h"
 #include "app/QV_TerminationSignals.h"
 #include "app/QV_TrayIcon.h"
+#include "app/QV_WindowMemory.h"
 #include "audio/QV_AudioController.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "audio/QV_TransportView.h"
@@ -24,6 +28,7 @@
 #include "transport/QV_TransportKeys.h"
 #include "ui/QV_TableRowView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLoggingCategory>
 #include <QApplication>
@@ -74,6 +79,8 @@ bool QV_Program::build()
 
     _signals = new QV_TerminationSignals(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QV_Program::willTerminate);
+    _windowMemory = new QV_WindowMemory(_mainWindow, _eqWindow, _mainWindow->splitView(), this);
+    _windowMemory->restore();
     _mainWindow->show();
     joinDesktop();
     // Posted from the event loop, so observers see the windows shown and the loop running.
@@ -103,6 +110,7 @@ void QV_Program::createWindows()
     _transportView->setPositionBar(_navigationView);
     _transportView->setSeekButtons(_backButton, _forwardButton);
     _eqWindow = new QV_EqualizerWindow();
+    _fileNameColumn = new QV_FileNameColumn(_mainWindow->trackTableView(), this);
 }
 
 void QV_Program::createMenus()
@@ -115,6 +123,8 @@ void QV_Program::createMenus()
     _quitAction->setShortcut(QKeySequence::Quit);
     _quitAction->setMenuRole(QAction::QuitRole);
     connect(_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMenu* viewMenu = _mainWindow->menuBar()->addMenu(tr("&View"));
+    viewMenu->addAction(_fileNameColumn->showAction());
     QMenu* windowMenu = _mainWindow->menuBar()->addMenu(tr("&Window"));
     // Both items are the application delegate's: it brings the window forward and keeps the marks.
     _mainWindowMenuItem = windowMenu->addAction(tr("&Main Window"));
@@ -148,7 +158,8 @@ void QV_Program::wireReferences()
     _queue->setAudio(_audio);
     // The transport area carries the one-line error field under the title lines.
     _queue->setErrorField(_transportView->errorField());
-    _transportView->setShuffleButton(_queue->shuffleButton(_transportView));
+    QAbstractButton* shuffle = _queue->shuffleButton(_transportView);
+    _transportView->setShuffleButton(shuffle);
     w->errorField()->hide();
     watchSoundServer();
 
@@ -177,6 +188,14 @@ void QV_Program::wireReferences()
     _appDelegate->setSearchField(w->searchField());
     _appDelegate->setSplitView(w->splitView());
     _appDelegate->setTransportView(_transportView);
+
+    _keyboardAccess = new QV_KeyboardAccess(
+        {w, _transportView, _navigationView, _backButton, _forwardButton, shuffle, _eqWindow}, this);
+
+    _songOpener = new QV_SongOpener(tabs, _folders, _tracks, w->searchField(), this);
+    _songOpener->acceptDropsOn(w);
+    connect(_songOpener, &QV_SongOpener::songStarted, this,
+            [](const QString& path) { qCInfo(lcLaunch, "opened %s", qUtf8Printable(path)); });
 }
 
 void QV_Program::awakeFromNib()
@@ -192,6 +211,7 @@ void QV_Program::awakeFromNib()
     _forwardButton->awakeFromNib();
     _equalizer->awakeFromNib();
     _appDelegate->awakeFromNib();
+    _fileNameColumn->restore();
 }
 
 void QV_Program::joinDesktop()
@@ -206,6 +226,8 @@ void QV_Program::joinDesktop()
     if (!_mpris->registerOn(QDBusConnection::sessionBus())) {
         delete _mpris;
         _mpris = nullptr;
+    } else {
+        connect(_mpris, &QV_MprisService::openRequested, _songOpener, &QV_SongOpener::openPaths);
     }
 }
 
@@ -223,6 +245,7 @@ void QV_Program::willTerminate()
     if (_terminated)
         return;
     _terminated = true;
+    _windowMemory->store();
     QV_NotificationCenter::defaultCenter().post(QVApplicationWillTerminate);
     qCInfo(lcLaunch, "terminated");
 }

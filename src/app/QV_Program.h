@@ -13,6 +13,10 @@ class QAction;
 class QV_AppDelegate;
 class QV_MprisService;
 class QV_TrayIcon;
+class QV_SongOpener;
+class QV_WindowMemory;
+class QV_FileNameColumn;
+class QV_KeyboardAccess;
 class QV_AudioController;
 class QV_EqualizerController;
 class QV_EqualizerWindow;
@@ -59,6 +63,10 @@ public:
     // service on the session bus (nullptr without a bus).
     QV_TrayIcon* trayIcon() const { return _trayIcon; }
     QV_MprisService* mprisService() const { return _mpris; }
+    // Opens songs and folders that come from outside: later starts, drops, the service.
+    QV_SongOpener* songOpener() const { return _songOpener; }
+    QV_FileNameColumn* fileNameColumn() const { return _fileNameColumn; }
+    QV_KeyboardAccess* keyboardAccess() const { return _keyboardAccess; }
 
     // True once "did finish launching" has been posted.
     bool hasFinishedLaunching() const { return _launched; }
@@ -98,6 +106,10 @@ private:
     QAction* _mainWindowMenuItem = nullptr;
     QV_TrayIcon* _trayIcon = nullptr;
     QV_MprisService* _mpris = nullptr;
+    QV_SongOpener* _songOpener = nullptr;
+    QV_WindowMemory* _windowMemory = nullptr;
+    QV_FileNameColumn* _fileNameColumn = nullptr;
+    QV_KeyboardAccess* _keyboardAccess = nullptr;
     QV_TerminationSignals* _signals = nullptr;
     bool _launched = false;
     bool _terminated = false;

@@ -1,14 +1,22 @@
 #include "app/QV_SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <memory>
+
 #include <unistd.h>
 
+// The request is a few lines: "open PATH" for every file or folder to open (the path's bytes
+// percent-encoded, so any file name, even one with a line break, arrives whole), then "activate".
 namespace {
-const QByteArray kActivate = QByteArrayLiteral("activate\n");
+const QByteArray kActivate = QByteArrayLiteral("activate");
+const QByteArray kOpen = QByteArrayLiteral("open ");
+// A request longer than this is no later start of ours: the connection is dropped.
+constexpr qsizetype kMaxRequestBytes = 1 << 20;
 }
 
 QString QV_SingleInstance::defaultServerName()
@@ -29,13 +37,17 @@ QV_SingleInstance::QV_SingleInstance(const QString& serverName, QObject* parent)
     connect(&_server, &QLocalServer::newConnection, this, &QV_SingleInstance::onNewConnection);
 }
 
-bool QV_SingleInstance::activateRunningInstance(int timeoutMs)
+bool QV_SingleInstance::activateRunningInstance(const QStringList& pathsToOpen, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(_serverName);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(kActivate);
+    QByteArray request;
+    for (const QString& path : pathsToOpen)
+        request += kOpen + QFile::encodeName(path).toPercentEncoding() + '\n';
+    request += kActivate + '\n';
+    socket.write(request);
     socket.waitForBytesWritten(timeoutMs);
     // Wait for the running instance to take the request, so it is not lost with this process.
     socket.waitForReadyRead(timeoutMs);
@@ -61,13 +73,42 @@ void QV_SingleInstance::onNewConnection()
 {
     while (QLocalSocket* socket = _server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            const QByteArray request = socket->readAll();
-            if (request.contains("activate")) {
+        auto pending = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, pending] {
+            *pending += socket->readAll();
+            if (pending->size() > kMaxRequestBytes) {
+                socket->abort();
+                return;
+            }
+            if (takeRequestLines(*pending)) {
                 socket->write("ok\n");
                 socket->flush();
                 emit activationRequested();
             }
         });
     }
+}
+
+bool QV_SingleInstance::takeRequestLines(QByteArray& pending)
+{
+    // Nothing is taken until the activation line has arrived: the request may come in pieces.
+    const QByteArray activateLine = kActivate + '\n';
+    if (!pending.startsWith(activateLine) && !pending.contains('\n' + activateLine))
+        return false;
+    QStringList paths;
+    bool activate = false;
+    qsizetype end;
+    while (!activate && (end = pending.indexOf('\n')) >= 0) {
+        const QByteArray line = pending.left(end);
+        pending.remove(0, end + 1);
+        if (line.startsWith(kOpen))
+            paths << QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(kOpen.size())));
+        else if (line == kActivate)
+            activate = true;
+    }
+    // Paths come before the activation line, so they are handed on together with it; an
+    // older start that sends only "activate" still brings the window forward.
+    if (activate && !paths.isEmpty())
+        emit openRequested(paths);
+    return activate;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // One player per user and settings folder: the first start listens on a local socket; a later
-// start finds it, asks it to bring its main window forward, and ends instead of starting a
-// second player over the same settings files.
+// start finds it, hands it the songs it was given (if any), asks it to bring its main window
+// forward, and ends instead of starting a second player over the same settings files.
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QV_SingleInstance : public QObject {
     Q_OBJECT
@@ -15,8 +16,9 @@ public:
 
     explicit QV_SingleInstance(const QString& serverName = defaultServerName(), QObject* parent = nullptr);
 
-    // True when another instance answered and was asked to come forward; this start should end.
-    bool activateRunningInstance(int timeoutMs = 1000);
+    // True when another instance answered, took the paths to open and was asked to come
+    // forward; this start should end.
+    bool activateRunningInstance(const QStringList& pathsToOpen = {}, int timeoutMs = 1000);
     // Starts listening for later starts (a stale socket left by a crash is removed first).
     // False when another instance is answering on the name after all: call
     // activateRunningInstance() again and end.
@@ -26,9 +28,13 @@ public:
 signals:
     // A later start asked this instance to bring its main window forward.
     void activationRequested();
+    // A later start was given these files or folders to open (sent before its activation).
+    void openRequested(const QStringList& paths);
 
 private:
     void onNewConnection();
+    // Handles the complete lines of one connection's request; true once it asked to activate.
+    bool takeRequestLines(QByteArray& pending);
 
     QString _serverName;
     QLocalServer _server;

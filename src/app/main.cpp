@@ -1,25 +1,90 @@
-// Quaverly: a music-practice player. The program takes no command-line options.
+// Quaverly: a music-practice player. Songs and folders named on the command line are opened by
+// the running player, or by this one when none runs.
 #include "app/QV_AppDelegate.h"
+#include "app/QV_CommandLine.h"
 #include "app/QV_Program.h"
 #include "app/QV_SingleInstance.h"
+#include "app/QV_SongOpener.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+QStringList argumentList(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// --help and --version answer before any window system is needed.
+bool asksOnlyForText(const QStringList& arguments)
+{
+    for (const QString& a : arguments.mid(1))
+        if (a == QLatin1String("--help") || a == QLatin1String("-h") || a == QLatin1String("--version")
+            || a == QLatin1String("-v"))
+            return true;
+    return false;
+}
+
+// Prints what the command line asks for; the exit code when the program should end there.
+std::optional<int> answerCommandLine(const QV_CommandLine& line)
+{
+    switch (line.action) {
+    case QV_CommandLine::ShowHelp:
+    case QV_CommandLine::ShowVersion:
+        fputs(line.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case QV_CommandLine::Fail:
+        fputs(line.text.toLocal8Bit().constData(), stderr);
+        return 2;
+    case QV_CommandLine::Run:
+        if (!line.text.isEmpty())
+            fputs(line.text.toLocal8Bit().constData(), stderr);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const QStringList raw = argumentList(argc, argv);
+    if (asksOnlyForText(raw)) {
+        if (const std::optional<int> code = answerCommandLine(QV_CommandLine::parse(raw)))
+            return *code;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quaverly"));
     QApplication::setDesktopFileName(QStringLiteral("quaverly"));
-    // One player per user and settings folder: a second start brings the first one forward.
+    // The toolkit has taken its own options (-platform, -style…) out of the arguments by now.
+    const QV_CommandLine line = QV_CommandLine::parse(QApplication::arguments());
+    if (const std::optional<int> code = answerCommandLine(line))
+        return *code;
+
+    // One player per user and settings folder: a second start hands its songs to the first one,
+    // which comes forward and plays them.
     QV_SingleInstance instance;
-    if (instance.activateRunningInstance())
+    if (instance.activateRunningInstance(line.paths))
         return 0;
-    if (!instance.listen() && instance.activateRunningInstance())
+    if (!instance.listen() && instance.activateRunningInstance(line.paths))
         return 0;
     QV_Program program;
     if (!program.build())
         return 1;
     QObject::connect(&instance, &QV_SingleInstance::activationRequested, program.appDelegate(),
                      &QV_AppDelegate::toggleMainWindow);
+    QObject::connect(&instance, &QV_SingleInstance::openRequested, program.songOpener(),
+                     &QV_SongOpener::openPaths);
+    if (!line.paths.isEmpty())
+        QTimer::singleShot(0, program.songOpener(), [&program, paths = line.paths] {
+            program.songOpener()->openPaths(paths);
+        });
     return app.exec();
 }

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QSet>
 
@@ -123,13 +124,27 @@ void QV_FolderSourceController::restoreSelection()
         deselectFolder();
         return;
     }
+    QV_FolderItem* current = revealItemForPath(path);
+    if (!current)
+        return; // under no root: nothing selected, "folderPath" kept
+    if (!current->isReachable()) {
+        deselectFolder();
+        return;
+    }
+    selectItem(current);
+    if (_folderOutlineView)
+        _folderOutlineView->scrollTo(indexForItem(current));
+}
+
+QV_FolderItem* QV_FolderSourceController::revealItemForPath(const QString& path)
+{
     // Climb until the path is a root folder, keeping the components climbed over.
     QStringList components;
     QString location = path;
     QV_FolderItem* current = rootForPath(location);
     while (!current) {
         if (location == QLatin1String("/"))
-            return; // under no root: nothing selected, "folderPath" kept
+            return nullptr;
         components.prepend(lastComponent(location));
         location = parentPath(location);
         current = rootForPath(location);
@@ -147,13 +162,28 @@ void QV_FolderSourceController::restoreSelection()
         current = next;
         expandItem(current);
     }
-    if (!current->isReachable()) {
-        deselectFolder();
-        return;
+    return current;
+}
+
+bool QV_FolderSourceController::showFolder(const QString& folderPath)
+{
+    const QString path = resolvedPath(QV_FolderItemListing::withoutTrailingSlash(folderPath));
+    if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isDir())
+        return false;
+    QV_FolderItem* item = revealItemForPath(path);
+    // A folder under none of the user's folders (or one their listing leaves out, such as a
+    // hidden one) becomes a folder of the user's own.
+    if (!item || item->itemID() != path) {
+        addDirectoryToFolderList(QUrl::fromLocalFile(path));
+        storeFolders();
+        item = rootForPath(path);
     }
-    selectItem(current);
+    if (!item || !item->isReachable())
+        return false;
+    selectItem(item);
     if (_folderOutlineView)
-        _folderOutlineView->scrollTo(indexForItem(current));
+        _folderOutlineView->scrollTo(indexForItem(item));
+    return true;
 }
 
 // MARK: add and remove
@@ -218,7 +248,8 @@ void QV_FolderSourceController::removeFolder(QWidget* anchor)
     auto* popover = new QV_PopoverViewController(QStringLiteral("RemovePopover"), anchor ? anchor->window() : nullptr);
     _popover = popover;
     if (QLabel* message = popover->messageField())
-        message->setText(QStringLiteral("Remove folder '%1'?").arg(_selectedFolder->itemName()));
+        message->setText(tr("Remove folder '%1'?").arg(_selectedFolder->itemName()) + QLatin1Char('\n')
+                         + tr("Its files stay on the disk."));
     if (QAbstractButton* ok = popover->okButton())
         connect(ok, &QAbstractButton::clicked, this, [this] { removeOkButtonPressed(); });
     popover->showRelativeToWidget(anchor);

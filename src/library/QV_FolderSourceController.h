@@ -44,6 +44,10 @@ public:
     void setup();
     // Selects the folder remembered under "folderPath", expanding every folder above it.
     void restoreSelection();
+    // Shows the folder at path selected (which lists its songs), expanding the folders above it;
+    // a folder under none of the user's folders is added as one first. False when the path is no
+    // reachable folder.
+    bool showFolder(const QString& path);
 
     // The add/remove pair: tag 1 opens the browser, tag 0 asks to remove; other tags do nothing.
     void addRemoveButtonPressed(int tag, QWidget* anchor);
@@ -90,6 +94,9 @@ private:
     void setSelectedFolder(QV_FolderItem* item);
     void selectItem(QV_FolderItem* item);
     void expandItem(QV_FolderItem* item);
+    // The folder item of path, or the deepest listed folder above it, with every folder on the
+    // way expanded; nullptr when path is under no root folder.
+    QV_FolderItem* revealItemForPath(const QString& path);
     // Lists item now (on this thread) and tells the views about the new rows.
     void listNow(QV_FolderItem* item);
     void scanSelectedFolder();

@@ -1,12 +1,14 @@
 // The program as a desktop installs and starts it: the installed tree (binary, desktop entry,
 // icon) runs from where it lands, and a second start brings the running player forward instead
 // of starting another one over the same settings files.
+#include "app/QV_AudioMimeTypes.h"
 #include "platform/plist/QV_PropertyList.h"
 #include "settings/QV_SettingsController.h"
-#include "support/eventually.h"
+#include "support/player_process.h"
 #include "support/temp_home.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -19,57 +21,26 @@
 
 namespace {
 
-const QString buildProgram = QStringLiteral(QV_BINARY_DIR "/quaverly");
+const QString buildProgram = qvtest::PlayerProcess::buildProgram();
 
-// A started program whose standard error is collected as it arrives.
-class Player {
-public:
-    Player(const QString& program, const qvtest::TempHome& home)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.home());
-        env.insert("XDG_DATA_HOME", home.dataHome());
-        env.insert("XDG_CONFIG_HOME", home.configHome());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "quaverly.launch.info=true;quaverly.windows.info=true");
-        env.remove("DBUS_SESSION_BUS_ADDRESS"); // never the desktop's media widget of whoever runs the tests
-        _process.setProcessEnvironment(env);
-        _process.start(program, {});
-    }
-    ~Player()
-    {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.kill();
-            _process.waitForFinished(5000);
-        }
-    }
-    // Waits until the log shows `text` (true) or the program ends or time runs out (false).
-    bool waitForLog(const char* text, int timeoutMs = 20000)
-    {
-        return qvtest::eventually([&] {
-            _log += _process.readAllStandardError();
-            return _log.contains(text) || _process.state() == QProcess::NotRunning;
-        }, timeoutMs) && _log.contains(text);
-    }
-    bool waitForExit(int timeoutMs = 10000)
-    {
-        const bool ended = _process.waitForFinished(timeoutMs);
-        _log += _process.readAllStandardError();
-        return ended;
-    }
-    void signal(int number) { ::kill(pid_t(_process.processId()), number); }
-    QProcess& process() { return _process; }
-    const QByteArray& log() const { return _log; }
-
-private:
-    QProcess _process;
-    QByteArray _log;
-};
+using Player = qvtest::PlayerProcess;
 
 QString desktopEntryValue(const QString& file, const QString& key)
 {
     QSettings entry(file, QSettings::IniFormat);
     return entry.value(QStringLiteral("Desktop Entry/") + key).toString();
+}
+
+// The types the entry offers the player for, read from the file as a desktop reads it.
+QStringList declaredMimeTypes(const QString& file)
+{
+    QFile entry(file);
+    if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    for (const QByteArray& line : entry.readAll().split('\n'))
+        if (line.startsWith("MimeType="))
+            return QString::fromUtf8(line.mid(9)).split(';', Qt::SkipEmptyParts);
+    return {};
 }
 
 } // namespace
@@ -94,9 +65,12 @@ TEST(DesktopProcess, TheInstalledTreeStartsFromWhereItLandsAndQuitsOnSigterm)
     ASSERT_TRUE(QFileInfo::exists(entry));
     EXPECT_TRUE(QSvgRenderer(icon).isValid());
     // The entry starts the installed program by name and names the installed icon.
-    EXPECT_EQ(desktopEntryValue(entry, "Exec"), QFileInfo(binary).fileName());
+    EXPECT_EQ(desktopEntryValue(entry, "Exec"), QFileInfo(binary).fileName() + " %U");
     EXPECT_EQ(desktopEntryValue(entry, "Icon"), QFileInfo(icon).completeBaseName());
     EXPECT_EQ(desktopEntryValue(entry, "Type"), QString("Application"));
+    // A file manager offers the player for the audio types it plays, the same ones the
+    // media-player service reports.
+    EXPECT_EQ(declaredMimeTypes(entry), audioMimeTypes());
     const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
     if (!validator.isEmpty()) {
         QProcess validate;

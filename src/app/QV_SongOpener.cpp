@@ -1,0 +1,146 @@
+#include "app/QV_SongOpener.h"
+
+#include "app/QV_AddRemoveButtons.h"
+#include "app/QV_CommandLine.h"
+#include "app/QV_SegmentedControl.h"
+#include "app/QV_SourceTabView.h"
+#include "library/QV_FolderSourceController.h"
+#include "library/QV_TrackController.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTableView>
+#include <QUrl>
+
+namespace {
+
+// The local paths among a drag's addresses.
+QStringList localPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        const QString path = url.isLocalFile() ? localPathForArgument(url.toString()) : QString();
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
+}
+
+// How the track list names a song of the folder: the folder resolved, the file's own name kept.
+QString listedPath(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? file.absoluteFilePath() : QDir(folder).filePath(file.fileName());
+}
+
+} // namespace
+
+QV_SongOpener::QV_SongOpener(QV_SourceTabView* tabs, QV_FolderSourceController* folders, QV_TrackController* tracks,
+                             QLineEdit* searchField, QObject* parent)
+    : QObject(parent), _tabs(tabs), _folders(folders), _tracks(tracks), _searchField(searchField)
+{
+    if (_tracks)
+        connect(_tracks, &QV_TrackController::listLoaded, this, [this] {
+            if (!_waiting)
+                return;
+            _waiting = false;
+            play(_waitingSong);
+        });
+}
+
+void QV_SongOpener::openPaths(const QStringList& paths)
+{
+    if (!_folders || !_tracks)
+        return;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            continue;
+        const bool isFolder = info.isDir();
+        const QString folder = isFolder ? info.absoluteFilePath() : info.absolutePath();
+        if (_tabs && _tabs->tabSelector()->selectSegmentWithTag(QV_SourceTabView::FolderTab))
+            _tabs->segmentedControlPressed();
+        if (!_folders->showFolder(folder))
+            continue;
+        playWhenListed(isFolder ? QString() : listedPath(path));
+        return;
+    }
+}
+
+void QV_SongOpener::playWhenListed(const QString& songPath)
+{
+    // A search would hide the song; the user asked for this song, so the whole folder shows.
+    if (_searchField && !_searchField->text().isEmpty())
+        _searchField->clear();
+    if (_tracks->isLoading()) {
+        _waitingSong = songPath;
+        _waiting = true;
+        return;
+    }
+    _waiting = false;
+    play(songPath);
+}
+
+void QV_SongOpener::play(const QString& songPath)
+{
+    QTableView* table = _tracks ? _tracks->trackTableView() : nullptr;
+    if (!table || !table->selectionModel())
+        return;
+    const QList<QV_Track>& rows = _tracks->arrangedObjects();
+    int row = songPath.isEmpty() && !rows.isEmpty() ? 0 : -1;
+    for (int i = 0; row < 0 && i < rows.size(); ++i) {
+        const std::optional<QUrl> url = rows[i]->fileURL();
+        if (url && url->toLocalFile() == songPath)
+            row = i;
+    }
+    if (row < 0)
+        return; // not a song the list shows (not audio): the folder is shown, nothing starts
+    const QV_Track record = rows[row];
+    // Selected and started as a double-click on the row would.
+    table->selectionModel()->setCurrentIndex(_tracks->index(row, QV_TrackController::TitleColumn),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    _tracks->trackSelectedForPlayback();
+    emit songStarted(record->fileURL()->toLocalFile());
+}
+
+void QV_SongOpener::acceptDropsOn(QWidget* window)
+{
+    if (!window)
+        return;
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
+}
+
+bool QV_SongOpener::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (localPaths(drag->mimeData()).isEmpty())
+            return false;
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList paths = localPaths(drop->mimeData());
+        if (paths.isEmpty())
+            return false;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        openPaths(paths);
+        return true;
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}

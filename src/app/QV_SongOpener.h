@@ -1,0 +1,47 @@
+#pragma once
+// Songs and folders that come from outside the window (the command line, a later start, a drop
+// on the window, the desktop's media-player service) are opened the way a user would open them
+// by hand: the folder tab shows the song's folder (added as one of the user's folders when it is
+// under none), its songs fill the track list, and the song starts as on a double-click. For a
+// folder its first song starts. Only the first path is opened: the list shows one folder.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QLineEdit;
+class QWidget;
+class QV_FolderSourceController;
+class QV_SourceTabView;
+class QV_TrackController;
+
+class QV_SongOpener : public QObject {
+    Q_OBJECT
+public:
+    QV_SongOpener(QV_SourceTabView* tabs, QV_FolderSourceController* folders, QV_TrackController* tracks,
+                  QLineEdit* searchField, QObject* parent = nullptr);
+
+    // Absolute paths of local files or folders; the first one that exists is opened.
+    void openPaths(const QStringList& paths);
+    // Lets the user drop files or folders from the file manager anywhere on the window.
+    void acceptDropsOn(QWidget* window);
+
+signals:
+    // The song at path was started (or a folder's first song); for the launch log.
+    void songStarted(const QString& path);
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Starts the song at path (a folder's first song when path is empty) once the track list
+    // holds the folder's songs.
+    void playWhenListed(const QString& songPath);
+    void play(const QString& songPath);
+
+    QPointer<QV_SourceTabView> _tabs;
+    QPointer<QV_FolderSourceController> _folders;
+    QPointer<QV_TrackController> _tracks;
+    QPointer<QLineEdit> _searchField;
+    // The song waiting for its folder's scan; every open replaces the one before.
+    QString _waitingSong;
+    bool _waiting = false;
+};

@@ -1,0 +1,124 @@
+// Songs dropped on the main window (and handed over by a later start or the desktop's service,
+// which take the same way in): the folder tab shows the song's folder, which becomes one of the
+// user's folders when it is under none, and the song plays.
+#include "app/QV_MainWindow.h"
+#include "app/QV_Program.h"
+#include "app/QV_SongOpener.h"
+#include "app/QV_SourceTabView.h"
+#include "audio/QV_AudioController.h"
+#include "library/QV_FolderSourceController.h"
+#include "settings/QV_SettingsController.h"
+#include "support/audio_fixtures.h"
+#include "support/eventually.h"
+#include "support/temp_home.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString playingPath(QV_Program& program)
+{
+    const QV_Track track = program.audio()->currentTrack();
+    return track && track->fileURL() ? track->fileURL()->toLocalFile() : QString();
+}
+
+// A drag of urls entering the window and dropped on it; whether the window took it.
+bool dropOn(QWidget* window, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+class SongOpener : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = QFileInfo(home.home()).canonicalFilePath();
+        for (const QString& folder : {"/Music/Etudes", "/Desktop/new"})
+            ASSERT_TRUE(QDir().mkpath(root + folder));
+        qvtest::ToneFile tone;
+        tone.seconds = 5;
+        for (const QString& song : {"/Music/Etudes/one.wav", "/Music/Etudes/two.wav", "/Desktop/new/three.wav"})
+            ASSERT_EQ(qvtest::writeToneFile(root + song, tone), "");
+        program = std::make_unique<QV_Program>();
+        ASSERT_TRUE(program->build());
+        ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
+        // The user's own folder, shown on the playlist tab: the drops must switch tabs.
+        program->folders()->addDirectoryToFolderList(QUrl::fromLocalFile(root + "/Music"));
+        program->folders()->storeFolders();
+    }
+
+    QString selectedFolder() const
+    {
+        QV_FolderItem* item = program->folders()->selectedFolder();
+        return item ? item->itemID() : QString();
+    }
+
+    qvtest::TempHome home;
+    QString root;
+    std::unique_ptr<QV_Program> program;
+};
+
+} // namespace
+
+TEST_F(SongOpener, ADroppedSongUnderAUserFolderShowsItsFolderAndPlays)
+{
+    QV_MainWindow* window = program->mainWindow();
+    ASSERT_TRUE(dropOn(window, {QUrl::fromLocalFile(root + "/Music/Etudes/two.wav")}));
+    ASSERT_TRUE(qvtest::eventually([&] { return playingPath(*program) == root + "/Music/Etudes/two.wav"; }))
+        << playingPath(*program).toStdString();
+    EXPECT_TRUE(program->audio()->isRunning());
+    EXPECT_EQ(program->sourceTabView()->indexOfSelectedTabViewItem(), int(QV_SourceTabView::FolderTab));
+    EXPECT_EQ(selectedFolder(), root + "/Music/Etudes") << "the subfolder is shown, no new folder added";
+    EXPECT_EQ(program->settings()->folderDataArray(), QVariantList{root + "/Music"});
+    EXPECT_EQ(window->trackTableView()->model()->rowCount(), 2);
+}
+
+TEST_F(SongOpener, AnotherSongOfTheFolderShownPlaysInItsTurn)
+{
+    for (const char* song : {"/Music/Etudes/one.wav", "/Music/Etudes/two.wav", "/Music/Etudes/one.wav"}) {
+        SCOPED_TRACE(song);
+        program->songOpener()->openPaths({root + song});
+        ASSERT_TRUE(qvtest::eventually([&] { return playingPath(*program) == root + song; }))
+            << playingPath(*program).toStdString();
+    }
+}
+
+TEST_F(SongOpener, ADroppedFolderUnderNoUserFolderIsAddedAndItsFirstSongPlays)
+{
+    program->mainWindow()->searchField()->setText("no such song"); // a search would hide it
+    ASSERT_TRUE(dropOn(program->mainWindow(), {QUrl::fromLocalFile(root + "/Desktop/new")}));
+    ASSERT_TRUE(qvtest::eventually([&] { return playingPath(*program) == root + "/Desktop/new/three.wav"; }))
+        << playingPath(*program).toStdString();
+    EXPECT_EQ(selectedFolder(), root + "/Desktop/new");
+    EXPECT_EQ(program->settings()->folderDataArray(), (QVariantList{root + "/Music", root + "/Desktop/new"}));
+    EXPECT_TRUE(program->mainWindow()->searchField()->text().isEmpty());
+}
+
+TEST_F(SongOpener, OnlyFilesOnThisComputerAreTaken)
+{
+    for (const QUrl& url : {QUrl("https://example.org/song.mp3"), QUrl("sftp://host/music/song.mp3")}) {
+        SCOPED_TRACE(url.toString().toStdString());
+        EXPECT_FALSE(dropOn(program->mainWindow(), {url}));
+    }
+    // Opening a path that is gone changes nothing.
+    program->songOpener()->openPaths({root + "/Music/Etudes/gone.wav"});
+    EXPECT_EQ(playingPath(*program), QString());
+    EXPECT_EQ(program->settings()->folderDataArray(), QVariantList{root + "/Music"});
+}
