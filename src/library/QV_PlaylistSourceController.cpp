@@ -135,7 +135,8 @@ void QV_PlaylistSourceController::setPlaylistOutlineView(QTreeView* view)
     _noLibraryHint->setObjectName(QStringLiteral("noLibraryHint"));
     _noLibraryHint->setAlignment(Qt::AlignCenter);
     _noLibraryHint->setWordWrap(true);
-    _noLibraryHint->setForegroundRole(QPalette::PlaceholderText);
+    // The list's own text colour: a placeholder grey is too faint for a hint this long.
+    _noLibraryHint->setForegroundRole(QPalette::Text);
     _noLibraryHint->setAttribute(Qt::WA_TransparentForMouseEvents);
     view->viewport()->installEventFilter(this);
     connect(this, &QAbstractItemModel::modelReset, this, &QV_PlaylistSourceController::updateNoLibraryHint);
@@ -151,7 +152,9 @@ void QV_PlaylistSourceController::updateNoLibraryHint()
         _noLibraryHint->setText(tr("Reading the iTunes library\u2026"));
     else if (noLibrary)
         _noLibraryHint->setText(
-            _noLibraryMessage + tr("\nChoose one with \u201cChoose iTunes Library\u2026\u201d in the Quaverly menu."));
+            // The first start on a desktop without an iTunes library: both ways to songs are named.
+            _noLibraryMessage + tr("\nChoose one with \u201cChoose iTunes Library\u2026\u201d in the Quaverly menu, "
+                                   "or add a folder of songs with the + button of the Folders tab."));
     _noLibraryHint->setGeometry(_playlistOutlineView->viewport()->rect().adjusted(8, 8, -8, -8));
     _noLibraryHint->setVisible(noLibrary || _waitingForLibrary);
 }

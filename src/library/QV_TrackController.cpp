@@ -73,6 +73,7 @@ QString QV_TrackController::columnIdentifier(int column)
     case ArtistColumn: return QVTrackKey::artist;
     case AlbumColumn: return QVTrackKey::album;
     case LengthColumn: return QVTrackKey::durationSeconds;
+    case FileNameColumn: return QStringLiteral("fileName");
     default: return QString();
     }
 }
@@ -87,7 +88,7 @@ int QV_TrackController::columnWithIdentifier(const QString& key)
 
 QV_TrackController::QV_TrackController(QObject* parent)
     : QAbstractTableModel(parent),
-      _headerTitles({QString(), QString(), tr("Title"), tr("Artist"), tr("Album"), tr("Time")}),
+      _headerTitles({QString(), QString(), tr("Title"), tr("Artist"), tr("Album"), tr("Time"), tr("File Name")}),
       _random([] { return QRandomGenerator::global()->generate(); }),
       _folderScanner([](const QUrl& folder, const std::atomic<bool>& cancelled) {
           return QV_TrackListBuilder::recordsForFolder(folder, 0, &cancelled);
@@ -576,8 +577,9 @@ void QV_TrackController::setTrackTableView(QTableView* table)
         header->resizeSection(column, 24);
     }
     header->resizeSection(LengthColumn, 60);
-    for (int column : {TitleColumn, ArtistColumn, AlbumColumn})
+    for (int column : {TitleColumn, ArtistColumn, AlbumColumn, FileNameColumn})
         header->setSectionResizeMode(column, QHeaderView::Stretch);
+    header->setSectionHidden(FileNameColumn, true);
 }
 
 bool QV_TrackController::eventFilter(QObject* watched, QEvent* event)
@@ -703,6 +705,10 @@ QVariant QV_TrackController::data(const QModelIndex& index, int role) const
             return SecondsToMinutesTransformer::text(record->value(QVTrackKey::durationSeconds));
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case FileNameColumn:
+        if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && record->fileURL())
+            return role == Qt::DisplayRole ? record->fileURL()->fileName() : record->fileURL()->toLocalFile();
         break;
     default:
         break;

@@ -39,8 +39,10 @@ class QV_TrackController : public QAbstractTableModel {
     Q_OBJECT
 public:
     // The table's columns; each column's identifier is the record key it shows and sorts by.
+    // The file-name column tells songs of the same title apart; it starts hidden and is not
+    // sorted by (its identifier is no record key).
     enum Column { PlayingColumn, SettingsColumn, TitleColumn, ArtistColumn, AlbumColumn,
-                  LengthColumn, ColumnCount };
+                  LengthColumn, FileNameColumn, ColumnCount };
     static QString columnIdentifier(int column);
     // The column whose identifier is key, or -1.
     static int columnWithIdentifier(const QString& key);

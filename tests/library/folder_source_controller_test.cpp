@@ -149,7 +149,7 @@ TEST_F(FolderSourceTest, TwoRootsInOrderAndRemovingTheFirstThroughItsPopover)
 
     folders.addRemoveButtonPressed(0, anchor);
     ASSERT_TRUE(folders.popover());
-    EXPECT_EQ(folders.popover()->messageField()->text(), "Remove folder 'A'?");
+    EXPECT_EQ(folders.popover()->messageField()->text(), "Remove folder 'A'?\nIts files stay on the disk.");
     folders.popover()->okButton()->click();
     EXPECT_EQ(rootPaths(), QStringList({path("B")}));
     EXPECT_EQ(storedEntries(), QStringList({path("B")}));
