@@ -3,6 +3,7 @@
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/notifications/QV_NotificationCenter.h"
 #include "ui/QV_PopoverViewController.h"
+#include "ui/QV_Theme.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -25,7 +26,6 @@ Q_LOGGING_CATEGORY(lcWindows, "quaverly.windows", QtWarningMsg)
 namespace {
 // The windows' background. It is drawn opaque: a translucent top-level window shows whatever
 // lies behind it only under a compositor, and shows black without one.
-const QColor kWindowColour = QColor::fromRgbF(0.9255f, 0.9412f, 0.9451f);
 
 QString setting(const char* key, const QString& fallback)
 {
@@ -103,16 +103,23 @@ void QV_AppDelegate::connectTextFields()
     }
 }
 
-void QV_AppDelegate::applicationDidFinishLaunching()
+void QV_AppDelegate::colourWindows()
 {
+    // The application's own window colour on a light desktop; a dark desktop keeps its own, so
+    // text, which follows the desktop's theme, stays readable.
     for (QWidget* window : {_mainWindow.data(), _eqWindow.data()}) {
         if (!window)
             continue;
         QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, kWindowColour);
+        palette.setColor(QPalette::Window, QV_Theme::windowColour(QApplication::palette(window)));
         window->setPalette(palette);
         window->setAutoFillBackground(true);
     }
+}
+
+void QV_AppDelegate::applicationDidFinishLaunching()
+{
+    colourWindows();
     if (_transportView)
         _transportView->setFocus(Qt::OtherFocusReason);
     // The desktop lists a program's windows itself; there is no window menu to leave them out
@@ -217,7 +224,9 @@ bool QV_AppDelegate::eventFilter(QObject* watched, QEvent* event)
     // and it is no longer a QSplitter then.
     // Only a change of a size the split view has been shown at: before that its panes' sizes
     // are not laid out yet, and the layout's own first widths must stand.
-    if (event->type() == QEvent::Resize && watched == _splitViewObject && !_placingPanes &&
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == _mainWindow.data())
+        colourWindows(); // the desktop switched between light and dark
+    else if (event->type() == QEvent::Resize && watched == _splitViewObject && !_placingPanes &&
         static_cast<QResizeEvent*>(event)->oldSize().isValid() && _splitView && _splitView->isVisible())
         splitViewResizeSubviews();
     else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&

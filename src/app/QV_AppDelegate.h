@@ -63,6 +63,7 @@ protected:
 
 private:
     void activeWindowChanged();
+    void colourWindows();
     // The window that counts as key now: an open popover panel, else the active window.
     QWidget* currentKeyWindow() const;
     void connectTextFields();

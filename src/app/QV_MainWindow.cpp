@@ -2,6 +2,7 @@
 
 #include "app/QV_SourceTabView.h"
 #include "platform/images/QV_Images.h"
+#include "ui/QV_Theme.h"
 #include "platform/workspace/QV_WriteProblems.h"
 
 #include <QHeaderView>
@@ -48,7 +49,7 @@ QV_MainWindow::QV_MainWindow(QWidget* parent) : QMainWindow(parent)
     _saveProblemField->setWordWrap(true);
     _saveProblemField->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _saveProblemField->setAccessibleName(tr("Settings not saved"));
-    _saveProblemField->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    QV_Theme::followErrorColour(_saveProblemField);
     layout->addWidget(_saveProblemField);
     connect(&QV_WriteProblems::shared(), &QV_WriteProblems::changed, this, &QV_MainWindow::showSaveProblem);
     showSaveProblem();

@@ -58,6 +58,10 @@ void QV_LoopButton::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Without a song the button cannot be used: drawn faded, it never looks like a loop that is
+    // merely off.
+    if (!isEnabled())
+        painter.setOpacity(kDisabledOpacity);
     const QPoint origin(qRound(width() * 0.5 - size.width() * 0.5), qRound(height() * 0.5 - size.height() * 0.5));
     QV_Image::draw(&painter, _imageName, QRectF(origin, size));
 }

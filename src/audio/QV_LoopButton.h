@@ -2,7 +2,7 @@
 // The three-state A-B loop button. Each click advances the state on -> off -> mixed -> on, so from
 // off the clicks go: mixed (loop start A marked), on (loop end B marked, looping), off. The
 // controller reads the state after the click and sets the image that matches it. The button
-// shows its image as it is: no pressed look and no dimming when disabled.
+// shows its image as it is, with no pressed look; disabled, it is drawn faded.
 #include <QAbstractButton>
 #include <QString>
 
@@ -10,6 +10,7 @@ class QV_LoopButton : public QAbstractButton {
     Q_OBJECT
 public:
     enum State { Mixed = -1, Off = 0, On = 1 };
+    static constexpr double kDisabledOpacity = 0.35;
 
     explicit QV_LoopButton(QWidget* parent = nullptr);
 

@@ -9,6 +9,7 @@
 #include "ui/QV_PopUpButtonCell.h"
 #include "ui/QV_ScrollingTextView.h"
 #include "ui/QV_Slider.h"
+#include "ui/QV_Theme.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -105,8 +106,9 @@ QWidget* QV_TransportView::makeTitleColumn()
     _errorField = new QLabel(column);
     _errorField->setObjectName(QStringLiteral("errorField"));
     _errorField->setAccessibleName(tr("Error"));
-    // Errors in red; a notice (a song that plays with damage skipped) in a quieter grey.
-    _errorField->setStyleSheet(QStringLiteral("QLabel { color: #c0392b; } QLabel[quiet=\"true\"] { color: #7f8c8d; }"));
+    // Errors in red; a notice (a song that plays with damage skipped) in a quieter grey; both
+    // chosen to read on the window of the desktop's theme.
+    QV_Theme::followErrorColour(_errorField);
     _errorField->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long message must not widen the window.
     _errorField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

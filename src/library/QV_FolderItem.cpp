@@ -1,5 +1,9 @@
 #include "library/QV_FolderItem.h"
 
+#include "ui/QV_Theme.h"
+
+#include <QGuiApplication>
+
 #include <QApplication>
 #include <QFile>
 
@@ -23,6 +27,9 @@ QFont QV_FolderItem::itemFont() const
 
 QColor QV_FolderItem::itemColor() const
 {
-    // Dark grey is one-third white.
+    // Dark grey is one-third white; on a dark desktop the text's own colour and a light grey.
+    const QPalette palette = QGuiApplication::palette();
+    if (QV_Theme::isDark(palette))
+        return isReachable() ? palette.color(QPalette::Text) : QColor::fromRgbF(0.62f, 0.62f, 0.62f);
     return isReachable() ? QColor(Qt::black) : QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
 }

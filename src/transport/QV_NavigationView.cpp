@@ -2,7 +2,9 @@
 
 #include "audio/QV_AudioController.h"
 #include "queue/QV_QueueController.h"
+#include "ui/QV_AccessibleValue.h"
 #include "ui/QV_Colors.h"
+#include "ui/QV_Theme.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -96,6 +98,7 @@ void QV_NavigationView::refreshDisplay()
     if (elapsed != _elapsedText || total != _totalText) {
         _elapsedText = elapsed;
         _totalText = total;
+        QV_AccessibleValue::setValueText(this, tr("%1 of %2").arg(_elapsedText, _totalText));
         update();
     }
     const uint64_t totalFrames = _audio->totalFrames();
@@ -201,8 +204,13 @@ void QV_NavigationView::paintEvent(QPaintEvent*)
     painter.fillRect(bar, QV_Colors::grey());
     drawPlayedPart(painter, bar, _shown);
     painter.setClipping(false);
+    // The outline sets the bar apart from a window of nearly its own grey.
+    painter.setPen(QPen(QV_Theme::controlOutline(palette()), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
 
-    painter.setPen(Qt::white);
+    // The times read on the grey and on the blue alike.
+    painter.setPen(QV_Theme::textOn(QV_Colors::grey()));
     QFont font = painter.font();
     font.setPixelSize(std::max(10, std::min(17, int(bar.height()) - 6)));
     painter.setFont(font);

@@ -90,7 +90,7 @@ void QV_ScrollingTextView::paintEvent(QPaintEvent*)
         centre();
     QPainter painter(this);
     painter.setFont(_font);
-    painter.setPen(Qt::black);
+    painter.setPen(palette().color(QPalette::WindowText));
     // The line is centred vertically in the view; y (always 0) raises it from there.
     const QFontMetricsF metrics(_font);
     const double baseline =

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 
 using namespace qvtest;
@@ -156,17 +157,36 @@ int pixelsNear(const QImage& image, QColor colour)
     return n;
 }
 
-TEST(TransportButtonsLook, LoopButtonShowsItsImageUndimmedWhenDisabled)
+TEST(TransportButtonsLook, ADisabledLoopButtonLooksFadedNotMerelyOff)
 {
     const QColor blue = QColor::fromRgbF(0.2039f, 0.5961f, 0.8588f);
     QV_LoopButton loop;
     loop.resize(36, 24);
     loop.setState(QV_LoopButton::On);
     loop.setImageName("LoopButton3");
-    const QImage enabled = loop.grab().toImage();
-    EXPECT_GT(pixelsNear(enabled, blue), 20);
+    EXPECT_GT(pixelsNear(loop.grab().toImage(), blue), 20);
+    loop.setState(QV_LoopButton::Off);
+    loop.setImageName("LoopButton1");
+    const QImage enabledOff = loop.grab().toImage();
     loop.setEnabled(false);
-    EXPECT_EQ(loop.grab().toImage(), enabled);
+    const QImage disabled = loop.grab().toImage();
+    EXPECT_NE(disabled, enabledOff);
+    // The image stands out from the background far less: it is drawn faded.
+    auto strongestDifference = [](const QImage& drawn) {
+        QImage image(drawn.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter(&image).drawImage(0, 0, drawn);
+        const QColor background = image.pixelColor(0, 0);
+        int strongest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                strongest = std::max({strongest, std::abs(p.red() - background.red()),
+                                      std::abs(p.green() - background.green()), std::abs(p.blue() - background.blue())});
+            }
+        return strongest;
+    };
+    EXPECT_LT(strongestDifference(disabled), strongestDifference(enabledOff) * 0.7);
 }
 
 TEST(TransportButtonsLook, StepButtonShowsItsAltImageWhilePressed)

@@ -1,0 +1,125 @@
+// Both windows under a light and a dark desktop palette: every label's text stands out from
+// what is behind it by at least 4.5:1, measured on the windows as they are drawn.
+#include "app/QV_MainWindow.h"
+#include "app/QV_Program.h"
+#include "equalizer/QV_EqualizerWindow.h"
+#include "support/eventually.h"
+#include "support/temp_home.h"
+#include "ui/QV_Theme.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QPalette darkPalette()
+{
+    // The colours of a common dark desktop theme.
+    QPalette p;
+    const QColor window(0x2d, 0x2d, 0x2d), base(0x1e, 0x1e, 0x1e), text(0xee, 0xee, 0xee);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Base, base);
+        p.setColor(group, QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
+        p.setColor(group, QPalette::Highlight, QColor(0x34, 0x98, 0xdb));
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::Window, window);
+    p.setColor(QPalette::Disabled, QPalette::Base, base);
+    return p;
+}
+
+// The contrast of the text drawn in rect: the most common colour there is the background, the
+// pixel that differs most from it is the text.
+double measuredContrast(const QImage& image, const QRect& rect)
+{
+    QHash<QRgb, int> counts;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, QV_Theme::contrastRatio(QColor(it.key()), QColor(background)));
+    return best;
+}
+
+struct Measured {
+    QString what;
+    double contrast;
+};
+
+// Every enabled, visible label with text in the window, and the menu bar's titles.
+std::vector<Measured> measureLabels(QWidget* window)
+{
+    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<Measured> measured;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || !label->isEnabled() || label->text().trimmed().isEmpty()
+            || label->width() <= 0)
+            continue;
+        const QRect rect(label->mapTo(window, QPoint(0, 0)), label->size());
+        measured.push_back({label->objectName() + " '" + label->text() + "'", measuredContrast(image, rect)});
+    }
+    if (auto* main = qobject_cast<QMainWindow*>(window); main && main->menuBar()->isVisible()) {
+        QMenuBar* bar = main->menuBar();
+        for (QAction* action : bar->actions()) {
+            const QRect rect = bar->actionGeometry(action).translated(bar->mapTo(window, QPoint(0, 0)));
+            measured.push_back({"menu " + action->text(), measuredContrast(image, rect)});
+        }
+    }
+    return measured;
+}
+
+} // namespace
+
+TEST(ThemeContrast, EveryLabelReadsUnderALightAndADarkPalette)
+{
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    const struct {
+        const char* name;
+        QPalette palette;
+    } palettes[] = {{"light", QApplication::style()->standardPalette()}, {"dark", darkPalette()}};
+    for (const auto& p : palettes) {
+        SCOPED_TRACE(p.name);
+        qvtest::TempHome home;
+        QApplication::setPalette(p.palette);
+        auto program = std::make_unique<QV_Program>();
+        ASSERT_TRUE(program->build());
+        ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
+        program->eqWindow()->show();
+        QApplication::processEvents();
+        int labels = 0;
+        for (QWidget* window : {static_cast<QWidget*>(program->mainWindow()), static_cast<QWidget*>(program->eqWindow())}) {
+            for (const Measured& m : measureLabels(window)) {
+                ++labels;
+                EXPECT_GE(m.contrast, 4.5) << m.what.toStdString();
+            }
+        }
+        EXPECT_GT(labels, 10) << "the windows' labels were found and measured";
+        program.reset();
+    }
+    QApplication::setPalette(QPalette());
+}
