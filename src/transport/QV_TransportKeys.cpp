@@ -3,6 +3,7 @@
 #include "transport/QV_SeekButton.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -39,7 +40,8 @@ bool QV_TransportKeys::isTypingInTextField()
         return false;
     if (auto* combo = qobject_cast<QComboBox*>(focus); combo && !combo->isEditable())
         return false;
-    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+    // A focused slider takes the arrow keys for itself, as a field does.
+    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QAbstractSlider*>(focus) ||
            qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
            qobject_cast<QComboBox*>(focus);
 }
