@@ -2,8 +2,8 @@
 
 #include "app/QV_SourceTabView.h"
 #include "platform/images/QV_Images.h"
-#include "ui/QV_Theme.h"
 #include "platform/workspace/QV_WriteProblems.h"
+#include "ui/QV_Theme.h"
 
 #include <QHeaderView>
 #include <QLabel>
