@@ -7,15 +7,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QV_CommandLine", text);
-}
-
-} // namespace
-
 QString localPathForArgument(const QString& argument)
 {
     if (argument.isEmpty())

@@ -2,10 +2,14 @@
 // What the program was started with: songs or folders to open, a request for help or the
 // version, or something it does not understand. Read before any window exists, so --help and
 // --version answer without a display.
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
 struct QV_CommandLine {
+    Q_DECLARE_TR_FUNCTIONS(QV_CommandLine)
+
+public:
     enum Action { Run, ShowHelp, ShowVersion, Fail };
     Action action = Run;
     // Absolute paths of the local files and folders named (file: addresses turned into paths).

@@ -5,6 +5,7 @@
 #include "app/QV_Program.h"
 #include "app/QV_SingleInstance.h"
 #include "app/QV_SongOpener.h"
+#include "app/QV_Translations.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quaverly"));
     QApplication::setDesktopFileName(QStringLiteral("quaverly"));
+    QV_Translations::install(app);
     // The toolkit has taken its own options (-platform, -style…) out of the arguments by now.
     const QV_CommandLine line = QV_CommandLine::parse(QApplication::arguments());
     if (const std::optional<int> code = answerCommandLine(line))

@@ -50,11 +50,11 @@ protected:
     void SetUp() override
     {
         root = QFileInfo(home.home()).canonicalFilePath();
-        for (const QString& folder : {"/Music/Etudes", "/Desktop/new"})
+        for (const char* folder : {"/Music/Etudes", "/Desktop/new"})
             ASSERT_TRUE(QDir().mkpath(root + folder));
         qvtest::ToneFile tone;
         tone.seconds = 5;
-        for (const QString& song : {"/Music/Etudes/one.wav", "/Music/Etudes/two.wav", "/Desktop/new/three.wav"})
+        for (const char* song : {"/Music/Etudes/one.wav", "/Music/Etudes/two.wav", "/Desktop/new/three.wav"})
             ASSERT_EQ(qvtest::writeToneFile(root + song, tone), "");
         program = std::make_unique<QV_Program>();
         ASSERT_TRUE(program->build());
