@@ -50,7 +50,8 @@ QV_CommandLine QV_CommandLine::parse(const QStringList& arguments)
     }
     if (parser.isSet(help)) {
         result.action = ShowHelp;
-        result.text = parser.helpText();
+        // Asked before the application exists, the parser does not know the program's name.
+        result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), program);
         return result;
     }
     if (parser.isSet(version)) {

@@ -58,8 +58,10 @@ int main(int argc, char** argv)
 {
     const QStringList raw = argumentList(argc, argv);
     if (asksOnlyForText(raw)) {
-        if (const std::optional<int> code = answerCommandLine(QV_CommandLine::parse(raw)))
-            return *code;
+        // Unless the toolkit's own options stand in the way, which only the application knows.
+        const QV_CommandLine line = QV_CommandLine::parse(raw);
+        if (line.action == QV_CommandLine::ShowHelp || line.action == QV_CommandLine::ShowVersion)
+            return *answerCommandLine(line);
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quaverly"));

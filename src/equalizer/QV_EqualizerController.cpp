@@ -426,16 +426,16 @@ void QV_EqualizerController::addRemoveButtonPressed(QWidget* button)
     if (currentPresetIsFixed()) {
         openPopover("AddPopover", button);
         if (QLabel* message = _popover->messageField())
-            message->setText(QStringLiteral("Enter a name for the new preset"));
+            message->setText(tr("Enter a name for the new preset"));
         if (QLineEdit* input = _popover->inputField()) {
             input->setMaxLength(std::numeric_limits<int>::max()); // names of any length
-            input->setText(QStringLiteral("New Preset"));
+            input->setText(tr("New Preset"));
             connect(input, &QLineEdit::returnPressed, this, [this, input] { addPresetNameEntered(input); });
         }
     } else {
         openPopover("RemovePopover", button);
         if (QLabel* message = _popover->messageField())
-            message->setText(QStringLiteral("Remove preset '%1'?").arg(QV_PresetRecord::name(currentPreset())));
+            message->setText(tr("Remove preset '%1'?").arg(QV_PresetRecord::name(currentPreset())));
         if (QAbstractButton* ok = _popover->okButton())
             connect(ok, &QAbstractButton::clicked, this, &QV_EqualizerController::removeOkButtonPressed);
     }

@@ -211,7 +211,7 @@ void QV_QueueController::displayLoadError(QV_Status status)
 {
     const QV_Track current = currentTrack();
     const QString title = current ? current->title() : QString();
-    setErrorText(QStringLiteral("Error loading '%1' (%2): %3").arg(title, statusCodeText(status), qvStatusMeaning(status)));
+    setErrorText(tr("Error loading '%1' (%2): %3").arg(title, statusCodeText(status), qvStatusMeaning(status)));
 }
 
 void QV_QueueController::setAudio(QV_AudioController* audio)

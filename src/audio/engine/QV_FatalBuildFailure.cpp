@@ -4,6 +4,7 @@
 
 #include "platform/audio/QV_HALOutputUnit.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QThread>
 
@@ -33,12 +34,13 @@ void showAlert(const QString& description, const QString& suggestion)
 
 QString descriptionForStatus(QV_Status status)
 {
-    return QStringLiteral("Quaverly cannot build its audio system. (Error %1)").arg(qint32(status));
+    return QCoreApplication::translate("QV_FatalBuildFailure", "Quaverly cannot build its audio system. (Error %1)")
+        .arg(qint32(status));
 }
 
 QString recoverySuggestion()
 {
-    return QStringLiteral("The program will now terminate");
+    return QCoreApplication::translate("QV_FatalBuildFailure", "The program will now terminate");
 }
 
 void report(QV_Status status)
