@@ -100,11 +100,11 @@ int main(int argc, char** argv)
     const QString music = home.home() + "/Music";
     QDir().mkpath(music);
     const QString song = music + "/five-minutes.mp3";
-    qvtest::ToneFile spec;
-    spec.kind = qvtest::AudioFileKind::Mp3;
-    spec.seconds = 300.0;
-    spec.frequencies = {440.0, 660.0};
-    if (const QString error = qvtest::writeToneFile(song, spec); !error.isEmpty()) {
+    qvtest::ToneFile tone;
+    tone.kind = qvtest::AudioFileKind::Mp3;
+    tone.seconds = 300.0;
+    tone.frequencies = {440.0, 660.0};
+    if (const QString error = qvtest::writeToneFile(song, tone); !error.isEmpty()) {
         fprintf(stderr, "open_file_bench: %s\n", qPrintable(error));
         return 1;
     }

@@ -2,10 +2,9 @@
 
 #include "ui/QV_Theme.h"
 
-#include <QGuiApplication>
-
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 
 #include <unistd.h>
 
