@@ -410,6 +410,12 @@ void QV_AudioController::loopButtonPressed()
         _controls.loopButton->setImageName(QStringLiteral("LoopButton2"));
         break;
     case QV_LoopButton::On: // B is marked: the loop starts at once
+        if (!QV_AudioEngine::isPlayableLoop(loopStartFrame(), c)) {
+            // An end at or before A, or too close after it to wrap smoothly: not a loop. A
+            // stays marked, so the next click can mark B again.
+            _controls.loopButton->setState(QV_LoopButton::Mixed);
+            break;
+        }
         setLoopEndFrame(c);
         setIsLooping(true);
         _controls.loopButton->setImageName(QStringLiteral("LoopButton3"));

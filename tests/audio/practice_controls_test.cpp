@@ -1,5 +1,6 @@
 // Speed, pitch and loop controls driven through the real buttons, sliders and fields.
 #include "audio/QV_LoopButton.h"
+#include "audio/engine/QV_AudioEngine.h"
 #include "transport_harness.h"
 #include "ui/QV_Slider.h"
 
@@ -134,6 +135,26 @@ TEST_F(PracticeControlsTest, LoopButtonCyclesThroughStartLoopAndOff)
     c.setCurrentFrame(220000);
     pullFrames(512 * 8);
     EXPECT_GT(c.currentFrame(), 220500u); // runs on past B
+}
+
+TEST_F(PracticeControlsTest, AnEndAtOrTooCloseAfterTheStartIsNotALoop)
+{
+    QV_LoopButton* loop = t.view->loopButton();
+    c.setCurrentFrame(44100);
+    click(loop);
+    for (uint64_t end : {uint64_t(44100 - 5000), uint64_t(44100), uint64_t(44100 + 2 * QV_AudioEngine::kLoopCrossfadeFrames - 1)}) {
+        c.setCurrentFrame(end);
+        click(loop);
+        EXPECT_EQ(loop->state(), QV_LoopButton::Mixed) << end;
+        EXPECT_EQ(loop->imageName(), "LoopButton2") << end;
+        EXPECT_FALSE(c.isLooping()) << end;
+        EXPECT_TRUE(c.loopStartIsSet()) << end;
+        EXPECT_EQ(c.loopStartFrame(), 44100u) << end;
+    }
+    c.setCurrentFrame(44100 + 2 * QV_AudioEngine::kLoopCrossfadeFrames);
+    click(loop);
+    EXPECT_EQ(loop->state(), QV_LoopButton::On);
+    EXPECT_TRUE(c.isLooping());
 }
 
 TEST_F(PracticeControlsTest, ANewLoadClearsTheLoop)

@@ -32,6 +32,18 @@ public:
     static constexpr QV_AudioUnitParameterID kPitchParameter = 1;      // time-pitch, cents
     static constexpr QV_AudioUnitParameterID kEqClearParameter = 31;   // set to 0 at build
 
+    // A loop wraps at its end frame itself, and the first frames after the start are blended
+    // with what follows the end, equal-power, so no wrap steps the waveform. 8 ms: long enough
+    // that a wrap between two unrelated phases of a low tone does not click, short enough that
+    // the sound after B is not heard as an echo.
+    static constexpr uint32_t kLoopCrossfadeFrames = 353;
+    // A loop shorter than two crossfades is not started: it plays on as if no loop were set
+    // (this also covers an end at or before the start).
+    static bool isPlayableLoop(uint64_t startFrame, uint64_t endFrame)
+    {
+        return endFrame > startFrame && endFrame - startFrame >= 2 * uint64_t(kLoopCrossfadeFrames);
+    }
+
     static QV_AudioEngine& shared();
 
     // --- The chain --------------------------------------------------------------------------
@@ -139,6 +151,8 @@ private:
     void outputLostServer(QV_OutputUnit* output, bool wasRunning);
     void reconnectToServer();
     void retireOutput(std::unique_ptr<QV_OutputUnit> output);
+    void renderSpan(uint64_t from, uint32_t count, uint32_t offset, QV_AudioBufferList* data);
+    void blendOutgoing(uint32_t count, uint32_t offset, QV_AudioBufferList* data);
 
     static constexpr uint64_t kNoPendingFrame = UINT64_MAX;
 
@@ -167,6 +181,10 @@ private:
     SoundServerObserver _soundServerObserver;
     int _incomingWaitedMs = 0;
     uint64_t _cycleSeek = kNoPendingFrame; // audio thread only: the seek taken this cycle
+    // Audio thread only: after a wrap (or any jump while looping) the audio the jump left,
+    // from _outgoingFrame on, fades out over the next _crossfadeLeft frames.
+    uint64_t _outgoingFrame = 0;
+    uint32_t _crossfadeLeft = 0;
     bool _listening = false;
     bool _followsDefaultDevice = true;
     int _rebuildCount = 0;

@@ -3,6 +3,8 @@
 #include "audio/engine/QV_AudioEngine.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 void QV_AudioEngine::beginRenderCycle(void* context)
@@ -25,10 +27,60 @@ void QV_AudioEngine::requestUnitResets()
         _eqUnit->reset();
 }
 
-static void clearBuffers(QV_AudioBufferList* data, uint32_t frames)
+namespace {
+// Gain of the incoming side at step k of a loop crossfade; the outgoing side's gain is the
+// table read backwards, so the two powers always add up to one. Filled before main() runs.
+const std::array<float, QV_AudioEngine::kLoopCrossfadeFrames> kFadeIn = [] {
+    std::array<float, QV_AudioEngine::kLoopCrossfadeFrames> gains{};
+    const double steps = double(gains.size() + 1);
+    for (size_t k = 0; k < gains.size(); ++k)
+        gains[k] = float(std::sin(1.5707963267948966 * double(k + 1) / steps));
+    return gains;
+}();
+
+void clearBuffers(QV_AudioBufferList* data, uint32_t frames)
 {
     for (uint32_t i = 0; i < data->mNumberBuffers; ++i)
         std::memset(data->mBuffers[i].mData, 0, size_t(frames) * sizeof(float));
+}
+} // namespace
+
+// Copies `count` frames of the song from `from` into the buffers at `offset`; what the store
+// does not hold reads as silence, so nothing is ever read outside the buffers.
+void QV_AudioEngine::renderSpan(uint64_t from, uint32_t count, uint32_t offset, QV_AudioBufferList* data)
+{
+    const uint64_t held = std::min<uint64_t>(_store.totalFrames.load(std::memory_order_relaxed), _store.capacityFrames);
+    const uint64_t copied = from < held ? std::min<uint64_t>(count, held - from) : 0;
+    const uint32_t buffers = std::min<uint32_t>(data->mNumberBuffers, QV_AudioBufferList::kMaxBuffers);
+    for (uint32_t i = 0; i < buffers; ++i) {
+        const float* channel = i < QV_SampleStore::kMaxChannels ? _store.channelBuffers[i].get() : nullptr;
+        float* out = data->mBuffers[i].mData + offset;
+        const uint64_t n = channel ? copied : 0;
+        if (n)
+            std::memcpy(out, channel + from, size_t(n) * sizeof(float));
+        if (n < count)
+            std::memset(out + n, 0, size_t(count - n) * sizeof(float));
+    }
+}
+
+// Blends the audio a loop jump left into the first `count` frames just rendered at `offset`.
+void QV_AudioEngine::blendOutgoing(uint32_t count, uint32_t offset, QV_AudioBufferList* data)
+{
+    const uint64_t held = std::min<uint64_t>(_store.totalFrames.load(std::memory_order_relaxed), _store.capacityFrames);
+    const uint32_t n = std::min(count, _crossfadeLeft);
+    const uint32_t firstStep = kLoopCrossfadeFrames - _crossfadeLeft;
+    for (uint32_t i = 0; i < data->mNumberBuffers && i < QV_SampleStore::kMaxChannels; ++i) {
+        const float* channel = _store.channelBuffers[i].get();
+        float* out = data->mBuffers[i].mData + offset;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t step = firstStep + k;
+            const uint64_t frame = _outgoingFrame + k;
+            const float outgoing = channel && frame < held ? channel[frame] : 0.0f;
+            out[k] = out[k] * kFadeIn[step] + outgoing * kFadeIn[kLoopCrossfadeFrames - 1 - step];
+        }
+    }
+    _outgoingFrame += n;
+    _crossfadeLeft -= n;
 }
 
 void QV_AudioEngine::holdInSilence(QV_AudioEngine& engine, uint64_t frame, QV_AudioBufferList* data, uint32_t frames)
@@ -44,8 +96,14 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
     QV_AudioEngine& engine = shared();
     uint64_t c = engine._cycleSeek;
     engine._cycleSeek = kNoPendingFrame;
-    if (c == kNoPendingFrame)
+    const bool seeked = c != kNoPendingFrame;
+    if (seeked) {
+        engine._crossfadeLeft = 0; // the units start over: nothing of the old place is blended in
+    } else {
         c = engine._currentFrame.load(std::memory_order_relaxed);
+    }
+    for (uint32_t i = 0; i < data->mNumberBuffers; ++i)
+        data->mBuffers[i].mDataByteSize = frames * uint32_t(sizeof(float));
 
     // End test: the last 2 x N frames are never played; the output stops after this cycle.
     const uint64_t total = engine._store.totalFrames.load(std::memory_order_relaxed);
@@ -55,14 +113,10 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
             engine._outputUnit->stop(); // from the render thread: marks stopped, never blocks
         engine._trackHasEnded.store(true, std::memory_order_relaxed);
         engine._currentFrame.store(total > 2 * n ? total - 2 * n : 0, std::memory_order_relaxed);
+        engine._crossfadeLeft = 0;
         clearBuffers(data, frames);
         return QVStatus::noErr;
     }
-
-    // Loop test, once per call, before copying.
-    if (engine._isLooping.load(std::memory_order_relaxed) &&
-        c >= engine._loopEndFrame.load(std::memory_order_relaxed))
-        c = engine._loopStartFrame.load(std::memory_order_relaxed);
 
     // A song still decoding is never read where its decode has not arrived, nor while the decode
     // moves the buffers: the call plays silence and the position holds.
@@ -76,21 +130,31 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
         return QVStatus::noErr;
     }
 
-    // Copy what the buffers hold from c; a loop start set past the song reads as silence, so
-    // nothing is ever read outside the buffers.
-    const uint64_t held = std::min<uint64_t>(total, engine._store.capacityFrames);
-    const uint64_t copied = c < held ? std::min<uint64_t>(n, held - c) : 0;
-    for (uint32_t i = 0; i < data->mNumberBuffers && i < QV_SampleStore::kMaxChannels; ++i) {
-        const float* channel = engine._store.channelBuffers[i].get();
-        float* out = data->mBuffers[i].mData;
-        data->mBuffers[i].mDataByteSize = frames * uint32_t(sizeof(float));
-        const uint64_t count = channel ? copied : 0;
-        if (count)
-            std::memcpy(out, channel + c, size_t(count) * sizeof(float));
-        if (count < n)
-            std::memset(out + count, 0, size_t(n - count) * sizeof(float));
+    // The loop end is honoured to the frame: the call is rendered in spans that stop at it.
+    const uint64_t loopStart = engine._loopStartFrame.load(std::memory_order_relaxed);
+    const uint64_t loopEnd = engine._loopEndFrame.load(std::memory_order_relaxed);
+    const bool looping = engine._isLooping.load(std::memory_order_relaxed) && isPlayableLoop(loopStart, loopEnd);
+    for (uint32_t done = 0; done < frames;) {
+        if (looping && c >= loopEnd) {
+            // At the end itself the audio after it fades out while the start fades in; a
+            // position already past the end (the end was moved behind it) is left the same way.
+            // Right after a seek the units start over anyway, so the jump is made plainly.
+            if (!seeked || done > 0) {
+                engine._outgoingFrame = c;
+                engine._crossfadeLeft = kLoopCrossfadeFrames;
+            }
+            c = loopStart;
+        }
+        uint32_t span = frames - done;
+        if (looping && c < loopEnd)
+            span = uint32_t(std::min<uint64_t>(span, loopEnd - c));
+        engine.renderSpan(c, span, done, data);
+        if (engine._crossfadeLeft)
+            engine.blendOutgoing(span, done, data);
+        c += span;
+        done += span;
     }
     engine._store.endReading();
-    engine._currentFrame.store(c + n, std::memory_order_relaxed);
+    engine._currentFrame.store(c, std::memory_order_relaxed);
     return QVStatus::noErr;
 }

@@ -114,7 +114,7 @@ TEST_F(OfflineChainTest, ASeekLeavesNoAudioFromBeforeIt)
     EXPECT_LT(qvtest::peakLevel(after.data(), after.size()), 1e-4);
 }
 
-TEST_F(OfflineChainTest, TheLoopJumpsAtTheFirstCallPastItsEnd)
+TEST_F(OfflineChainTest, TheLoopWrapsAtItsEndFrameInsideACall)
 {
     qvtest::fillStoreWithFrameNumbers(100000);
     engine.setLoopStartFrame(10000);
@@ -123,9 +123,11 @@ TEST_F(OfflineChainTest, TheLoopJumpsAtTheFirstCallPastItsEnd)
     engine.setCurrentFrame(9728);
     engine.setIsRunning(true);
     const std::vector<float> out = qvtest::pullLeft(output, 512 * 40);
-    // Calls start at 9728, 10240, ... 19968 (copying to 20479); the next one starts at 10000.
-    const size_t jump = (20480 - 9728);
-    EXPECT_EQ(out[jump - 1], 20479.0f);
-    EXPECT_EQ(out[jump], 10000.0f);
-    EXPECT_EQ(out[jump + 511], 10511.0f);
+    // The last frame before the wrap is 19,999, wherever the calls fall; after the crossfade the
+    // loop start plays on, one loop length later.
+    const size_t wrap = 20000 - 9728;
+    EXPECT_EQ(out[wrap - 1], 19999.0f);
+    const uint32_t fade = QV_AudioEngine::kLoopCrossfadeFrames;
+    EXPECT_EQ(out[wrap + fade], float(10000 + fade));
+    EXPECT_EQ(out[wrap + 10000 - 1], 19999.0f);
 }

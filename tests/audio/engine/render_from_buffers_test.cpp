@@ -1,5 +1,6 @@
-// The render callback at the head of the chain: the end test, then the loop test, a copy of N
-// frames, and seeks that win over the render thread's own advance.
+// The render callback at the head of the chain: the end test, the copy of N frames with the loop
+// wrapping at its end frame inside the call, and seeks that win over the render thread's own
+// advance.
 #include "offline_engine.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,15 @@ struct RenderCase {
 const RenderCase kCases[] = {
     {"last call that still copies", 1000000, 998912, false, 0, 0, true, 998912, 999424},
     {"576 left is not more than 2N: the song ends", 1000000, 999424, false, 0, 0, false, 0, 998976},
-    {"loop end passed: jumps to the loop start", 1000000, 20480, true, 10000, 20000, true, 10000, 10512},
-    {"just before the loop end: no jump", 1000000, 19968, true, 10000, 20000, true, 19968, 20480},
+    {"seek past the loop end: jumps to the loop start", 1000000, 20480, true, 10000, 20000, true, 10000, 10512},
+    {"a call ending exactly at the loop end: no jump yet", 1000000, 19488, true, 10000, 20000, true, 19488, 20000},
     {"looping off: loop fields are ignored", 1000000, 20480, false, 10000, 20000, true, 20480, 20992},
-    {"loop end in the last 2N frames: not reached", 1000000, 998912, true, 0, 999000, true, 998912, 999424},
-    {"... the next call ends instead of looping", 1000000, 999424, true, 0, 999000, false, 0, 998976},
+    {"loop end before its start: not started", 1000000, 20480, true, 30000, 20000, true, 20480, 20992},
+    {"loop shorter than two crossfades: not started", 1000000, 20480, true, 20000, 20000 + 2 * QV_AudioEngine::kLoopCrossfadeFrames - 1, true, 20480, 20992},
     {"seek beyond the end", 1000000, 2000000, false, 0, 0, false, 0, 998976},
     {"song shorter than 2N", 1000, 0, false, 0, 0, false, 0, 0},
     {"exactly 2N + 1 frames: copies", 2 * kN + 1, 0, false, 0, 0, true, 0, kN},
     {"exactly 2N frames: ends", 2 * kN, 0, false, 0, 0, false, 0, 0},
-    {"loop start past the song reads silence, nothing outside", 100000, 50000, true, 99990, 40000, true, 99990, 99990 + kN},
 };
 
 class RenderFromBuffersTest : public ::testing::TestWithParam<RenderCase> {};
@@ -164,4 +164,71 @@ TEST(RenderFromBuffers, ASongStillDecodingIsNeverReadPastItsDecodedPartAndHoldsT
     EXPECT_EQ(left[0], 500000.0f);
     EXPECT_EQ(engine.currentFrame(), 500512u);
     engine.setIsRunning(false);
+}
+
+TEST(RenderFromBuffers, TheLoopWrapsAtItsEndFrameWithAnEqualPowerCrossfade)
+{
+    // Left: the frame number, so every pure sample says which frame it is. Right: 1 from the loop
+    // end on and 0 before it, so during a crossfade it is the gain of the outgoing side alone.
+    constexpr uint64_t kA = 10007, kB = 23011, kL = kB - kA;
+    constexpr uint32_t kF = QV_AudioEngine::kLoopCrossfadeFrames;
+    const struct {
+        uint32_t block;
+        uint64_t loopEnd;      // also tried: an end in the song's last 2N frames
+        uint64_t totalFrames;
+    } cases[] = {{512, kB, 1000000}, {300, kB, 1000000}, {4096, kB, 1000000}, {512, kB, kB + 2 * 512 + 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        QV_AudioEngine& engine = QV_AudioEngine::shared();
+        QV_OfflineOutputUnit* output = qvtest::buildOfflineChain();
+        qvtest::fillStore(c.totalFrames, [](uint64_t n) { return float(n); },
+                          [](uint64_t n) { return n >= kB ? 1.0f : 0.0f; });
+        engine.setLoopStartFrame(kA);
+        engine.setLoopEndFrame(c.loopEnd);
+        engine.setIsLooping(true);
+        engine.setCurrentFrame(kA);
+        engine.setIsRunning(true);
+        const size_t frames = size_t(kL) * 4;
+        std::vector<float> left(frames), right(frames);
+        for (size_t done = 0; done < frames; done += c.block) {
+            const uint32_t n = uint32_t(std::min<size_t>(c.block, frames - done));
+            output->pull(n, left.data() + done, right.data() + done);
+        }
+        ASSERT_TRUE(engine.isRunning());
+        for (uint64_t pass = 1; pass < 4; ++pass) {
+            const size_t wrap = size_t(pass * kL); // the loop is exactly B - A frames long
+            EXPECT_EQ(left[wrap - 1], float(kB - 1)) << pass;
+            EXPECT_EQ(right[wrap - 1], 0.0f) << pass;
+            EXPECT_EQ(left[wrap + kF], float(kA + kF)) << pass;
+            EXPECT_EQ(right[wrap + kF], 0.0f) << pass;
+            // The outgoing gain falls smoothly from 1 to 0, through -3 dB half way.
+            EXPECT_GT(right[wrap], 0.99f);
+            EXPECT_NEAR(right[wrap + kF / 2], std::sqrt(0.5f), 0.01f);
+            EXPECT_LT(right[wrap + kF - 1], 0.01f);
+            for (uint32_t k = 1; k < kF; ++k)
+                ASSERT_LE(right[wrap + k], right[wrap + k - 1]) << k;
+            // The incoming side is the loop start onwards: outgoing B + k, incoming A + k.
+            const float g = right[wrap + 100];
+            EXPECT_NEAR(left[wrap + 100], (kB + 100) * g + (kA + 100) * std::sqrt(1.0f - g * g), 0.5f);
+        }
+    }
+}
+
+TEST(RenderFromBuffers, AnEndMovedBehindThePositionJumpsToTheStartWithACrossfade)
+{
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    QV_OfflineOutputUnit* output = qvtest::buildOfflineChain();
+    qvtest::fillStore(1000000, [](uint64_t n) { return float(n); }, [](uint64_t) { return 1.0f; });
+    engine.setCurrentFrame(50000);
+    engine.setIsRunning(true);
+    std::vector<float> left(512), right(512);
+    output->pull(512, left.data(), right.data());
+    engine.setLoopStartFrame(10000);
+    engine.setLoopEndFrame(40000);
+    engine.setIsLooping(true);
+    output->pull(512, left.data(), right.data());
+    // Both sides are 1 on the right: an equal-power blend of a signal with itself rises above 1.
+    EXPECT_GT(right[QV_AudioEngine::kLoopCrossfadeFrames / 2], 1.3f);
+    EXPECT_EQ(left[QV_AudioEngine::kLoopCrossfadeFrames], float(10000 + QV_AudioEngine::kLoopCrossfadeFrames));
+    EXPECT_EQ(engine.currentFrame(), 10512u);
 }
