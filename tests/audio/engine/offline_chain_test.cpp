@@ -131,3 +131,32 @@ TEST_F(OfflineChainTest, TheLoopWrapsAtItsEndFrameInsideACall)
     EXPECT_EQ(out[wrap + fade], float(10000 + fade));
     EXPECT_EQ(out[wrap + 10000 - 1], 19999.0f);
 }
+
+TEST_F(OfflineChainTest, LoopWrapsOverAToneAreSeamlessAtEverySpeed)
+{
+    // Loop points 0.3 and 0.64 of a cycle into the 440 Hz tone: a plain cut would step the
+    // waveform by 1.7 times the amplitude. The crossfade keeps every step near the tone's own.
+    qvtest::fillStore(441000, [](uint64_t n) { return tone(n, 440); }, [](uint64_t n) { return tone(n, 440); });
+    for (float rate : {1.0f, 0.6f}) {
+        SCOPED_TRACE(rate);
+        engine.setIsRunning(false);
+        engine.setPlaybackRate(rate);
+        engine.setLoopStartFrame(44130);
+        engine.setLoopEndFrame(60000);
+        engine.setIsLooping(true);
+        engine.setCurrentFrame(44130);
+        engine.setIsRunning(true);
+        const std::vector<float> out = qvtest::pullLeft(output, 44100 * 2);
+        const size_t from = 8820; // past the stretcher's start
+        const double amplitude = std::sqrt(2.0) * qvtest::rmsLevel(out.data() + from, out.size() - from);
+        double largest = 0;
+        size_t at = 0;
+        for (size_t i = from + 1; i < out.size(); ++i)
+            if (std::fabs(out[i] - out[i - 1]) > largest) {
+                largest = std::fabs(out[i] - out[i - 1]);
+                at = i;
+            }
+        const double toneStep = 2.0 * amplitude * std::sin(M_PI * 440.0 / kRate);
+        EXPECT_LE(largest / toneStep, 2.0) << "at output frame " << at;
+    }
+}
