@@ -49,7 +49,8 @@ void clearBuffers(QV_AudioBufferList* data, uint32_t frames)
 // does not hold reads as silence, so nothing is ever read outside the buffers.
 void QV_AudioEngine::renderSpan(uint64_t from, uint32_t count, uint32_t offset, QV_AudioBufferList* data)
 {
-    const uint64_t held = std::min<uint64_t>(_store.totalFrames.load(std::memory_order_relaxed), _store.capacityFrames);
+    const uint64_t held = std::min({_store.totalFrames.load(std::memory_order_relaxed), _store.capacityFrames,
+                                    _store.decodedUpTo.load(std::memory_order_acquire)});
     const uint64_t copied = from < held ? std::min<uint64_t>(count, held - from) : 0;
     const uint32_t buffers = std::min<uint32_t>(data->mNumberBuffers, QV_AudioBufferList::kMaxBuffers);
     for (uint32_t i = 0; i < buffers; ++i) {
@@ -66,7 +67,8 @@ void QV_AudioEngine::renderSpan(uint64_t from, uint32_t count, uint32_t offset, 
 // Blends the audio a loop jump left into the first `count` frames just rendered at `offset`.
 void QV_AudioEngine::blendOutgoing(uint32_t count, uint32_t offset, QV_AudioBufferList* data)
 {
-    const uint64_t held = std::min<uint64_t>(_store.totalFrames.load(std::memory_order_relaxed), _store.capacityFrames);
+    const uint64_t held = std::min({_store.totalFrames.load(std::memory_order_relaxed), _store.capacityFrames,
+                                    _store.decodedUpTo.load(std::memory_order_acquire)});
     const uint32_t n = std::min(count, _crossfadeLeft);
     const uint32_t firstStep = kLoopCrossfadeFrames - _crossfadeLeft;
     for (uint32_t i = 0; i < data->mNumberBuffers && i < QV_SampleStore::kMaxChannels; ++i) {
@@ -118,6 +120,20 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
         return QVStatus::noErr;
     }
 
+    // The loop end is honoured to the frame: the call is rendered in spans that stop at it. A
+    // call that starts at or past the end (a seek, or an end moved behind the position) goes to
+    // the start first; right after a seek the units start over anyway, so plainly.
+    const uint64_t loopStart = engine._loopStartFrame.load(std::memory_order_relaxed);
+    const uint64_t loopEnd = engine._loopEndFrame.load(std::memory_order_relaxed);
+    const bool looping = engine._isLooping.load(std::memory_order_relaxed) && isPlayableLoop(loopStart, loopEnd);
+    if (looping && c >= loopEnd) {
+        if (!seeked) {
+            engine._outgoingFrame = c;
+            engine._crossfadeLeft = kLoopCrossfadeFrames;
+        }
+        c = loopStart;
+    }
+
     // A song still decoding is never read where its decode has not arrived, nor while the decode
     // moves the buffers: the call plays silence and the position holds.
     if (!engine._store.beginReading()) {
@@ -130,19 +146,11 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
         return QVStatus::noErr;
     }
 
-    // The loop end is honoured to the frame: the call is rendered in spans that stop at it.
-    const uint64_t loopStart = engine._loopStartFrame.load(std::memory_order_relaxed);
-    const uint64_t loopEnd = engine._loopEndFrame.load(std::memory_order_relaxed);
-    const bool looping = engine._isLooping.load(std::memory_order_relaxed) && isPlayableLoop(loopStart, loopEnd);
     for (uint32_t done = 0; done < frames;) {
         if (looping && c >= loopEnd) {
-            // At the end itself the audio after it fades out while the start fades in; a
-            // position already past the end (the end was moved behind it) is left the same way.
-            // Right after a seek the units start over anyway, so the jump is made plainly.
-            if (!seeked || done > 0) {
-                engine._outgoingFrame = c;
-                engine._crossfadeLeft = kLoopCrossfadeFrames;
-            }
+            // At the end itself the audio after it fades out while the start fades in.
+            engine._outgoingFrame = c;
+            engine._crossfadeLeft = kLoopCrossfadeFrames;
             c = loopStart;
         }
         uint32_t span = frames - done;
