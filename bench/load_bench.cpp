@@ -1,11 +1,14 @@
-// Loading a five-minute song into the sample store against FFmpeg's own command-line decode of the
-// same file to the same format (float, 44,100 Hz, stereo), both timed in this run; and the memory
-// a loaded song costs against 8 bytes per stereo frame.
+// Loading a five-minute song into the sample store against the same reader's serial decode in
+// this process, and against the ideal parallel time (that serial time divided by the threads the
+// load used), both timed in this run; for reference also against FFmpeg's own command-line decode
+// of the same file to the same format (float, 44,100 Hz, stereo), which includes its start-up;
+// and the memory a loaded song costs against 8 bytes per stereo frame.
 //
-// Prints `name: value unit` lines: load_<format>[_48k]_vs_ffmpeg_ratio (ours over ffmpeg's, with
-// every core the loader uses), load_<format>_2threads_vs_ffmpeg_ratio and
-// load_<format>_serial_vs_ffmpeg_ratio (one thread), load_threads and song_memory_vs_ideal_ratio.
-// Times are medians of three runs; the machine's other load weighs on the many-thread figures.
+// Prints `name: value unit` lines: load_<format>_vs_ideal_ratio (ours with every thread the loader
+// uses over the serial decode divided by those threads) and load_<format>_vs_serial_ratio,
+// load_threads; load_<format>[_48k]_vs_ffmpeg_ratio, load_<format>_2threads_vs_ffmpeg_ratio and
+// load_<format>_serial_vs_ffmpeg_ratio; song_memory_vs_ideal_ratio. Times are medians of three
+// runs; the machine's other load weighs on the many-thread figures.
 #include "audio/engine/QV_SampleLoader.h"
 #include "audio/engine/QV_SampleStore.h"
 
@@ -129,6 +132,21 @@ void printRatio(const std::string& name, double ours, double reference, const QV
     std::fflush(stdout);
 }
 
+// Ours against the serial in-process decode divided by the threads ours used.
+void printIdealRatio(const std::string& format, double ours, double serial, const QV_LoadReport& report)
+{
+    if (ours < 0 || serial <= 0) {
+        std::printf("load_%s_vs_ideal_ratio: n/a (failed)\n", format.c_str());
+        return;
+    }
+    const int used = std::max(report.segments, 1);
+    const double ideal = serial / used;
+    std::printf("load_%s_vs_ideal_ratio: %.3f x (ours %.1f ms in %d segments%s, serial %.1f ms, ideal %.1f ms)\n",
+                format.c_str(), ours / ideal, ours, used, report.fellBack ? ", fell back to serial" : "", serial, ideal);
+    std::printf("load_%s_vs_serial_ratio: %.3f x\n", format.c_str(), ours / serial);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -170,6 +188,9 @@ int main(int argc, char** argv)
             const double ours = timeOurLoad(store, files[i], 0, &report);
             printRatio("load_" + format + rateTag + "_vs_ffmpeg_ratio", ours, reference, report);
             if (rate == 44100) {
+                QV_LoadReport serialReport;
+                const double serial = timeOurLoad(store, files[i], 1, &serialReport);
+                printIdealRatio(format, ours, serial, report);
                 const double two = timeOurLoad(store, files[i], 2, &report);
                 printRatio("load_" + format + "_2threads_vs_ffmpeg_ratio", two, reference, report);
                 const double one = timeOurLoad(store, files[i], 1, &report);

@@ -316,10 +316,6 @@ int QV_ParallelDecoder::segmentCountFor(const QV_AudioFileReader& reader, int th
                         int(client.mSampleRate)) != QVStatus::noErr ||
         probe.inputStep() > kMaxInputStep)
         return 1;
-    // Plain PCM at the store's rate is a copy: memory bound, and no faster on more threads.
-    const AVCodecID id = decoder.codecID();
-    if (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT && !probe.resamples())
-        return 1;
     const double seconds = double(reader.estimatedClientFrames()) / client.mSampleRate;
     const int bySize = int(std::min(seconds / kMinSegmentSeconds, 1024.0));
     return std::max(1, std::min(threads, bySize));

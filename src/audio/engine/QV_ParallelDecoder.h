@@ -13,10 +13,10 @@
 // against that overlap, and any doubt (a check that fails, a read error, a seek that lands late,
 // a length other than the estimate) makes the caller decode serially instead.
 //
-// Only decoders whose state a pre-roll rebuilds take part: PCM (when it must be resampled), FLAC,
-// ALAC, MP3, MP2, Vorbis; and low-complexity AAC with one or two channels, where each segment
-// after the first is followed by a twin decoder that shows whether noise was substituted (whose
-// generator no pre-roll rebuilds).
+// Only decoders whose state a pre-roll rebuilds take part: PCM (even at the store's rate, where
+// reading and converting on several cores still beats one), FLAC, ALAC, MP3, MP2, Vorbis; and
+// low-complexity AAC with one or two channels, where each segment after the first is followed by
+// a twin decoder that shows whether noise was substituted (whose generator no pre-roll rebuilds).
 #include "audio/engine/QV_SampleStore.h"
 #include "platform/audio/QV_AudioFileReader.h"
 

@@ -151,10 +151,11 @@ TEST_F(SampleLoaderTest, DecodesEveryFormatToStereoAt44100KeepingLengthAndTones)
 TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
 {
     const FormatCase cases[] = {
-        {AudioFileKind::Wav, 48000, 2},       {AudioFileKind::Wav, 96000, 2},  {AudioFileKind::Flac, 44100, 2},
-        {AudioFileKind::Flac, 48000, 1},      {AudioFileKind::Flac, 44100, 6}, {AudioFileKind::Flac, 32000, 2},
-        {AudioFileKind::Mp3, 44100, 2},       {AudioFileKind::Mp3, 48000, 2},  {AudioFileKind::OggVorbis, 44100, 2},
-        {AudioFileKind::OggVorbis, 48000, 1}, {AudioFileKind::M4a, 44100, 2},  {AudioFileKind::M4a, 44100, 1},
+        {AudioFileKind::Wav, 44100, 2},  {AudioFileKind::Wav, 48000, 2},       {AudioFileKind::Wav, 96000, 2},
+        {AudioFileKind::Flac, 44100, 2}, {AudioFileKind::Flac, 48000, 1},      {AudioFileKind::Flac, 44100, 6},
+        {AudioFileKind::Flac, 32000, 2}, {AudioFileKind::Mp3, 44100, 2},       {AudioFileKind::Mp3, 48000, 2},
+        {AudioFileKind::OggVorbis, 44100, 2}, {AudioFileKind::OggVorbis, 48000, 1}, {AudioFileKind::M4a, 44100, 2},
+        {AudioFileKind::M4a, 44100, 1},
     };
     std::vector<ToneFile> files;
     for (const FormatCase& fc : cases) {
