@@ -15,6 +15,9 @@ namespace {
 // What a song must have decoded before loadFileIntoBuffers returns: enough that playback never
 // catches up with the decode (which runs many times faster than real time).
 constexpr double kStartSeconds = 1.0;
+// Shorter songs decode whole before they play: that takes a few milliseconds, and a song that is
+// all there from the start is simpler for everything that comes after.
+constexpr double kPlayWhileDecodingFromSeconds = 60.0;
 
 } // namespace
 
@@ -34,7 +37,8 @@ QV_Status QV_AudioEngine::loadFileIntoBuffers(const QV_NativePath& path)
         return status; // the store is as it was
     _decode = std::move(decode);
     bool started = false;
-    if (_decode->canPlayWhileDecoding()) {
+    const double rate = _store.audioBufferFormat.mSampleRate;
+    if (_decode->canPlayWhileDecoding() && double(_store.totalFrames.load()) >= kPlayWhileDecodingFromSeconds * rate) {
         try {
             _decodeThread = std::thread([decoding = _decode.get()] { decoding->run(); });
             started = true;
@@ -42,7 +46,7 @@ QV_Status QV_AudioEngine::loadFileIntoBuffers(const QV_NativePath& path)
         }
     }
     if (started) {
-        _decode->waitUntilDecoded(uint64_t(kStartSeconds * _store.audioBufferFormat.mSampleRate));
+        _decode->waitUntilDecoded(uint64_t(kStartSeconds * rate));
         if (_decode->finished())
             status = _decode->status();
     } else {

@@ -77,8 +77,8 @@ public:
 
     // --- The sample store -------------------------------------------------------------------
     // Decodes the file into the store (the output must be stopped); on success the position is 0
-    // and the units are reset. Returns the reader's status. A song whose file states its length
-    // goes on decoding on a thread of its own once its first second is in: it may play at once,
+    // and the units are reset. Returns the reader's status. A song of a minute or more whose file
+    // states its length goes on decoding on a thread of its own once its first second is in: it may play at once,
     // the render callback holding (silent) wherever the decode has not arrived yet. A decode
     // still running is cancelled by the next load or by releaseBuffers.
     QV_Status loadFileIntoBuffers(const QV_NativePath& path);
