@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -17,17 +16,6 @@
 
 namespace {
 
-qint64 ffmpegFrames(const QString& path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-nostdin", "-v", "quiet", "-i", path, "-f", "f32le", "-ar", "44100", "-ac", "2", "-"});
-    qint64 bytes = 0;
-    while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.bytesAvailable() > 0) {
-        ffmpeg.waitForReadyRead(1000);
-        bytes += ffmpeg.readAllStandardOutput().size();
-    }
-    return bytes / qint64(2 * sizeof(float));
-}
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -72,7 +60,7 @@ int main(int argc, char** argv)
             bool replaced = false;
             const QV_Status status = qvLoadFileIntoStore(store, path, &replaced);
             const double ours = status == QVStatus::noErr ? double(store.totalFrames.load()) : 0.0;
-            const double reference = double(ffmpegFrames(path));
+            const double reference = double(qvtest::ffmpegToolFrames(path));
             const double ratio = reference > 0 ? ours / reference : 0.0;
             std::printf("damaged_frames_%s_%s_vs_ffmpeg_ratio: %.4f x (ours %.0f frames, ffmpeg %.0f, status %d)\n",
                         qvtest::audioFileKindName(kind), d.name, ratio, ours, reference, int(status));

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QProcess>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -362,6 +363,18 @@ QByteArray makeArtworkPng(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+qint64 ffmpegToolFrames(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-v", "quiet", "-i", path, "-f", "f32le", "-ar", "44100", "-ac", "2", "-"});
+    qint64 bytes = 0;
+    while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.bytesAvailable() > 0) {
+        ffmpeg.waitForReadyRead(1000);
+        bytes += ffmpeg.readAllStandardOutput().size();
+    }
+    return bytes / qint64(2 * sizeof(float));
 }
 
 } // namespace qvtest

@@ -40,6 +40,10 @@ QString audioFileSuffix(AudioFileKind kind);
 // A short name for test output: "wav", "flac", "mp3", "m4a", "vorbis", "opus".
 const char* audioFileKindName(AudioFileKind kind);
 
+// The frames `ffmpeg -i F -f f32le -ar 44100 -ac 2 -` writes for the file at `path`: what the
+// ffmpeg tool makes of it, damaged or not.
+qint64 ffmpegToolFrames(const QString& path);
+
 // A small valid PNG picture (solid colour), for artwork.
 QByteArray makeArtworkPng(int width = 16, int height = 16);
 

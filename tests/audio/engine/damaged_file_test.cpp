@@ -7,7 +7,6 @@
 #include "support/tone_analysis.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,18 +32,6 @@ QByteArray damaged(const QByteArray& whole, Damage damage)
     return bytes;
 }
 
-// The frames `ffmpeg -i F -f f32le -ar 44100 -ac 2 -` writes for the file.
-qint64 ffmpegFrames(const QString& path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-nostdin", "-v", "quiet", "-i", path, "-f", "f32le", "-ar", "44100", "-ac", "2", "-"});
-    qint64 bytes = 0;
-    while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.bytesAvailable() > 0) {
-        ffmpeg.waitForReadyRead(1000);
-        bytes += ffmpeg.readAllStandardOutput().size();
-    }
-    return bytes / qint64(2 * sizeof(float));
-}
 
 struct Loaded {
     QV_Status status = -1;
@@ -106,7 +93,7 @@ TEST(DamagedFiles, PlayToTheirEndWithTheFfmpegToolsLengthAndTheSameSamplesSerial
             EXPECT_EQ(serial.left, parallel.left);
             EXPECT_EQ(serial.right, parallel.right);
             // Lossy formats may differ from the tool by the encoder's priming at the start.
-            const qint64 reference = ffmpegFrames(path);
+            const qint64 reference = ffmpegToolFrames(path);
             ASSERT_GT(reference, 44100 * 5);
             EXPECT_NEAR(double(serial.left.size()), double(reference), kind == AudioFileKind::Flac ? 0 : 2112);
             EXPECT_LT(serial.left.size(), size_t(44100 * 39)) << "the damage was not left out";
