@@ -120,11 +120,13 @@ TEST(KeyboardJourney, FromStartWithTabAndKeysOnly)
     press(Qt::Key_Tab);
     EXPECT_NE(focused(), table);
 
-    // A loop: the loop button pressed with Space twice, a moment apart.
+    // A loop: the loop button pressed with Space twice, a moment apart. A new stream may wait a
+    // while for the server's first request, so the second press waits until the song has moved
+    // on by more than the shortest loop the engine plays.
     ASSERT_TRUE(tabTo(transport->loopButton()));
     press(Qt::Key_Space);
     EXPECT_TRUE(audio->loopStartIsSet());
-    QTest::qWait(400);
+    ASSERT_TRUE(qvtest::eventually([&] { return audio->currentFrame() > audio->loopStartFrame() + 44100 / 2; }));
     press(Qt::Key_Space);
     EXPECT_TRUE(audio->isLooping());
 

@@ -94,7 +94,7 @@ TEST_F(NonUtf8NamesTest, AnITunesLocationNamesTheSongByItsEscapedBytes)
 
 TEST(NativePath, FileURLsCarryTheBytesBothWays)
 {
-    for (const QByteArray bytes : {QByteArray("/a/caf\xe9 #1%.ogg"), QByteArray("/a/caf\xc3\xa9 [x]?.mp3"),
+    for (const QByteArray& bytes : {QByteArray("/a/caf\xe9 #1%.ogg"), QByteArray("/a/caf\xc3\xa9 [x]?.mp3"),
                                    QByteArray("/\xff\xfe/x")}) {
         const QV_NativePath path(bytes);
         EXPECT_EQ(QV_NativePath::fromFileURL(path.fileURL()).bytes(), bytes);
