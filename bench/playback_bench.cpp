@@ -7,6 +7,7 @@
 #include "platform/audio/QV_AudioHardware.h"
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "platform/audio/QV_ThreadPriority.h"
+#include "support/core_load.h"
 #include "support/dropouts.h"
 #include "support/private_sound_server.h"
 #include "support/sink_recorder.h"
@@ -59,31 +60,6 @@ void idle(int ms)
     }
 }
 
-class CoreLoad {
-public:
-    CoreLoad()
-    {
-        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-            _threads.emplace_back([this] {
-                // Below normal priority, as background work runs: the test's sound server and
-                // recorder run at normal priority and are not what is under test.
-                qvLowerCurrentThreadPriority();
-                volatile double x = 1.0;
-                while (!_done.load(std::memory_order_relaxed))
-                    x = std::sqrt(x + 1.0);
-            });
-    }
-    ~CoreLoad()
-    {
-        _done.store(true);
-        for (auto& t : _threads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> _done{false};
-    std::vector<std::thread> _threads;
-};
 
 size_t dropoutsIn40sAt75(bool underLoad)
 {
@@ -93,7 +69,7 @@ size_t dropoutsIn40sAt75(bool underLoad)
     recorder.start();
     idle(2000);
     {
-        std::unique_ptr<CoreLoad> load(underLoad ? new CoreLoad : nullptr);
+        std::unique_ptr<qvtest::CoreLoad> load(underLoad ? new qvtest::CoreLoad : nullptr);
         engine().setIsRunning(true);
         idle(40000);
         engine().setIsRunning(false);

@@ -4,6 +4,7 @@
 #include "platform/audio/QV_AudioHardware.h"
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "platform/audio/QV_ThreadPriority.h"
+#include "support/core_load.h"
 #include "support/dropouts.h"
 #include "support/sink_recorder.h"
 #include "support/tone_analysis.h"
@@ -22,33 +23,6 @@
 namespace {
 constexpr double kRate = 44100.0;
 constexpr double kTone = 440.0;
-
-// Keeps every core busy with arithmetic until destroyed.
-class CoreLoad {
-public:
-    CoreLoad()
-    {
-        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-            _threads.emplace_back([this] {
-                // Below normal priority, as background work runs: the test's sound server and
-                // recorder run at normal priority and are not what is under test.
-                qvLowerCurrentThreadPriority();
-                volatile double x = 1.0;
-                while (!_done.load(std::memory_order_relaxed))
-                    x = std::sqrt(x + 1.0);
-            });
-    }
-    ~CoreLoad()
-    {
-        _done.store(true);
-        for (auto& thread : _threads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> _done{false};
-    std::vector<std::thread> _threads;
-};
 } // namespace
 
 TEST(EngineDropoutPulse, FortySecondsAtSeventyFivePercentUnderFullLoadHaveNoDropout)
@@ -80,7 +54,7 @@ TEST(EngineDropoutPulse, FortySecondsAtSeventyFivePercentUnderFullLoadHaveNoDrop
     ASSERT_TRUE(recorder.start());
     QThread::msleep(2000); // a fresh stream on an idle sink may be silent this long
     {
-        CoreLoad load;
+        qvtest::CoreLoad load;
         engine.setIsRunning(true);
         QThread::msleep(40000);
         EXPECT_TRUE(engine.isRunning()) << "the song ended early";
