@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-l10n-tools
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   librubberband-dev libpulse-dev libpugixml-dev libmount-dev libplist-dev
+  libxxhash-dev # song fingerprints
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils dbus dbus-x11 libglib2.0-bin ffmpeg python3 sox

@@ -270,7 +270,7 @@ private:
                 const double w = 2.0 * M_PI * frequencyOf(c) / rate;
                 for (int i = 0; i < n; ++i)
                     storeSample(frame.get(), enc->sample_fmt, _tone.channels, c, i,
-                                _tone.amplitude * std::sin(w * double(written + i)) +
+                                toneAmplitudeAt(double(written + i) / rate) * std::sin(w * double(written + i)) +
                                     nextNoise(double(written + i) / rate));
             }
             frame->pts = written;
@@ -279,6 +279,11 @@ private:
                 return e;
         }
         return send(nullptr);
+    }
+
+    double toneAmplitudeAt(double seconds) const
+    {
+        return _tone.silentFrom >= 0 && seconds >= _tone.silentFrom ? 0.0 : _tone.amplitude;
     }
 
     // A small linear congruential generator: the same noise on every run and machine.

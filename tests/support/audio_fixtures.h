@@ -18,6 +18,7 @@ struct ToneFile {
     // The frequency of each channel's tone; a channel without an entry takes the last one.
     std::vector<double> frequencies = {440.0};
     double amplitude = 0.5;  // peak, full scale 1.0
+    double silentFrom = -1;  // if not negative: the tone stops at this second (silence after)
     int bitRate = 0;         // lossy formats: bits per second; 0 picks a sensible default
     int vbrQuality = -1;     // MP3 and Vorbis: a variable-rate quality (MP3 0 best .. 9) instead
     double noiseAmplitude = 0; // white noise added to every channel (the same noise every run)
