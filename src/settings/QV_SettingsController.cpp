@@ -185,6 +185,18 @@ bool QV_SettingsController::setValuesForInode(QV_SpeedPitch values, const QStrin
     return stored;
 }
 
+bool QV_SettingsController::moveValuesFromInodeToInode(const QString& from, const QString& to)
+{
+    if (from == to || to.isEmpty() || !_settingSet.contains(from))
+        return false;
+    QVariantMap record = _settingSet.take(from);
+    record.insert(kInode, to);
+    _settingSet.insert(to, record);
+    markDirty(UserSettingsDirty);
+    QV_NotificationCenter::defaultCenter().post(QVSongSettingsChanged);
+    return true;
+}
+
 QV_SortDescriptor QV_SettingsController::sortDescriptorForListID(const QString& listID) const
 {
     const auto it = _sortSet.constFind(listID);

@@ -43,6 +43,10 @@ public:
     // Stores the pair (or removes the record for the defaults); true when a record is stored
     // afterwards. Always posts QVSongSettingsChanged.
     bool setValuesForInode(QV_SpeedPitch values, const QString& inode);
+    // Moves the record kept under `from` to `to` (a re-saved file's new inode), speed and pitch
+    // as they were, replacing any record under `to`. False when `from` has no record. Posts
+    // QVSongSettingsChanged when a record moved.
+    bool moveValuesFromInodeToInode(const QString& from, const QString& to);
 
     QV_SortDescriptor sortDescriptorForListID(const QString& listID) const;
     // A null listID (no list) changes nothing.
