@@ -101,6 +101,13 @@ public:
     void setLoopStartFrame(uint64_t frame) { _loopStartFrame.store(frame, std::memory_order_relaxed); }
     uint64_t loopEndFrame() const { return _loopEndFrame.load(std::memory_order_relaxed); }
     void setLoopEndFrame(uint64_t frame) { _loopEndFrame.store(frame, std::memory_order_relaxed); }
+    // Each wrap of the loop goes back to lead-in frames before the start (not before the song's
+    // first frame), after gap frames of silence; both 0 by default. The gap fades the audio after
+    // the end out and the lead-in's first frames in, so neither side of the silence clicks.
+    uint64_t loopLeadInFrames() const { return _loopLeadInFrames.load(std::memory_order_relaxed); }
+    void setLoopLeadInFrames(uint64_t frames) { _loopLeadInFrames.store(frames, std::memory_order_relaxed); }
+    uint64_t loopGapFrames() const { return _loopGapFrames.load(std::memory_order_relaxed); }
+    void setLoopGapFrames(uint64_t frames) { _loopGapFrames.store(frames, std::memory_order_relaxed); }
     bool isLooping() const { return _isLooping.load(std::memory_order_relaxed); }
     void setIsLooping(bool looping) { _isLooping.store(looping, std::memory_order_relaxed); }
     bool trackHasEnded() const { return _trackHasEnded.load(std::memory_order_relaxed); }
@@ -153,6 +160,8 @@ private:
     void retireOutput(std::unique_ptr<QV_OutputUnit> output);
     void renderSpan(uint64_t from, uint32_t count, uint32_t offset, QV_AudioBufferList* data);
     void blendOutgoing(uint32_t count, uint32_t offset, QV_AudioBufferList* data);
+    uint64_t wrapLoop(uint64_t from, uint64_t loopStart);
+    void fadeIn(uint32_t count, uint32_t offset, QV_AudioBufferList* data);
 
     static constexpr uint64_t kNoPendingFrame = UINT64_MAX;
 
@@ -166,6 +175,8 @@ private:
     std::atomic<uint64_t> _pendingFrame{kNoPendingFrame};
     std::atomic<uint64_t> _loopStartFrame{0};
     std::atomic<uint64_t> _loopEndFrame{0};
+    std::atomic<uint64_t> _loopLeadInFrames{0};
+    std::atomic<uint64_t> _loopGapFrames{0};
     std::atomic<bool> _isLooping{false};
     std::atomic<bool> _trackHasEnded{false};
 
@@ -185,6 +196,10 @@ private:
     // from _outgoingFrame on, fades out over the next _crossfadeLeft frames.
     uint64_t _outgoingFrame = 0;
     uint32_t _crossfadeLeft = 0;
+    // Audio thread only: silence still to play before the wrap's new place, and the frames of
+    // that place still fading in after it.
+    uint64_t _gapLeft = 0;
+    uint32_t _fadeInLeft = 0;
     bool _listening = false;
     bool _followsDefaultDevice = true;
     int _rebuildCount = 0;

@@ -85,6 +85,31 @@ void QV_AudioEngine::blendOutgoing(uint32_t count, uint32_t offset, QV_AudioBuff
     _crossfadeLeft -= n;
 }
 
+// A wrap of the loop at `from`: the audio after the end fades out from there, and playback goes
+// on lead-in frames before the start, after the gap's silence. Returns the new position.
+uint64_t QV_AudioEngine::wrapLoop(uint64_t from, uint64_t loopStart)
+{
+    _outgoingFrame = from;
+    _crossfadeLeft = kLoopCrossfadeFrames;
+    _gapLeft = _loopGapFrames.load(std::memory_order_relaxed);
+    _fadeInLeft = 0;
+    const uint64_t leadIn = _loopLeadInFrames.load(std::memory_order_relaxed);
+    return loopStart > leadIn ? loopStart - leadIn : 0;
+}
+
+// After a gap the first frames of the new place rise from silence with the crossfade's curve.
+void QV_AudioEngine::fadeIn(uint32_t count, uint32_t offset, QV_AudioBufferList* data)
+{
+    const uint32_t n = std::min(count, _fadeInLeft);
+    const uint32_t firstStep = kLoopCrossfadeFrames - _fadeInLeft;
+    for (uint32_t i = 0; i < std::min<uint32_t>(data->mNumberBuffers, QV_AudioBufferList::kMaxBuffers); ++i) {
+        float* out = data->mBuffers[i].mData + offset;
+        for (uint32_t k = 0; k < n; ++k)
+            out[k] *= kFadeIn[firstStep + k];
+    }
+    _fadeInLeft -= n;
+}
+
 void QV_AudioEngine::holdInSilence(QV_AudioEngine& engine, uint64_t frame, QV_AudioBufferList* data, uint32_t frames)
 {
     clearBuffers(data, frames);
@@ -126,13 +151,12 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
     const uint64_t loopStart = engine._loopStartFrame.load(std::memory_order_relaxed);
     const uint64_t loopEnd = engine._loopEndFrame.load(std::memory_order_relaxed);
     const bool looping = engine._isLooping.load(std::memory_order_relaxed) && isPlayableLoop(loopStart, loopEnd);
-    if (looping && c >= loopEnd) {
-        if (!seeked) {
-            engine._outgoingFrame = c;
-            engine._crossfadeLeft = kLoopCrossfadeFrames;
-        }
-        c = loopStart;
-    }
+    if (seeked || !looping)
+        engine._gapLeft = 0; // a seek, or the loop's end, ends a gap at once
+    if (seeked)
+        engine._fadeInLeft = 0;
+    if (looping && c >= loopEnd)
+        c = seeked ? loopStart : engine.wrapLoop(c, loopStart);
 
     // A song still decoding is never read where its decode has not arrived, nor while the decode
     // moves the buffers: the call plays silence and the position holds.
@@ -147,16 +171,27 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
     }
 
     for (uint32_t done = 0; done < frames;) {
-        if (looping && c >= loopEnd) {
-            // At the end itself the audio after it fades out while the start fades in.
-            engine._outgoingFrame = c;
-            engine._crossfadeLeft = kLoopCrossfadeFrames;
-            c = loopStart;
-        }
+        if (looping && c >= loopEnd)
+            c = engine.wrapLoop(c, loopStart); // at the end itself
         uint32_t span = frames - done;
+        if (engine._gapLeft) {
+            // The gap between repeats: silence, into which the audio after the end fades out.
+            span = uint32_t(std::min<uint64_t>(span, engine._gapLeft));
+            for (uint32_t i = 0; i < std::min<uint32_t>(data->mNumberBuffers, QV_AudioBufferList::kMaxBuffers); ++i)
+                std::memset(data->mBuffers[i].mData + done, 0, size_t(span) * sizeof(float));
+            if (engine._crossfadeLeft)
+                engine.blendOutgoing(span, done, data);
+            engine._gapLeft -= span;
+            if (!engine._gapLeft)
+                engine._fadeInLeft = kLoopCrossfadeFrames;
+            done += span;
+            continue;
+        }
         if (looping && c < loopEnd)
             span = uint32_t(std::min<uint64_t>(span, loopEnd - c));
         engine.renderSpan(c, span, done, data);
+        if (engine._fadeInLeft)
+            engine.fadeIn(span, done, data);
         if (engine._crossfadeLeft)
             engine.blendOutgoing(span, done, data);
         c += span;
