@@ -6,8 +6,10 @@
 #include "app/QV_SingleInstance.h"
 #include "app/QV_SongOpener.h"
 #include "app/QV_Translations.h"
+#include "audio/engine/QV_FatalBuildFailure.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -52,6 +54,14 @@ std::optional<int> answerCommandLine(const QV_CommandLine& line)
     return std::nullopt;
 }
 
+// The audio chain could not be built: a modal message box says so before the program ends.
+void showFatalAlert(const QString& description, const QString& suggestion)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quaverly"), description, QMessageBox::Ok);
+    box.setInformativeText(suggestion);
+    box.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -79,6 +89,7 @@ int main(int argc, char** argv)
         return 0;
     if (!instance.listen() && instance.activateRunningInstance(line.paths))
         return 0;
+    QV_FatalBuildFailure::setAlertFunction(showFatalAlert);
     QV_Program program;
     if (!program.build())
         return 1;

@@ -2,11 +2,12 @@
 
 #include "audio/engine/QV_AudioEngine.h"
 
-#include "platform/audio/QV_HALOutputUnit.h"
+#include "platform/audio/QV_PulseOutputUnit.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QThread>
+
+#include <cstdio>
 
 #include <cstdlib>
 
@@ -24,11 +25,11 @@ TerminateFunction& terminateFunction()
     return terminate;
 }
 
-void showAlert(const QString& description, const QString& suggestion)
+// Without an alert of the program's own (the application shows a message box), the failure is
+// at least written where a terminal or the session log shows it.
+void printAlert(const QString& description, const QString& suggestion)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quaverly"), description, QMessageBox::Ok);
-    box.setInformativeText(suggestion);
-    box.exec();
+    std::fprintf(stderr, "%s\n%s\n", qPrintable(description), qPrintable(suggestion));
 }
 } // namespace
 
@@ -48,7 +49,7 @@ void report(QV_Status status)
     if (alertFunction())
         alertFunction()(descriptionForStatus(status), recoverySuggestion());
     else
-        showAlert(descriptionForStatus(status), recoverySuggestion());
+        printAlert(descriptionForStatus(status), recoverySuggestion());
     if (terminateFunction())
         terminateFunction()();
     else
@@ -61,8 +62,8 @@ QV_Status buildAudioChainOrTerminate()
     // there yet gets a few seconds before the build counts as failed.
     constexpr int kServerWaitMs = 5000, kServerRetryMs = 250;
     QV_Status status = QV_AudioEngine::shared().buildAudioChain();
-    for (int waited = 0; waited < kServerWaitMs && (status == QV_HALOutputUnit::kServerNotRunning ||
-                                                    status == QV_HALOutputUnit::kStreamFailed);
+    for (int waited = 0; waited < kServerWaitMs && (status == QV_PulseOutputUnit::kServerNotRunning ||
+                                                    status == QV_PulseOutputUnit::kStreamFailed);
          waited += kServerRetryMs) {
         QThread::msleep(kServerRetryMs);
         status = QV_AudioEngine::shared().buildAudioChain();
