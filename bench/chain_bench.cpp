@@ -5,7 +5,7 @@
 #include "audio/engine/QV_AudioEngine.h"
 #include "audio/engine/QV_SampleLoader.h"
 #include "platform/audio/QV_ComponentRegistry.h"
-#include "platform/audio/QV_HALOutputUnit.h"
+#include "platform/audio/QV_PulseOutputUnit.h"
 #include "platform/audio/QV_OfflineOutputUnit.h"
 
 #include <rubberband/RubberBandStretcher.h>
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     QV_ComponentRegistry& registry = QV_ComponentRegistry::shared();
 
     // --- Offline: CPU and the worst call --------------------------------------------------
-    registry.registerComponent(QVAudioComponent::halOutput, [] { return std::make_unique<QV_OfflineOutputUnit>(); });
+    registry.registerComponent(QV_AudioComponent::halOutput, [] { return std::make_unique<QV_OfflineOutputUnit>(); });
     if (engine.buildAudioChain() != QVStatus::noErr) {
         std::fprintf(stderr, "chain_bench: the offline chain cannot be built\n");
         return 1;
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
         std::printf("underruns_under_load: n/a (no sound server)\n");
         return 0;
     }
-    auto* hal = dynamic_cast<QV_HALOutputUnit*>(engine.outputUnit());
+    auto* hal = dynamic_cast<QV_PulseOutputUnit*>(engine.outputUnit());
     QTemporaryDir dir;
     const QString song = makeSongToDecode(dir);
     qvSetLoaderThreadCount(1);

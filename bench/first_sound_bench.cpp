@@ -12,7 +12,7 @@
 // while the 60-minute song loaded, from loadTrackObject to the end of its decode. Each first-sound
 // figure is the median of seven rounds.
 #include "audio/QV_AudioController.h"
-#include "audio/QV_TransportView.h"
+#include "transport/QV_TransportView.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "library/record/QV_TrackRecord.h"
 #include "support/audio_fixtures.cpp" // the tests' tone writer (libavcodec), compiled in here
@@ -157,7 +157,7 @@ int main(int argc, char** argv)
     if (audio.buildStatus() != 0)
         return 1;
     transport.attach(&audio);
-    audio.awakeFromNib();
+    audio.completeSetup();
     waitMs(2000); // the recorder keeps the sink busy from here on
     if (!recorder.hasData())
         fprintf(stderr, "first_sound_bench: the recorder gets no data (is the sound server running?)\n");

@@ -219,7 +219,7 @@ int runStartupChild(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quaverly"));
     // The sound server's connection is not the library's cost: render offline.
     QV_ComponentRegistry::shared().registerComponent(
-        QVAudioComponent::halOutput, [] { return std::make_unique<QV_OfflineOutputUnit>(); });
+        QV_AudioComponent::halOutput, [] { return std::make_unique<QV_OfflineOutputUnit>(); });
     QV_AudioEngine::shared().setFollowsDefaultDevice(false);
     QV_Program program;
     if (!program.build())

@@ -8,7 +8,7 @@
 #include "library/QV_TrackController.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
-#include "audio/QV_TransportView.h"
+#include "transport/QV_TransportView.h"
 #include "equalizer/QV_EqualizerWindow.h"
 #include "support/demo_library.h"
 

@@ -70,7 +70,7 @@ void QV_AppDelegate::setSplitView(QSplitter* splitter)
     connect(splitter, &QSplitter::splitterMoved, this, [this] { splitViewDividerMoved(); });
 }
 
-void QV_AppDelegate::awakeFromNib()
+void QV_AppDelegate::completeSetup()
 {
     QV_NotificationCenter::defaultCenter().addObserver(this, QVApplicationDidFinishLaunching,
                                                        [this] { applicationDidFinishLaunching(); });
@@ -99,7 +99,7 @@ void QV_AppDelegate::connectTextFields()
         if (isInside(field, _transportView) || !field->parentWidget() ||
             qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
             continue;
-        connect(field, &QLineEdit::returnPressed, this, [this] { controlTextDidEndEditing(); });
+        connect(field, &QLineEdit::returnPressed, this, [this] { giveFocusToTransport(); });
     }
 }
 
@@ -161,7 +161,7 @@ void QV_AppDelegate::toggleEqWindow()
     _eqWindow->activateWindow();
 }
 
-void QV_AppDelegate::windowDidBecomeKey(QWidget* window)
+void QV_AppDelegate::checkWindowMenuItem(QWidget* window)
 {
     if (window && window == _mainWindow) {
         if (_mainWindowMenuItem) _mainWindowMenuItem->setChecked(true);
@@ -172,7 +172,7 @@ void QV_AppDelegate::windowDidBecomeKey(QWidget* window)
     }
 }
 
-void QV_AppDelegate::windowDidResignKey(QWidget* window)
+void QV_AppDelegate::uncheckWindowMenuItem(QWidget* window)
 {
     if (window && window == _mainWindow && _mainWindowMenuItem)
         _mainWindowMenuItem->setChecked(false);
@@ -199,9 +199,9 @@ void QV_AppDelegate::activeWindowChanged()
     if (now == _keyWindow)
         return;
     if (_keyWindow)
-        windowDidResignKey(_keyWindow);
+        uncheckWindowMenuItem(_keyWindow);
     _keyWindow = now;
-    windowDidBecomeKey(now);
+    checkWindowMenuItem(now);
 }
 
 void QV_AppDelegate::searchFieldCanceled()
@@ -212,7 +212,7 @@ void QV_AppDelegate::searchFieldCanceled()
         _transportView->setFocus(Qt::OtherFocusReason);
 }
 
-void QV_AppDelegate::controlTextDidEndEditing()
+void QV_AppDelegate::giveFocusToTransport()
 {
     if (_transportView)
         _transportView->setFocus(Qt::OtherFocusReason);

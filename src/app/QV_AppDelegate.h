@@ -38,15 +38,15 @@ public:
     void setSplitView(QSplitter* s);
     void setTransportView(QWidget* v) { _transportView = v; }
     // Registers for "did finish launching" and for changes of the active window.
-    void awakeFromNib();
+    void completeSetup();
 
     void applicationDidFinishLaunching();
     void toggleMainWindow();
     void toggleEqWindow();
-    void windowDidBecomeKey(QWidget* window);
-    void windowDidResignKey(QWidget* window);
+    void checkWindowMenuItem(QWidget* window);
+    void uncheckWindowMenuItem(QWidget* window);
     void searchFieldCanceled();
-    void controlTextDidEndEditing();
+    void giveFocusToTransport();
     // The split view's resize rule: the source pane never wider than a quarter of the width when
     // the window shrinks; all growth goes to the second pane.
     void splitViewResizeSubviews();

@@ -3,7 +3,7 @@
 #include "app/QV_CommandLine.h"
 #include "app/QV_MprisAdaptors.h"
 #include "audio/QV_AudioController.h"
-#include "audio/QV_TransportView.h"
+#include "transport/QV_TransportView.h"
 #include "queue/QV_QueueController.h"
 #include "transport/QV_NavigationView.h"
 #include "transport/QV_SeekButton.h"

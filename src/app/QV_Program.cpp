@@ -1,6 +1,6 @@
 #include "app/QV_Program.h"
 
-#include "app/QV_AddRemoveButtons.h"
+#include "ui/QV_AddRemoveButtons.h"
 #include "app/QV_AppDelegate.h"
 #include "app/QV_FileNameColumn.h"
 #include "app/QV_KeyboardAccess.h"
@@ -13,7 +13,7 @@
 #include "app/QV_WindowMemory.h"
 #include "audio/QV_AudioController.h"
 #include "audio/engine/QV_AudioEngine.h"
-#include "audio/QV_TransportView.h"
+#include "transport/QV_TransportView.h"
 #include "equalizer/QV_EqualizerController.h"
 #include "equalizer/QV_EqualizerWindow.h"
 #include "library/QV_FolderSourceController.h"
@@ -26,7 +26,7 @@
 #include "transport/QV_ForwardButton.h"
 #include "transport/QV_NavigationView.h"
 #include "transport/QV_TransportKeys.h"
-#include "ui/QV_TableRowView.h"
+#include "ui/QV_ListStyle.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -75,7 +75,7 @@ bool QV_Program::build()
     createWindows();
     createMenus();
     wireReferences();
-    awakeFromNib();
+    completeSetup();
 
     _signals = new QV_TerminationSignals(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QV_Program::willTerminate);
@@ -151,7 +151,7 @@ void QV_Program::wireReferences()
     _tracks->setSettings(_settings);
     _tracks->setQueue(_queue);
     _tracks->setTrackTableView(w->trackTableView());
-    QV_TableRowView::install(w->trackTableView());
+    QV_ListStyle::install(w->trackTableView());
     _tracks->setSearchField(w->searchField());
     _tracks->setTrackCountField(w->trackCountField());
 
@@ -165,7 +165,7 @@ void QV_Program::wireReferences()
 
     _playlists->setTracks(_tracks);
     _playlists->setPlaylistOutlineView(tabs->playlistOutlineView());
-    QV_TableRowView::install(tabs->playlistOutlineView());
+    QV_ListStyle::install(tabs->playlistOutlineView());
 
     _folders->setSettings(_settings);
     _folders->setTracks(_tracks);
@@ -198,19 +198,19 @@ void QV_Program::wireReferences()
             [](const QString& path) { qCInfo(lcLaunch, "opened %s", qUtf8Printable(path)); });
 }
 
-void QV_Program::awakeFromNib()
+void QV_Program::completeSetup()
 {
     // The source tab view first: its start-up sequence sets up the settings store, which the
-    // playback controller's awakeFromNib already reads.
-    _mainWindow->sourceTabView()->awakeFromNib();
-    _audio->awakeFromNib();
+    // playback controller's completeSetup already reads.
+    _mainWindow->sourceTabView()->completeSetup();
+    _audio->completeSetup();
     _transportView->showVolume();
-    _queue->awakeFromNib();
-    _navigationView->awakeFromNib();
-    _backButton->awakeFromNib();
-    _forwardButton->awakeFromNib();
-    _equalizer->awakeFromNib();
-    _appDelegate->awakeFromNib();
+    _queue->completeSetup();
+    _navigationView->completeSetup();
+    _backButton->completeSetup();
+    _forwardButton->completeSetup();
+    _equalizer->completeSetup();
+    _appDelegate->completeSetup();
     _fileNameColumn->restore();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The whole program as the window layout makes it: every controller and window created once,
-// the references between them set, their awakeFromNib steps run (the source tab view's is the
+// the references between them set, their completeSetup steps run (the source tab view's is the
 // start-up sequence), the main window shown; "did finish launching" is posted once the event
 // loop runs and "will terminate" when the application is about to quit. main() and the tests
 // build the program through this one class.
@@ -77,7 +77,7 @@ private:
     void createMenus();
     void wireReferences();
     void watchSoundServer();
-    void awakeFromNib();
+    void completeSetup();
     void joinDesktop();
     void finishLaunching();
     void willTerminate();

@@ -1,8 +1,8 @@
 #include "app/QV_SongOpener.h"
 
-#include "app/QV_AddRemoveButtons.h"
+#include "ui/QV_AddRemoveButtons.h"
 #include "app/QV_CommandLine.h"
-#include "app/QV_SegmentedControl.h"
+#include "ui/QV_SegmentedControl.h"
 #include "app/QV_SourceTabView.h"
 #include "library/QV_FolderSourceController.h"
 #include "library/QV_TrackController.h"

@@ -1,7 +1,7 @@
 #include "app/QV_SourceTabView.h"
 
-#include "app/QV_AddRemoveButtons.h"
-#include "app/QV_SegmentedControl.h"
+#include "ui/QV_AddRemoveButtons.h"
+#include "ui/QV_SegmentedControl.h"
 #include "library/QV_FolderSourceController.h"
 #include "library/QV_PlaylistSourceController.h"
 #include "library/QV_TrackController.h"
@@ -72,7 +72,7 @@ void QV_SourceTabView::selectTabViewItemAtIndex(int index)
         _tabs->setCurrentIndex(index);
 }
 
-void QV_SourceTabView::awakeFromNib()
+void QV_SourceTabView::completeSetup()
 {
     QV_TrackController* tracks = _playlistController ? _playlistController->tracks() : nullptr;
     QV_SettingsController* settings = tracks ? tracks->settings() : nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // The source pane: a tab view whose tab 0 holds the iTunes playlist tree and tab 1 the user's
 // folder tree, chosen with the segmented control above it; the folder list's add/remove pair sits
-// below and is shown only on the folder tab. awakeFromNib() runs the program's start-up sequence.
+// below and is shown only on the folder tab. completeSetup() runs the program's start-up sequence.
 #include <QWidget>
 
 class QStackedWidget;
@@ -24,7 +24,7 @@ public:
     // The start-up sequence: settings store, track list, playlist source and folder source set
     // up in that order; the tab saved under "lastTab" selected and its source's selection
     // restored; only then storeSelectedTab registered, so the restore does not store the tab.
-    void awakeFromNib();
+    void completeSetup();
     // The segmented control's action: shows the chosen tab (and the add/remove pair on the
     // folder tab). "lastTab" is not written here.
     void segmentedControlPressed();

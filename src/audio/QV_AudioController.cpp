@@ -1,7 +1,7 @@
 #include "audio/QV_AudioController.h"
 
-#include "audio/QV_LoopButton.h"
-#include "audio/QV_TextFieldValue.h"
+#include "ui/QV_LoopButton.h"
+#include "ui/QV_TextFieldValue.h"
 #include "audio/QV_TransportWidgets.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "audio/engine/QV_FatalBuildFailure.h"
@@ -9,7 +9,7 @@
 #include "platform/images/QV_Images.h"
 #include "platform/notifications/QV_NotificationCenter.h"
 #include "settings/QV_SettingsController.h"
-#include "ui/QV_PopUpButtonCell.h"
+#include "ui/QV_PopUpButton.h"
 #include "ui/QV_ScrollingTextView.h"
 #include "ui/QV_Slider.h"
 
@@ -51,7 +51,7 @@ QV_AudioController::~QV_AudioController() = default;
 
 void QV_AudioController::setControls(const QV_TransportControls& controls) { _controls = controls; }
 
-void QV_AudioController::awakeFromNib()
+void QV_AudioController::completeSetup()
 {
     // A stored 0 (or no stored value) means full volume. A value that cannot be a gain (from a
     // hand-edited file) is brought into 0..1 rather than handed to the output as it is.
@@ -60,8 +60,8 @@ void QV_AudioController::awakeFromNib()
         stored = 0.0f;
     setOutputVolume(stored != 0.0f ? clampedTo(stored, 0.0f, 1.0f) : 1.0f);
 
-    QVTransportWidgets::setFontSize(_controls.titleField, 22.0);
-    QVTransportWidgets::setFontSize(_controls.artistField, 16.0);
+    QV_TransportWidgets::setFontSize(_controls.titleField, 22.0);
+    QV_TransportWidgets::setFontSize(_controls.artistField, 16.0);
     showAlbumArt();
     setTransportButtonsEnabled(false);
     updateSettingsPopup();
@@ -98,8 +98,8 @@ QV_Status QV_AudioController::decodeCurrentTrack()
 
 void QV_AudioController::showLoadedTrack()
 {
-    QVTransportWidgets::setString(_controls.titleField, _currentTrack->title());
-    QVTransportWidgets::setString(_controls.artistField, artistLine(*_currentTrack));
+    QV_TransportWidgets::setString(_controls.titleField, _currentTrack->title());
+    QV_TransportWidgets::setString(_controls.artistField, artistLine(*_currentTrack));
     showAlbumArt();
     setTransportButtonsEnabled(true);
     resetPlaybackSystem();
@@ -145,8 +145,8 @@ void QV_AudioController::emptyPlayer()
     _decodeWatch->stop();
     engine().releaseBuffers();
     _currentTrack.reset();
-    QVTransportWidgets::setString(_controls.titleField, QString());
-    QVTransportWidgets::setString(_controls.artistField, QString());
+    QV_TransportWidgets::setString(_controls.titleField, QString());
+    QV_TransportWidgets::setString(_controls.artistField, QString());
     showAlbumArt();
     setTransportButtonsEnabled(false);
     updateSettingsPopup();
@@ -184,7 +184,7 @@ void QV_AudioController::setTransportButtonsEnabled(bool enabled)
 void QV_AudioController::showAlbumArt()
 {
     if (_controls.albumArtImageView)
-        QVTransportWidgets::showImage(_controls.albumArtImageView, albumArtImage());
+        QV_TransportWidgets::showImage(_controls.albumArtImageView, albumArtImage());
 }
 
 // --- play/pause and per-song settings -----------------------------------------------------------
@@ -220,7 +220,7 @@ void QV_AudioController::updateSettingsPopup()
     const bool hasSettings = _currentTrack && _currentTrack->hasSettings();
     _settingsMarkName = hasSettings ? QStringLiteral("SettingsButtonOn") : QStringLiteral("SettingsButtonOff");
     if (_controls.settingsPopup)
-        QVTransportWidgets::setPopupImage(_controls.settingsPopup, _settingsMarkName);
+        QV_TransportWidgets::setPopupImage(_controls.settingsPopup, _settingsMarkName);
 }
 
 QImage QV_AudioController::albumArtImage() const
@@ -291,10 +291,10 @@ void QV_AudioController::setLoopStartIsSet(bool isSet)
 
 // --- speed, pitch and loop ----------------------------------------------------------------------
 
-float QV_AudioController::speedMinimum() const { return QVTransportWidgets::minimum(_controls.playbackSpeedSlider, kSpeedMinimum); }
-float QV_AudioController::speedMaximum() const { return QVTransportWidgets::maximum(_controls.playbackSpeedSlider, kSpeedMaximum); }
-float QV_AudioController::pitchMinimum() const { return QVTransportWidgets::minimum(_controls.playbackPitchSlider, kPitchMinimum); }
-float QV_AudioController::pitchMaximum() const { return QVTransportWidgets::maximum(_controls.playbackPitchSlider, kPitchMaximum); }
+float QV_AudioController::speedMinimum() const { return QV_TransportWidgets::minimum(_controls.playbackSpeedSlider, kSpeedMinimum); }
+float QV_AudioController::speedMaximum() const { return QV_TransportWidgets::maximum(_controls.playbackSpeedSlider, kSpeedMaximum); }
+float QV_AudioController::pitchMinimum() const { return QV_TransportWidgets::minimum(_controls.playbackPitchSlider, kPitchMinimum); }
+float QV_AudioController::pitchMaximum() const { return QV_TransportWidgets::maximum(_controls.playbackPitchSlider, kPitchMaximum); }
 
 float QV_AudioController::playbackSpeedPct() const { return engine().playbackRate() * 100.0f; }
 
@@ -305,9 +305,9 @@ void QV_AudioController::setPlaybackSpeedPct(float percent) { applySpeed(percent
 void QV_AudioController::applySpeed(float percent, bool glideSlider)
 {
     if (glideSlider)
-        QVTransportWidgets::glideTo(_controls.playbackSpeedSlider, percent);
+        QV_TransportWidgets::glideTo(_controls.playbackSpeedSlider, percent);
     if (_controls.playbackSpeedTextField)
-        _controls.playbackSpeedTextField->setText(QVTextFieldValue::formatSpeed(percent));
+        _controls.playbackSpeedTextField->setText(QV_TextFieldValue::formatSpeed(percent));
     engine().setPlaybackRate(percent / 100.0f);
 }
 
@@ -319,9 +319,9 @@ void QV_AudioController::setPlaybackPitch(float cents) { applyPitch(cents, true)
 void QV_AudioController::applyPitch(float cents, bool glideSlider)
 {
     if (glideSlider)
-        QVTransportWidgets::glideTo(_controls.playbackPitchSlider, cents);
+        QV_TransportWidgets::glideTo(_controls.playbackPitchSlider, cents);
     if (_controls.playbackPitchTextField)
-        _controls.playbackPitchTextField->setText(QVTextFieldValue::formatPitch(cents));
+        _controls.playbackPitchTextField->setText(QV_TextFieldValue::formatPitch(cents));
     engine().setPlaybackPitch(cents);
 }
 
@@ -356,9 +356,9 @@ void QV_AudioController::speedTextChanged()
 {
     if (!_controls.playbackSpeedTextField)
         return;
-    const float typed = QVTextFieldValue::leadingNumber(_controls.playbackSpeedTextField->text());
+    const float typed = QV_TextFieldValue::leadingNumber(_controls.playbackSpeedTextField->text());
     if (typed == 0.0f) {
-        _controls.playbackSpeedTextField->setText(QVTextFieldValue::formatSpeed(playbackSpeedPct()));
+        _controls.playbackSpeedTextField->setText(QV_TextFieldValue::formatSpeed(playbackSpeedPct()));
         return;
     }
     setPlaybackSpeedPct(clampedTo(typed, speedMinimum(), speedMaximum()));
@@ -388,9 +388,9 @@ void QV_AudioController::pitchTextChanged()
 {
     if (!_controls.playbackPitchTextField)
         return;
-    const float typed = QVTextFieldValue::leadingNumber(_controls.playbackPitchTextField->text());
+    const float typed = QV_TextFieldValue::leadingNumber(_controls.playbackPitchTextField->text());
     if (typed == 0.0f) {
-        _controls.playbackPitchTextField->setText(QVTextFieldValue::formatPitch(playbackPitch()));
+        _controls.playbackPitchTextField->setText(QV_TextFieldValue::formatPitch(playbackPitch()));
         return;
     }
     setPlaybackPitch(clampedTo(typed, pitchMinimum(), pitchMaximum()));

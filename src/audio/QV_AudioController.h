@@ -36,7 +36,7 @@ public:
     const QV_TransportControls& controls() const { return _controls; }
     // Runs once the references are set: restores the volume, sets fonts and button looks,
     // disables the transport buttons, resets the transport and leaves the output stopped.
-    void awakeFromNib();
+    void completeSetup();
 
     // --- playback ---
     // Stops the output, makes track the current track (before anything can fail, so an error

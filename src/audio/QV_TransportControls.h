@@ -1,7 +1,7 @@
 #pragma once
 // The controls of the transport area that the playback controller drives. The window layout
 // (the transport area widget) creates them, fills this set of references and hands it to
-// QV_AudioController::setControls before running awakeFromNib. None of them is owned by the
+// QV_AudioController::setControls before running completeSetup. None of them is owned by the
 // controller; a reference left empty is simply not touched.
 #include <QPointer>
 
@@ -9,7 +9,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
-class QV_PopUpButtonCell;
+class QV_PopUpButton;
 class QWidget;
 class QV_LoopButton;
 class QV_ScrollingTextView;
@@ -24,7 +24,7 @@ struct QV_TransportControls {
     QPointer<QAbstractButton> seekForwardButton;
     QPointer<QAbstractButton> seekBackwardButton;
     QPointer<QV_LoopButton> loopButton;
-    QPointer<QV_PopUpButtonCell> settingsPopup; // its image is the settings mark; its menu saves/removes
+    QPointer<QV_PopUpButton> settingsPopup; // its image is the settings mark; its menu saves/removes
     QPointer<QV_Slider> outputVolumeSlider;
     QPointer<QButtonGroup> playbackSpeedMatrix; // ids: 0 step down, 1 reset, 2 step up
     QPointer<QV_Slider> playbackSpeedSlider;

@@ -1,13 +1,13 @@
 #include "audio/QV_TransportWidgets.h"
 
-#include "ui/QV_PopUpButtonCell.h"
+#include "ui/QV_PopUpButton.h"
 #include "ui/QV_ScrollingTextView.h"
 #include "ui/QV_Slider.h"
 
 #include <QLabel>
 #include <QPixmap>
 
-namespace QVTransportWidgets {
+namespace QV_TransportWidgets {
 
 void setString(QV_ScrollingTextView* view, const QString& text)
 {
@@ -44,7 +44,7 @@ void showImage(QLabel* view, const QImage& image)
     view->setPixmap(pixmap);
 }
 
-void setPopupImage(QV_PopUpButtonCell* popup, const QString& imageName)
+void setPopupImage(QV_PopUpButton* popup, const QString& imageName)
 {
     if (!popup)
         return;
@@ -52,4 +52,4 @@ void setPopupImage(QV_PopUpButtonCell* popup, const QString& imageName)
     popup->setAlternateImageName(imageName + QStringLiteral("Alt"));
 }
 
-} // namespace QVTransportWidgets
+} // namespace QV_TransportWidgets

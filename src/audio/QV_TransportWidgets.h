@@ -6,11 +6,11 @@
 #include <QString>
 
 class QLabel;
-class QV_PopUpButtonCell;
+class QV_PopUpButton;
 class QV_ScrollingTextView;
 class QV_Slider;
 
-namespace QVTransportWidgets {
+namespace QV_TransportWidgets {
 void setString(QV_ScrollingTextView* view, const QString& text);
 void setFontSize(QV_ScrollingTextView* view, double pointSize);
 // Moves the slider to value through its animation (it glides there).
@@ -20,5 +20,5 @@ float maximum(const QV_Slider* slider, float fallback);
 // Shows image scaled into the label, keeping its proportions; the label remembers the image.
 void showImage(QLabel* view, const QImage& image);
 // Item 0 of the pop-up: its button's image, by name.
-void setPopupImage(QV_PopUpButtonCell* popup, const QString& imageName);
-} // namespace QVTransportWidgets
+void setPopupImage(QV_PopUpButton* popup, const QString& imageName);
+} // namespace QV_TransportWidgets

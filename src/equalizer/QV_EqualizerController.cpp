@@ -164,7 +164,7 @@ void QV_EqualizerController::presetListChanged()
 
 // --- launch ----------------------------------------------------------------------------------
 
-void QV_EqualizerController::awakeFromNib()
+void QV_EqualizerController::completeSetup()
 {
     QV_NotificationCenter::defaultCenter().addObserver(this, QVApplicationDidFinishLaunching,
                                                        [this] { appDidLaunch(); });
@@ -400,7 +400,7 @@ void QV_EqualizerController::switchToManualPreset()
     selectRow(row);
 }
 
-void QV_EqualizerController::controlTextDidEndEditing(QLineEdit* box)
+void QV_EqualizerController::focusSliderOfBox(QLineEdit* box)
 {
     if (QV_Slider* slider = sliderForTag(tagOf(box)))
         slider->setFocus(Qt::OtherFocusReason);

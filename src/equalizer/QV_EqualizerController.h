@@ -77,7 +77,7 @@ public:
 
     // --- steps of the window's life ---
     // Once the references are set: launch applies the remembered preset.
-    void awakeFromNib();
+    void completeSetup();
     void appDidLaunch();
 
     // --- table model ---
@@ -98,7 +98,7 @@ public slots:
     void addPresetNameEntered(QLineEdit* inputField);
     void removeOkButtonPressed();
     // Editing of a box ended with Return: the keyboard goes to the sliders.
-    void controlTextDidEndEditing(QLineEdit* box);
+    void focusSliderOfBox(QLineEdit* box);
 
 signals:
     void currentPresetChanged();

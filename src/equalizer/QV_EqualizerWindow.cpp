@@ -1,9 +1,9 @@
 #include "equalizer/QV_EqualizerWindow.h"
 
-#include "ui/PlusMinusImageTransformer.h"
+#include "ui/QV_DisplayValues.h"
 #include "ui/QV_Image.h"
 #include "ui/QV_Slider.h"
-#include "ui/QV_TableRowView.h"
+#include "ui/QV_ListStyle.h"
 
 #include "ui_EqualizerWindow.h"
 
@@ -49,7 +49,7 @@ void QV_EqualizerWindow::attach(QV_EqualizerController* controller, QV_AudioCont
     _controller->setBoxes(_ui->boxes);
     _controller->setSliders(_ui->sliders);
     _controller->setPresetTableView(_ui->presetTableView);
-    QV_TableRowView::install(_ui->presetTableView);
+    QV_ListStyle::install(_ui->presetTableView);
 
     connectBandControls();
     connect(_ui->addRemoveButton, &QToolButton::clicked, _controller,
@@ -109,7 +109,7 @@ void QV_EqualizerWindow::connectBandControls()
         connect(box, &QLineEdit::returnPressed, _controller, [this, box] {
             if (box->isModified())
                 _controller->boxValueChanged(box);
-            _controller->controlTextDidEndEditing(box);
+            _controller->focusSliderOfBox(box);
         });
         connect(box, &QLineEdit::editingFinished, _controller, [this, box] {
             if (box->isModified())
@@ -139,7 +139,7 @@ void QV_EqualizerWindow::updateAddRemoveImage()
 {
     // The picture follows the current preset: plus while it is fixed (adding is what the button
     // offers), minus while it is a user preset.
-    const QVariant image = PlusMinusImageTransformer::transformedValue(_controller->currentPresetIsFixed());
+    const QVariant image = QV_DisplayValues::icon(QV_DisplayValues::addRemoveImageName(_controller->currentPresetIsFixed()));
     _ui->addRemoveButton->setIcon(image.value<QIcon>());
     _ui->addRemoveButton->setToolTip(_controller->currentPresetIsFixed() ? tr("Add a preset")
                                                                          : tr("Remove this preset"));

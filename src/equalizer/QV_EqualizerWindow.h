@@ -24,7 +24,7 @@ public:
 
     // Hands the controller its references (this window and its controls, the playback
     // controller, the settings store) and connects the controls to it. The window layout then
-    // runs the controller's awakeFromNib, which registers for the launch notification.
+    // runs the controller's completeSetup, which registers for the launch notification.
     void attach(QV_EqualizerController* controller, QV_AudioController* audio,
                 QV_SettingsController* settings, QObject* appDelegate = nullptr);
 

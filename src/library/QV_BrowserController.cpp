@@ -138,12 +138,12 @@ void QV_BrowserController::registerPopoverLayout()
             if (button->isEnabled())
                 button->click();
         });
-        browser->awakeFromNib();
+        browser->completeSetup();
         form.browserOutlineView->setFocus();
     });
 }
 
-void QV_BrowserController::awakeFromNib()
+void QV_BrowserController::completeSetup()
 {
     if (_built)
         return;

@@ -28,7 +28,7 @@ public:
     static void registerPopoverLayout();
 
     // Builds the top level once; later calls do nothing.
-    void awakeFromNib();
+    void completeSetup();
     void outlineViewSelectionDidChange();
 
     // Installs this model in view and follows its selection.

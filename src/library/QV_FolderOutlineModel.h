@@ -6,7 +6,7 @@
 // is the subclass's: it answers isListingPending() and startListing(), and hands the result to
 // installListing(). Main thread only.
 #include "library/QV_FolderItemListing.h"
-#include "ui/QV_TableRowView.h"
+#include "ui/QV_ListStyle.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -130,7 +130,7 @@ protected:
     void installInOutlineView(QTreeView* view, Slot selectionDidChange)
     {
         view->setModel(this);
-        QV_TableRowView::install(view);
+        QV_ListStyle::install(view);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         // Thousands of subfolders scroll smoothly only when rows need not be measured one by one.

@@ -10,11 +10,8 @@
 #include "platform/notifications/QV_NotificationCenter.h"
 #include "queue/QV_QueueController.h"
 #include "settings/QV_SettingsController.h"
-#include "ui/PlayImageTransformer.h"
+#include "ui/QV_DisplayValues.h"
 #include "ui/QV_TableHeaderCell.h"
-#include "ui/SecondsToMinutesTransformer.h"
-#include "ui/SettingsImageTransformer.h"
-#include "ui/TrackCountTextTransformer.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -352,7 +349,7 @@ void QV_TrackController::showTrackCount()
     if (!_trackCountField)
         return;
     _trackCountField->setText(_busy ? tr("Scanning\u2026")
-                                    : TrackCountTextTransformer::text(QVariant::fromValue(_trackCount)));
+                                    : QV_DisplayValues::trackCountText(QVariant::fromValue(_trackCount)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -682,11 +679,11 @@ QVariant QV_TrackController::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case PlayingColumn:
         if (role == Qt::DecorationRole)
-            return PlayImageTransformer::transformedValue(record->value(QVTrackKey::isPlaying));
+            return QV_DisplayValues::icon(QV_DisplayValues::playingImageName(record->value(QVTrackKey::isPlaying)));
         break;
     case SettingsColumn:
         if (role == Qt::DecorationRole)
-            return SettingsImageTransformer::transformedValue(record->value(QVTrackKey::hasSettings));
+            return QV_DisplayValues::icon(QV_DisplayValues::settingsImageName(record->value(QVTrackKey::hasSettings)));
         break;
     case TitleColumn:
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
@@ -702,7 +699,7 @@ QVariant QV_TrackController::data(const QModelIndex& index, int role) const
         break;
     case LengthColumn:
         if (role == Qt::DisplayRole)
-            return SecondsToMinutesTransformer::text(record->value(QVTrackKey::durationSeconds));
+            return QV_DisplayValues::lengthText(record->value(QVTrackKey::durationSeconds));
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         break;

@@ -1,6 +1,6 @@
 #include "library/QV_TrackListBuilder.h"
 
-#include "library/QV_AudioFileProbe.h"
+#include "platform/audio/QV_AudioFileProbe.h"
 
 #include <QCollator>
 #include <QThreadPool>

@@ -25,7 +25,7 @@ QV_QueueController::QV_QueueController(QObject* parent)
 
 QV_QueueController::~QV_QueueController() = default;
 
-void QV_QueueController::awakeFromNib()
+void QV_QueueController::completeSetup()
 {
     setIsShuffling(QV_UserDefaults::standardUserDefaults().boolForKey(shuffleDefaultsKey));
 }

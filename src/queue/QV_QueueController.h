@@ -25,7 +25,7 @@ public:
     ~QV_QueueController() override;
 
     // Reads "shuffle" (absent means off); the window layout calls it once after wiring.
-    void awakeFromNib();
+    void completeSetup();
 
     // Takes over a list in its shown order: called after each song the user starts and after a
     // re-sort of the queued list.

@@ -59,7 +59,7 @@ void QV_NavigationView::setAudio(QV_AudioController* audio)
         connect(_audio, &QV_AudioController::transportStateChanged, this, &QV_NavigationView::refreshDisplay);
 }
 
-void QV_NavigationView::awakeFromNib()
+void QV_NavigationView::completeSetup()
 {
     updateTimeDisplay();
 }

@@ -52,7 +52,7 @@ public:
 
     // Shows the state and starts the refresh timer when a song plays; the window layout calls it
     // once the references are set.
-    void awakeFromNib();
+    void completeSetup();
 
     // Moves playback to frame, or to the loop start when one is set at or after frame; then
     // refreshes the bar at once. No upper clamp: the engine handles the end of the song.

@@ -20,10 +20,10 @@ QV_SeekButton::QV_SeekButton(const QString& imageName, QWidget* parent)
         periodicTick();
     });
     connect(&_tickTimer, &QTimer::timeout, this, &QV_SeekButton::periodicTick);
-    awakeFromNib();
+    completeSetup();
 }
 
-void QV_SeekButton::awakeFromNib()
+void QV_SeekButton::completeSetup()
 {
     _theDelay = float(autoRepeatDelay()) / 1000.0f;
     _theInterval = float(autoRepeatInterval()) / 1000.0f;

@@ -27,7 +27,7 @@ public:
     void setKeyEquivalent(int key) { _keyEquivalent = key; }
 
     // Reads the button's periodic delay once (its auto-repeat delay) into _theDelay.
-    void awakeFromNib();
+    void completeSetup();
 
     // Offered every key-down of the window. True whenever the key is the button's equivalent
     // (also on a disabled button, which then does nothing); false lets the key go elsewhere.

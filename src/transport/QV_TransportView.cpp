@@ -1,12 +1,12 @@
-#include "audio/QV_TransportView.h"
+#include "transport/QV_TransportView.h"
 
 #include "audio/QV_AudioController.h"
-#include "audio/QV_ImageButton.h"
-#include "audio/QV_LoopButton.h"
-#include "audio/QV_TextFieldValue.h"
+#include "ui/QV_ImageButton.h"
+#include "ui/QV_LoopButton.h"
+#include "ui/QV_TextFieldValue.h"
 #include "audio/QV_TransportControls.h"
-#include "ui/QV_PlayButtonCell.h"
-#include "ui/QV_PopUpButtonCell.h"
+#include "ui/QV_PlayPauseButton.h"
+#include "ui/QV_PopUpButton.h"
 #include "ui/QV_ScrollingTextView.h"
 #include "ui/QV_Slider.h"
 #include "ui/QV_Theme.h"
@@ -127,7 +127,7 @@ QWidget* QV_TransportView::makePlayButtons()
     buttons->setSpacing(6);
     _backButtonPlace = new QHBoxLayout();
     _forwardButtonPlace = new QHBoxLayout();
-    auto* play = new QV_PlayButtonCell(box);
+    auto* play = new QV_PlayPauseButton(box);
     play->setObjectName(QStringLiteral("playPauseButton"));
     play->setImageName(QStringLiteral("Play"));
     play->setAlternateImageName(QStringLiteral("Pause"));
@@ -196,7 +196,7 @@ QWidget* QV_TransportView::makeVolumeAndSettings()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    auto* popup = new QV_PopUpButtonCell(box);
+    auto* popup = new QV_PopUpButton(box);
     popup->setObjectName(QStringLiteral("settingsPopup"));
     popup->setAccessibleName(tr("Song settings"));
     popup->setToolTip(tr("Save or remove this song's speed and pitch"));
@@ -285,11 +285,11 @@ void QV_TransportView::connectKeyboard()
     });
     connect(_speedField, &QLineEdit::editingFinished, this, [this] {
         if (_controller && !_speedField->hasFocus())
-            _speedField->setText(QVTextFieldValue::formatSpeed(_controller->playbackSpeedPct()));
+            _speedField->setText(QV_TextFieldValue::formatSpeed(_controller->playbackSpeedPct()));
     });
     connect(_pitchField, &QLineEdit::editingFinished, this, [this] {
         if (_controller && !_pitchField->hasFocus())
-            _pitchField->setText(QVTextFieldValue::formatPitch(_controller->playbackPitch()));
+            _pitchField->setText(QV_TextFieldValue::formatPitch(_controller->playbackPitch()));
     });
     _speedField->installEventFilter(this);
     _pitchField->installEventFilter(this);

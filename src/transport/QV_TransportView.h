@@ -20,7 +20,7 @@ class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QShortcut;
-class QV_PopUpButtonCell;
+class QV_PopUpButton;
 class QV_AudioController;
 class QV_ImageButton;
 class QV_LoopButton;
@@ -35,7 +35,7 @@ public:
     ~QV_TransportView() override;
 
     // Hands the controls to the controller and connects their actions. The window layout then
-    // runs the controller's awakeFromNib and showVolume().
+    // runs the controller's completeSetup and showVolume().
     void attach(QV_AudioController* controller);
     // Puts the slider at the controller's volume (a jump, not a glide). The code never moves it
     // again: from then on the slider only reports the user's changes.
@@ -57,7 +57,7 @@ public:
     QLabel* albumArtImageView() const { return _albumArt; }
     QAbstractButton* playPauseButton() const { return _playPauseButton; }
     QV_LoopButton* loopButton() const { return _loopButton; }
-    QV_PopUpButtonCell* settingsPopup() const { return _settingsPopup; }
+    QV_PopUpButton* settingsPopup() const { return _settingsPopup; }
     QAction* saveSettingsAction() const { return _saveAction; }
     QAction* removeSettingsAction() const { return _removeAction; }
     QV_Slider* outputVolumeSlider() const { return _volumeSlider; }
@@ -94,7 +94,7 @@ private:
     QLabel* _albumArt = nullptr;
     QAbstractButton* _playPauseButton = nullptr;
     QV_LoopButton* _loopButton = nullptr;
-    QV_PopUpButtonCell* _settingsPopup = nullptr;
+    QV_PopUpButton* _settingsPopup = nullptr;
     QAction* _saveAction = nullptr;
     QAction* _removeAction = nullptr;
     QV_Slider* _volumeSlider = nullptr;

@@ -1,4 +1,4 @@
-#include "app/QV_AddRemoveButtons.h"
+#include "ui/QV_AddRemoveButtons.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

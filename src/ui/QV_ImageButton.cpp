@@ -1,4 +1,4 @@
-#include "audio/QV_ImageButton.h"
+#include "ui/QV_ImageButton.h"
 
 #include "ui/QV_Image.h"
 

@@ -1,28 +1,28 @@
-#include "ui/QV_InvertibleImageCellView.h"
+#include "ui/QV_ListItemDelegate.h"
 
 #include "ui/QV_Image.h"
-#include "ui/QV_TableRowView.h"
+#include "ui/QV_ListStyle.h"
 
 #include <QPainter>
 
-QString QV_InvertibleImageCellView::imageNameForBackgroundStyle(const QString& name,
+QString QV_ListItemDelegate::imageNameForBackgroundStyle(const QString& name,
                                                                 int backgroundStyle)
 {
     return QV_Image::lightName(name, backgroundStyle == Dark);
 }
 
-QV_InvertibleImageCellView::BackgroundStyle
-QV_InvertibleImageCellView::backgroundStyleFor(const QStyleOptionViewItem& option)
+QV_ListItemDelegate::BackgroundStyle
+QV_ListItemDelegate::backgroundStyleFor(const QStyleOptionViewItem& option)
 {
     const bool selected = option.state & QStyle::State_Selected;
     const QWidget* view = option.widget;
-    if (selected && QV_TableRowView::selectionHighlightStyle(view) != QV_TableRowView::None &&
-        QV_TableRowView::isEmphasized(view))
+    if (selected && QV_ListStyle::selectionHighlightStyle(view) != QV_ListStyle::None &&
+        QV_ListStyle::isEmphasized(view))
         return Dark;
     return Light;
 }
 
-void QV_InvertibleImageCellView::setBackgroundStyle(QStyleOptionViewItem* option,
+void QV_ListItemDelegate::setBackgroundStyle(QStyleOptionViewItem* option,
                                                     BackgroundStyle style)
 {
     // Only the program's own images have light forms; other icons keep their look.
@@ -41,7 +41,7 @@ void QV_InvertibleImageCellView::setBackgroundStyle(QStyleOptionViewItem* option
     }
 }
 
-void QV_InvertibleImageCellView::initStyleOption(QStyleOptionViewItem* option,
+void QV_ListItemDelegate::initStyleOption(QStyleOptionViewItem* option,
                                                  const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -50,10 +50,10 @@ void QV_InvertibleImageCellView::initStyleOption(QStyleOptionViewItem* option,
     option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
 }
 
-void QV_InvertibleImageCellView::paint(QPainter* painter, const QStyleOptionViewItem& option,
+void QV_ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const
 {
     if (option.state & QStyle::State_Selected)
-        QV_TableRowView::drawSelectionInRect(painter, option.rect, option.widget);
+        QV_ListStyle::drawSelectionInRect(painter, option.rect, option.widget);
     QStyledItemDelegate::paint(painter, option, index);
 }

@@ -2,12 +2,12 @@
 
 #include <QStyledItemDelegate>
 
-// The item delegate of every list. It draws the row's selection (see QV_TableRowView), and gives
+// The item delegate of every list. It draws the row's selection (see QV_ListStyle), and gives
 // each cell a background style: dark in a row selected in the blue, light otherwise. On a dark
 // background the cell's program image is swapped for its "Light" form and its text is white; on
 // a light one the image is the normal form again. Icons that are not program images (file and
 // theme icons) are left as they are.
-class QV_InvertibleImageCellView : public QStyledItemDelegate
+class QV_ListItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 

@@ -1,7 +1,7 @@
-#include "ui/QV_TableRowView.h"
+#include "ui/QV_ListStyle.h"
 
 #include "ui/QV_Colors.h"
-#include "ui/QV_InvertibleImageCellView.h"
+#include "ui/QV_ListItemDelegate.h"
 #include "ui/QV_TableHeaderCell.h"
 
 #include <QAbstractItemView>
@@ -23,10 +23,10 @@ void installDelegate(QAbstractItemView* view)
 {
     QAbstractItemDelegate* current = view->itemDelegate();
     // A view's own default delegate is replaced; a delegate the list chose itself is kept.
-    if (current && (qobject_cast<QV_InvertibleImageCellView*>(current) ||
+    if (current && (qobject_cast<QV_ListItemDelegate*>(current) ||
                     current->metaObject() != &QStyledItemDelegate::staticMetaObject))
         return;
-    view->setItemDelegate(new QV_InvertibleImageCellView(view));
+    view->setItemDelegate(new QV_ListItemDelegate(view));
 }
 
 QHeaderView* columnHeader(QAbstractItemView* view)
@@ -40,13 +40,13 @@ QHeaderView* columnHeader(QAbstractItemView* view)
 
 } // namespace
 
-QV_TableRowView::QV_TableRowView() : QProxyStyle() {}
+QV_ListStyle::QV_ListStyle() : QProxyStyle() {}
 
-void QV_TableRowView::applyTo(QWidget* widget)
+void QV_ListStyle::applyTo(QWidget* widget)
 {
     if (!widget || widget->property(kStyledProperty).toBool())
         return;
-    auto* style = new QV_TableRowView;
+    auto* style = new QV_ListStyle;
     style->setParent(widget);
     widget->setStyle(style);
     widget->setProperty(kStyledProperty, true);
@@ -54,7 +54,7 @@ void QV_TableRowView::applyTo(QWidget* widget)
         widget->installEventFilter(style);
 }
 
-void QV_TableRowView::install(QAbstractItemView* view)
+void QV_ListStyle::install(QAbstractItemView* view)
 {
     if (!view)
         return;
@@ -63,14 +63,14 @@ void QV_TableRowView::install(QAbstractItemView* view)
     QV_TableHeaderCell::install(columnHeader(view));
 }
 
-void QV_TableRowView::setSelectionHighlightStyle(QAbstractItemView* view,
+void QV_ListStyle::setSelectionHighlightStyle(QAbstractItemView* view,
                                                  SelectionHighlightStyle style)
 {
     view->setProperty(kHighlightStyleProperty, int(style));
     view->viewport()->update();
 }
 
-QV_TableRowView::SelectionHighlightStyle QV_TableRowView::selectionHighlightStyle(const QWidget* view)
+QV_ListStyle::SelectionHighlightStyle QV_ListStyle::selectionHighlightStyle(const QWidget* view)
 {
     if (!view)
         return Regular;
@@ -78,19 +78,19 @@ QV_TableRowView::SelectionHighlightStyle QV_TableRowView::selectionHighlightStyl
     return value.isValid() && value.toInt() == None ? None : Regular;
 }
 
-bool QV_TableRowView::isEmphasized(const QWidget* view)
+bool QV_ListStyle::isEmphasized(const QWidget* view)
 {
     return view && view->hasFocus() && view->isActiveWindow();
 }
 
-void QV_TableRowView::drawSelectionInRect(QPainter* painter, const QRect& rect, const QWidget* view)
+void QV_ListStyle::drawSelectionInRect(QPainter* painter, const QRect& rect, const QWidget* view)
 {
     if (selectionHighlightStyle(view) == None)
         return;
     painter->fillRect(rect, isEmphasized(view) ? QV_Colors::blue() : QV_Colors::grey());
 }
 
-void QV_TableRowView::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+void QV_ListStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                     QPainter* painter, const QWidget* widget) const
 {
     const bool rowPanel = element == PE_PanelItemViewRow || element == PE_PanelItemViewItem;
@@ -109,7 +109,7 @@ void QV_TableRowView::drawPrimitive(PrimitiveElement element, const QStyleOption
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-void QV_TableRowView::drawUnselected(PrimitiveElement element, const QStyleOption* option,
+void QV_ListStyle::drawUnselected(PrimitiveElement element, const QStyleOption* option,
                                      QPainter* painter, const QWidget* widget) const
 {
     if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
@@ -123,7 +123,7 @@ void QV_TableRowView::drawUnselected(PrimitiveElement element, const QStyleOptio
     QProxyStyle::drawPrimitive(element, &plain, painter, widget);
 }
 
-void QV_TableRowView::drawControl(ControlElement element, const QStyleOption* option,
+void QV_ListStyle::drawControl(ControlElement element, const QStyleOption* option,
                                   QPainter* painter, const QWidget* widget) const
 {
     if (element == CE_Header) {
@@ -137,7 +137,7 @@ void QV_TableRowView::drawControl(ControlElement element, const QStyleOption* op
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
-int QV_TableRowView::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+int QV_ListStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                                QStyleHintReturn* returnData) const
 {
     // The selection covers the whole row, a tree's branch area included.
@@ -146,7 +146,7 @@ int QV_TableRowView::styleHint(StyleHint hint, const QStyleOption* option, const
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
-bool QV_TableRowView::eventFilter(QObject* watched, QEvent* event)
+bool QV_ListStyle::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::FocusIn:

@@ -12,11 +12,11 @@ class QWidget;
 // selected in the blue switch to their "Light" forms; column headers are flat (QV_TableHeaderCell).
 //
 // Set a list up with one call, at any time after creating it:
-//     QV_TableRowView::install(view);
+//     QV_ListStyle::install(view);
 // It installs this style on the view (for the row background, also under a tree's branches) and
 // on its column header (drawn by QV_TableHeaderCell; the header object itself is kept), and a
-// QV_InvertibleImageCellView as its item delegate unless the view has a delegate of its own.
-class QV_TableRowView : public QProxyStyle
+// QV_ListItemDelegate as its item delegate unless the view has a delegate of its own.
+class QV_ListStyle : public QProxyStyle
 {
     Q_OBJECT
 
@@ -48,7 +48,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QV_TableRowView();
+    QV_ListStyle();
     void drawUnselected(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                         const QWidget* widget) const;
 };

@@ -1,4 +1,4 @@
-#include "audio/QV_LoopButton.h"
+#include "ui/QV_LoopButton.h"
 
 #include "ui/QV_Image.h"
 

@@ -1,4 +1,4 @@
-#include "ui/QV_PlayButtonCell.h"
+#include "ui/QV_PlayPauseButton.h"
 
 #include "ui/QV_FocusRing.h"
 #include "ui/QV_Image.h"
@@ -6,33 +6,33 @@
 
 #include <QPainter>
 
-QV_PlayButtonCell::QV_PlayButtonCell(QWidget* parent) : QAbstractButton(parent)
+QV_PlayPauseButton::QV_PlayPauseButton(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
 }
 
-void QV_PlayButtonCell::setImageName(const QString& name)
+void QV_PlayPauseButton::setImageName(const QString& name)
 {
     _imageName = name;
     updateGeometry();
     update();
 }
 
-void QV_PlayButtonCell::setAlternateImageName(const QString& name)
+void QV_PlayPauseButton::setAlternateImageName(const QString& name)
 {
     _alternateImageName = name;
     update();
 }
 
-int QV_PlayButtonCell::state() const
+int QV_PlayPauseButton::state() const
 {
     if (_mixed)
         return Mixed;
     return isChecked() ? On : Off;
 }
 
-void QV_PlayButtonCell::setState(int state)
+void QV_PlayPauseButton::setState(int state)
 {
     _mixed = state != On && state != Off;
     if (!_mixed)
@@ -40,13 +40,13 @@ void QV_PlayButtonCell::setState(int state)
     update();
 }
 
-void QV_PlayButtonCell::nextCheckState()
+void QV_PlayPauseButton::nextCheckState()
 {
     _mixed = false;
     QAbstractButton::nextCheckState();
 }
 
-QString QV_PlayButtonCell::imageNameFor(int state, bool pressed, const QString& image,
+QString QV_PlayPauseButton::imageNameFor(int state, bool pressed, const QString& image,
                                         const QString& alternateImage)
 {
     QString shown;
@@ -61,12 +61,12 @@ QString QV_PlayButtonCell::imageNameFor(int state, bool pressed, const QString& 
     return pressed ? shown + QStringLiteral("Alt") : shown;
 }
 
-QString QV_PlayButtonCell::currentImageName() const
+QString QV_PlayPauseButton::currentImageName() const
 {
     return imageNameFor(state(), isDown(), _imageName, _alternateImageName);
 }
 
-void QV_PlayButtonCell::paintEvent(QPaintEvent*)
+void QV_PlayPauseButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QV_ImageCentring::drawCentred(&painter, currentImageName(), size());
@@ -74,7 +74,7 @@ void QV_PlayButtonCell::paintEvent(QPaintEvent*)
         QV_FocusRing::drawAround(&painter, rect(), false);
 }
 
-QSize QV_PlayButtonCell::sizeHint() const
+QSize QV_PlayPauseButton::sizeHint() const
 {
     const QSize size = QV_Image::size(_imageName);
     return size.isEmpty() ? QSize(40, 40) : size;

@@ -7,14 +7,14 @@
 // its alternate image (e.g. "Pause"); while pressed it shows the image named as the shown one
 // followed by "Alt"; in the mixed state it shows nothing. The image keeps its own size, centred,
 // and is not dimmed while the button is disabled. A click toggles on and off (and leaves mixed).
-class QV_PlayButtonCell : public QAbstractButton
+class QV_PlayPauseButton : public QAbstractButton
 {
     Q_OBJECT
 
 public:
     enum State { Off = 0, On = 1, Mixed = -1 };
 
-    explicit QV_PlayButtonCell(QWidget* parent = nullptr);
+    explicit QV_PlayPauseButton(QWidget* parent = nullptr);
 
     void setImageName(const QString& name);
     QString imageName() const { return _imageName; }

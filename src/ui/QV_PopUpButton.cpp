@@ -1,4 +1,4 @@
-#include "ui/QV_PopUpButtonCell.h"
+#include "ui/QV_PopUpButton.h"
 
 #include "ui/QV_FocusRing.h"
 #include "ui/QV_Image.h"
@@ -6,27 +6,27 @@
 
 #include <QPainter>
 
-QV_PopUpButtonCell::QV_PopUpButtonCell(QWidget* parent) : QToolButton(parent)
+QV_PopUpButton::QV_PopUpButton(QWidget* parent) : QToolButton(parent)
 {
     setPopupMode(QToolButton::InstantPopup);
     setMenu(new QMenu(this));
     setFocusPolicy(Qt::TabFocus);
 }
 
-void QV_PopUpButtonCell::setImageName(const QString& name)
+void QV_PopUpButton::setImageName(const QString& name)
 {
     _imageName = name;
     updateGeometry();
     update();
 }
 
-void QV_PopUpButtonCell::setAlternateImageName(const QString& name)
+void QV_PopUpButton::setAlternateImageName(const QString& name)
 {
     _alternateImageName = name;
     update();
 }
 
-QString QV_PopUpButtonCell::imageNameFor(bool highlighted, const QString& image,
+QString QV_PopUpButton::imageNameFor(bool highlighted, const QString& image,
                                          const QString& alternateImage)
 {
     if (highlighted && !alternateImage.isEmpty() && QV_Image::exists(alternateImage))
@@ -34,12 +34,12 @@ QString QV_PopUpButtonCell::imageNameFor(bool highlighted, const QString& image,
     return image;
 }
 
-QString QV_PopUpButtonCell::currentImageName() const
+QString QV_PopUpButton::currentImageName() const
 {
     return imageNameFor(isDown(), _imageName, _alternateImageName);
 }
 
-void QV_PopUpButtonCell::paintEvent(QPaintEvent*)
+void QV_PopUpButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QV_ImageCentring::drawCentred(&painter, currentImageName(), size());
@@ -47,7 +47,7 @@ void QV_PopUpButtonCell::paintEvent(QPaintEvent*)
         QV_FocusRing::drawAround(&painter, rect(), false);
 }
 
-QSize QV_PopUpButtonCell::sizeHint() const
+QSize QV_PopUpButton::sizeHint() const
 {
     const QSize size = QV_Image::size(_imageName);
     return size.isEmpty() ? QSize(30, 24) : size;

@@ -7,12 +7,12 @@
 // A pop-up button that shows only an image: its image, or its alternate image while pressed if it
 // has one, at the image's own size, centred. A press opens menu() at once (the settings pop-up's
 // items). The image keeps its look while the button is disabled.
-class QV_PopUpButtonCell : public QToolButton
+class QV_PopUpButton : public QToolButton
 {
     Q_OBJECT
 
 public:
-    explicit QV_PopUpButtonCell(QWidget* parent = nullptr);
+    explicit QV_PopUpButton(QWidget* parent = nullptr);
 
     void setImageName(const QString& name);
     QString imageName() const { return _imageName; }

@@ -1,4 +1,4 @@
-#include "app/QV_SegmentedControl.h"
+#include "ui/QV_SegmentedControl.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -1,7 +1,7 @@
 #include "ui/QV_Slider.h"
 
 #include "ui/QV_FocusRing.h"
-#include "ui/QV_SliderCell.h"
+#include "ui/QV_SliderPainter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -127,9 +127,9 @@ void QV_Slider::animateToDoubleValue(double v)
 void QV_Slider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QV_SliderCell::drawWithFrame(&painter, *this);
+    QV_SliderPainter::drawWithFrame(&painter, *this);
     if (hasFocus())
-        QV_FocusRing::drawAround(&painter, QV_SliderCell::knobRect(*this), true);
+        QV_FocusRing::drawAround(&painter, QV_SliderPainter::knobRect(*this), true);
 }
 
 int QV_Slider::valueAtPoint(const QPointF& point) const
@@ -153,7 +153,7 @@ void QV_Slider::mousePressEvent(QMouseEvent* event)
     stopGlide();
     // Grabbing the knob keeps it under the pointer where it was taken; a press on the track
     // moves the knob's centre to the pointer.
-    const QRectF knob = QV_SliderCell::knobRect(*this);
+    const QRectF knob = QV_SliderPainter::knobRect(*this);
     const bool horizontal = orientation() == Qt::Horizontal;
     _dragGrabOffset = 0.0;
     if (knob.contains(event->position()))

@@ -5,7 +5,7 @@
 #include <QPropertyAnimation>
 #include <QSlider>
 
-// A flat slider (grey rounded track, blue round knob; see QV_SliderCell), horizontal or vertical.
+// A flat slider (grey rounded track, blue round knob; see QV_SliderPainter), horizontal or vertical.
 // A value set through animateToValue / animateToDoubleValue (the slider's animation proxy)
 // glides there, slowing towards the end; a value set with setValue / setDoubleValue jumps.
 //

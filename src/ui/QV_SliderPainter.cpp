@@ -1,4 +1,4 @@
-#include "ui/QV_SliderCell.h"
+#include "ui/QV_SliderPainter.h"
 
 #include "ui/QV_Colors.h"
 #include "ui/QV_Slider.h"
@@ -7,12 +7,12 @@
 #include <QPainterPath>
 #include <QStyle>
 
-QRectF QV_SliderCell::trackRect(const QRectF& bounds)
+QRectF QV_SliderPainter::trackRect(const QRectF& bounds)
 {
     return bounds.adjusted(kTrackInsetX, kTrackInsetY, -kTrackInsetX, -kTrackInsetY);
 }
 
-QRectF QV_SliderCell::knobRectForPosition(const QV_Slider& slider, int position)
+QRectF QV_SliderPainter::knobRectForPosition(const QV_Slider& slider, int position)
 {
     const QRectF bounds = slider.rect();
     const bool horizontal = slider.orientation() == Qt::Horizontal;
@@ -27,12 +27,12 @@ QRectF QV_SliderCell::knobRectForPosition(const QV_Slider& slider, int position)
     return QRectF(bounds.x(), bounds.y() + offset, side, side);
 }
 
-QRectF QV_SliderCell::knobRect(const QV_Slider& slider)
+QRectF QV_SliderPainter::knobRect(const QV_Slider& slider)
 {
     return knobRectForPosition(slider, slider.sliderPosition());
 }
 
-void QV_SliderCell::drawWithFrame(QPainter* painter, const QV_Slider& slider)
+void QV_SliderPainter::drawWithFrame(QPainter* painter, const QV_Slider& slider)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -43,7 +43,7 @@ void QV_SliderCell::drawWithFrame(QPainter* painter, const QV_Slider& slider)
     drawKnob(painter, knobRect(slider));
 }
 
-void QV_SliderCell::drawKnob(QPainter* painter, const QRectF& knobRect)
+void QV_SliderPainter::drawKnob(QPainter* painter, const QRectF& knobRect)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

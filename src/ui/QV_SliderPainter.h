@@ -7,7 +7,7 @@ class QV_Slider;
 
 // The flat look of QV_Slider: a grey rounded track and a blue round knob, no ticks, no filled
 // part and no border.
-class QV_SliderCell
+class QV_SliderPainter
 {
 public:
     static constexpr double kTrackInsetX = 8.0;

@@ -1,7 +1,7 @@
 #include "ui/QV_TableHeaderCell.h"
 
 #include "ui/QV_Colors.h"
-#include "ui/QV_TableRowView.h"
+#include "ui/QV_ListStyle.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -20,7 +20,7 @@ void QV_TableHeaderCell::install(QHeaderView* header)
 {
     if (!header)
         return;
-    QV_TableRowView::applyTo(header);
+    QV_ListStyle::applyTo(header);
     header->viewport()->update();
 }
 

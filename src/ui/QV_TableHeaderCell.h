@@ -15,8 +15,8 @@ class QStyleOptionHeader;
 // ("  ▲" / "  ▼": spaces and triangles at either end) and stores the trimmed title back into the
 // model; the highlighted section's title is drawn as it is, mark included.
 //
-// The look is drawn through the list's style (QV_TableRowView), so a header keeps its own object,
-// signals and state: QV_TableRowView::install(view) sets it up, or install(header) on its own.
+// The look is drawn through the list's style (QV_ListStyle), so a header keeps its own object,
+// signals and state: QV_ListStyle::install(view) sets it up, or install(header) on its own.
 class QV_TableHeaderCell
 {
 public:

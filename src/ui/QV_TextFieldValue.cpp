@@ -1,10 +1,10 @@
-#include "audio/QV_TextFieldValue.h"
+#include "ui/QV_TextFieldValue.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
-namespace QVTextFieldValue {
+namespace QV_TextFieldValue {
 
 QString formatSpeed(float percent) { return QString::number(double(percent), 'f', 1); }
 
@@ -46,4 +46,4 @@ float leadingNumber(const QString& text)
     return std::isfinite(value) ? value : 0.0f;
 }
 
-} // namespace QVTextFieldValue
+} // namespace QV_TextFieldValue

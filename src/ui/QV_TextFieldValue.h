@@ -4,10 +4,10 @@
 // number reads as 0 (which the controller takes as "restore the field").
 #include <QString>
 
-namespace QVTextFieldValue {
+namespace QV_TextFieldValue {
 QString formatSpeed(float percent); // "97.5"
 QString formatPitch(float cents);   // "-300" (whole cents, truncated toward zero)
 // The number the text begins with (after blanks): an optional sign, digits, an optional decimal
 // point (or comma) and digits. Anything else, including "inf" and "nan", reads as 0.
 float leadingNumber(const QString& text);
-} // namespace QVTextFieldValue
+} // namespace QV_TextFieldValue

@@ -80,7 +80,7 @@ struct WindowsFixture {
         delegate.setEqWindowMenuItem(&eqItem);
         delegate.setSearchField(searchField);
         delegate.setTransportView(transport);
-        delegate.awakeFromNib();
+        delegate.completeSetup();
         mainWindow.show();
         eqWindow.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));

@@ -5,11 +5,11 @@
 #include "app/QV_KeyboardAccess.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
-#include "app/QV_SegmentedControl.h"
+#include "ui/QV_SegmentedControl.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
-#include "audio/QV_LoopButton.h"
-#include "audio/QV_TransportView.h"
+#include "ui/QV_LoopButton.h"
+#include "transport/QV_TransportView.h"
 #include "equalizer/QV_EqualizerWindow.h"
 #include "platform/plist/QV_PropertyList.h"
 #include "settings/QV_SettingsController.h"
@@ -17,7 +17,7 @@
 #include "support/eventually.h"
 #include "support/temp_home.h"
 #include "transport/QV_NavigationView.h"
-#include "ui/QV_PopUpButtonCell.h"
+#include "ui/QV_PopUpButton.h"
 #include "ui/QV_Slider.h"
 
 #include <QAbstractButton>

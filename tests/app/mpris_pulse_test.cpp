@@ -6,7 +6,7 @@
 #include "library/QV_TrackController.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
-#include "audio/QV_TransportView.h"
+#include "transport/QV_TransportView.h"
 #include "ui/QV_Slider.h"
 #include "support/demo_library.h"
 #include "support/private_session_bus.h"

@@ -1,9 +1,9 @@
 // The program as main() builds it, with a real sound server, a real library and real folders:
 // the start-up sequence, the source tabs and "lastTab".
-#include "app/QV_AddRemoveButtons.h"
+#include "ui/QV_AddRemoveButtons.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
-#include "app/QV_SegmentedControl.h"
+#include "ui/QV_SegmentedControl.h"
 #include "app/QV_SourceTabView.h"
 #include "library/QV_FolderSourceController.h"
 #include "library/QV_PlaylistSourceController.h"

@@ -2,7 +2,7 @@
 // button is heard at the default sink, and pausing silences it.
 #include "support/sink_recorder.h"
 #include "support/tone_analysis.h"
-#include "transport_harness.h"
+#include "transport/transport_harness.h"
 
 #include <QAbstractButton>
 

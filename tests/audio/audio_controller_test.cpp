@@ -2,9 +2,9 @@
 // on an offline output: loading, unloading, play/pause, per-song settings, volume and album art.
 #include "audio/engine/QV_FatalBuildFailure.h"
 #include "platform/defaults/QV_UserDefaults.h"
-#include "transport_harness.h"
-#include "ui/QV_PlayButtonCell.h"
-#include "ui/QV_PopUpButtonCell.h"
+#include "transport/transport_harness.h"
+#include "ui/QV_PlayPauseButton.h"
+#include "ui/QV_PopUpButton.h"
 #include "ui/QV_ScrollingTextView.h"
 #include "ui/QV_Slider.h"
 
@@ -36,7 +36,7 @@ TEST(AudioControllerVolume, RestoredAcrossRestartsWithZeroMeaningFullVolume)
     float expectedNow = 1.0f; // first start, nothing stored
     for (const Round& round : rounds) {
         QV_AudioController controller;
-        controller.awakeFromNib();
+        controller.completeSetup();
         EXPECT_FLOAT_EQ(controller.outputVolume(), expectedNow);
         if (round.setDuringRun >= 0.0f)
             controller.setOutputVolume(round.setDuringRun);
@@ -48,13 +48,13 @@ TEST(AudioControllerVolume, RestoredAcrossRestartsWithZeroMeaningFullVolume)
         expectedNow = round.expectedAtNextStart;
     }
     QV_AudioController last;
-    last.awakeFromNib();
+    last.completeSetup();
     EXPECT_FLOAT_EQ(last.outputVolume(), 1.0f);
 
     // A hand-edited value that is no gain is brought into range, not handed to the output.
     QV_UserDefaults::standardUserDefaults().setFloatForKey(7.5f, "outputVolume");
     QV_AudioController edited;
-    edited.awakeFromNib();
+    edited.completeSetup();
     EXPECT_FLOAT_EQ(edited.outputVolume(), 1.0f);
     EXPECT_FLOAT_EQ(QV_UserDefaults::standardUserDefaults().floatForKey("outputVolume"), 1.0f);
 }
@@ -265,7 +265,7 @@ TEST(AudioControllerBuild, AChainThatCannotBeBuiltIsReportedAndEndsTheProgram)
     int terminated = 0;
     QV_FatalBuildFailure::setAlertFunction([&](const QString& description, const QString&) { alerted = description; });
     QV_FatalBuildFailure::setTerminateFunction([&] { ++terminated; });
-    QV_ComponentRegistry::shared().unregisterComponent(QVAudioComponent::graphicEQ);
+    QV_ComponentRegistry::shared().unregisterComponent(QV_AudioComponent::graphicEQ);
 
     QV_AudioController controller;
     EXPECT_NE(controller.buildStatus(), 0);

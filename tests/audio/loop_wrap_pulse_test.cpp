@@ -3,7 +3,7 @@
 #include "support/sink_recorder.h"
 #include "support/tone_analysis.h"
 #include "support/wave_steps.h"
-#include "transport_harness.h"
+#include "transport/transport_harness.h"
 
 #include <algorithm>
 #include <cmath>

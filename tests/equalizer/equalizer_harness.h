@@ -64,7 +64,7 @@ public:
         equalizer = std::make_unique<QV_EqualizerController>();
         window = std::make_unique<QV_EqualizerWindow>();
         window->attach(equalizer.get(), audio.get(), settings.get());
-        equalizer->awakeFromNib();
+        equalizer->completeSetup();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QV_NotificationCenter::defaultCenter().post(QVApplicationDidFinishLaunching);

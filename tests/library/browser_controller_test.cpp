@@ -219,7 +219,7 @@ TEST_F(BrowserTest, WritableVolumesFollowHomeAndReadOnlyOnesAreLeftOut)
     // A volume mounted while the popover is open shows up at the next opening only.
     ScratchVolume late(false);
     ASSERT_TRUE(late.ok());
-    browser->awakeFromNib(); // a second call builds nothing
+    browser->completeSetup(); // a second call builds nothing
     EXPECT_FALSE(topLevelPaths(*browser).contains(late.path()));
     delete popover.data();
     openPopover();

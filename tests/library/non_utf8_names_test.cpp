@@ -53,7 +53,7 @@ protected:
     double playedSeconds(const QV_Track& track)
     {
         QV_AudioController audio;
-        audio.awakeFromNib();
+        audio.completeSetup();
         EXPECT_EQ(audio.loadTrackObject(track), 0);
         return double(audio.totalFrames()) / 44100.0;
     }

@@ -39,10 +39,10 @@ struct TrackListHarness {
         settings.setup();
         audio = std::make_unique<QV_AudioController>();
         audio->setSettings(&settings);
-        audio->awakeFromNib();
+        audio->completeSetup();
         queue.setAudio(audio.get());
         queue.setErrorField(&errorField);
-        queue.awakeFromNib();
+        queue.completeSetup();
 
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(&searchField);

@@ -3,7 +3,7 @@
 #include "queue/QV_QueueController.h"
 
 #include "audio/QV_AudioController.h"
-#include "audio/QV_TransportView.h"
+#include "transport/QV_TransportView.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "platform/audio/QV_OfflineOutputUnit.h"
@@ -44,10 +44,10 @@ protected:
         settings.setup();
         audio = std::make_unique<QV_AudioController>();
         audio->setSettings(&settings);
-        audio->awakeFromNib();
+        audio->completeSetup();
         queue.setAudio(audio.get());
         queue.setErrorField(&errorField);
-        queue.awakeFromNib();
+        queue.completeSetup();
     }
 
     // Records titled "0", "1", ...; those in `failing` name files that do not exist.
@@ -285,7 +285,7 @@ TEST_F(QueueTest, TheToggleStoresShuffleForTheNextRun)
 
     // The next run starts with the switch on, and the toggle shows it.
     QV_QueueController next;
-    next.awakeFromNib();
+    next.completeSetup();
     EXPECT_TRUE(next.isShuffling());
     QWidget otherTransport;
     EXPECT_TRUE(next.shuffleButton(&otherTransport)->isChecked());

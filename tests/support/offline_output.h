@@ -11,7 +11,7 @@ namespace qvtest {
 
 inline void useOfflineOutput()
 {
-    QV_ComponentRegistry::shared().registerComponent(QVAudioComponent::halOutput,
+    QV_ComponentRegistry::shared().registerComponent(QV_AudioComponent::halOutput,
                                                      [] { return std::make_unique<QV_OfflineOutputUnit>(); });
     QV_AudioEngine::shared().setFollowsDefaultDevice(false);
 }

@@ -74,11 +74,11 @@ public:
         row->addWidget(errorField);
         audio = new QV_AudioController(window.get());
         audio->setSettings(settings.get());
-        audio->awakeFromNib();
+        audio->completeSetup();
         queue = new QV_QueueController(window.get());
         queue->setAudio(audio);
         queue->setErrorField(errorField);
-        queue->awakeFromNib();
+        queue->completeSetup();
         nav->setAudio(audio);
         nav->setQueue(queue);
         back->setNavView(nav);

@@ -243,7 +243,7 @@ TEST(NavigationView, RepaintsOnlyWhenAPixelChanges)
 TEST(NavigationView, TheTimerRunsWhilePlayingAndRestsOtherwise)
 {
     NavigationHarness h;
-    h.nav->awakeFromNib();
+    h.nav->completeSetup();
     EXPECT_FALSE(h.nav->refreshTimer()->isActive()); // nothing loaded
     h.queueSongs({0.5, 0.5});
     EXPECT_TRUE(qvtest::eventually([&] { return !h.nav->refreshTimer()->isActive(); }, 2000)); // paused

@@ -1,7 +1,7 @@
 // Speed, pitch and loop controls driven through the real buttons, sliders and fields.
-#include "audio/QV_LoopButton.h"
+#include "ui/QV_LoopButton.h"
 #include "audio/engine/QV_AudioEngine.h"
-#include "transport_harness.h"
+#include "transport/transport_harness.h"
 #include "ui/QV_Slider.h"
 
 #include <QAbstractButton>

@@ -3,8 +3,8 @@
 // stand-in track table (something else to hold the focus), a real settings store and a playback
 // controller whose chain ends in an offline output that the test pulls itself.
 #include "audio/QV_AudioController.h"
-#include "audio/QV_LoopButton.h"
-#include "audio/QV_TransportView.h"
+#include "ui/QV_LoopButton.h"
+#include "transport/QV_TransportView.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "platform/audio/QV_OfflineOutputUnit.h"
@@ -139,7 +139,7 @@ public:
         controller = new QV_AudioController(window.get());
         controller->setSettings(settings.get());
         view->attach(controller);
-        controller->awakeFromNib();
+        controller->completeSetup();
         view->showVolume();
         window->resize(1100, 260);
         window->show();

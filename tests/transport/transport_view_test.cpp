@@ -1,10 +1,10 @@
 // The transport area as a whole: the keyboard, the places kept for the navigation bar, the error
 // field, and how its own image buttons look.
-#include "audio/QV_ImageButton.h"
-#include "audio/QV_LoopButton.h"
-#include "transport_harness.h"
-#include "ui/QV_PlayButtonCell.h"
-#include "ui/QV_PopUpButtonCell.h"
+#include "ui/QV_ImageButton.h"
+#include "ui/QV_LoopButton.h"
+#include "transport/transport_harness.h"
+#include "ui/QV_PlayPauseButton.h"
+#include "ui/QV_PopUpButton.h"
 
 #include <QApplication>
 #include <QLabel>

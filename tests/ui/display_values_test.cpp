@@ -1,9 +1,5 @@
-#include "ui/PlayImageTransformer.h"
-#include "ui/PlusMinusImageTransformer.h"
+#include "ui/QV_DisplayValues.h"
 #include "ui/QV_Image.h"
-#include "ui/SecondsToMinutesTransformer.h"
-#include "ui/SettingsImageTransformer.h"
-#include "ui/TrackCountTextTransformer.h"
 
 #include <QIcon>
 #include <gtest/gtest.h>
@@ -17,47 +13,44 @@ QString iconName(const QVariant& transformed)
 
 } // namespace
 
-TEST(SecondsToMinutesTransformer, FormatsTruncatedMinutesAndSeconds)
+TEST(DisplayValues, LengthIsTruncatedMinutesAndSeconds)
 {
     const std::pair<QVariant, const char*> cases[] = {
         {QVariant(0), "0:00"},        {QVariant(59.9), "0:59"},   {QVariant(60), "1:00"},
         {QVariant(3725), "62:05"},    {QVariant(61.99f), "1:01"}, {QVariant(QStringLiteral("125")), "2:05"}, {QVariant(QStringLiteral(" 90.5 s")), "1:30"},
         {QVariant(), ""},             {QVariant(-5.0), "0:00"},   {QVariant(qQNaN()), "0:00"}};
     for (const auto& [input, expected] : cases)
-        EXPECT_EQ(SecondsToMinutesTransformer::text(input), QString::fromLatin1(expected))
+        EXPECT_EQ(QV_DisplayValues::lengthText(input), QString::fromLatin1(expected))
             << input.toString().toStdString();
-    EXPECT_FALSE(SecondsToMinutesTransformer::allowsReverseTransformation());
 }
 
-TEST(TrackCountTextTransformer, CountsSongs)
+TEST(DisplayValues, TrackCountCountsSongs)
 {
     const std::pair<QVariant, const char*> cases[] = {
         {QVariant(0), ""},      {QVariant(1), "1 song"},          {QVariant(2), "2 songs"},
         {QVariant(1000), "1000 songs"}, {QVariant(qlonglong(30000)), "30000 songs"},
         {QVariant(), ""}};
     for (const auto& [input, expected] : cases)
-        EXPECT_EQ(TrackCountTextTransformer::text(input), QString::fromLatin1(expected));
+        EXPECT_EQ(QV_DisplayValues::trackCountText(input), QString::fromLatin1(expected));
 }
 
-TEST(ImageTransformers, GiveTheirImageForTrueAndNoneOrTheOtherForFalseOrMissing)
+TEST(DisplayValues, MarksGiveTheirImageForTrueAndNoneOrTheOtherForFalseOrMissing)
 {
+    using namespace QV_DisplayValues;
     const QVariant yes(true), no(false), missing, one(1), zero(0);
-    EXPECT_EQ(iconName(PlayImageTransformer::transformedValue(yes)), QStringLiteral("IsPlaying"));
-    EXPECT_EQ(iconName(PlayImageTransformer::transformedValue(one)), QStringLiteral("IsPlaying"));
-    EXPECT_FALSE(PlayImageTransformer::transformedValue(no).isValid());
-    EXPECT_FALSE(PlayImageTransformer::transformedValue(missing).isValid());
+    EXPECT_EQ(iconName(icon(playingImageName(yes))), QStringLiteral("IsPlaying"));
+    EXPECT_EQ(iconName(icon(playingImageName(one))), QStringLiteral("IsPlaying"));
+    EXPECT_FALSE(icon(playingImageName(no)).isValid());
+    EXPECT_FALSE(icon(playingImageName(missing)).isValid());
 
-    EXPECT_EQ(iconName(SettingsImageTransformer::transformedValue(yes)), QStringLiteral("HasSettings"));
-    EXPECT_FALSE(SettingsImageTransformer::transformedValue(zero).isValid());
-    EXPECT_FALSE(SettingsImageTransformer::transformedValue(missing).isValid());
+    EXPECT_EQ(iconName(icon(settingsImageName(yes))), QStringLiteral("HasSettings"));
+    EXPECT_FALSE(icon(settingsImageName(zero)).isValid());
+    EXPECT_FALSE(icon(settingsImageName(missing)).isValid());
 
     // A fixed preset's "persistent" is a text whose leading digit makes it true.
-    EXPECT_EQ(iconName(PlusMinusImageTransformer::transformedValue(QVariant(QStringLiteral("2")))),
-              QStringLiteral("PlusButton"));
-    EXPECT_EQ(iconName(PlusMinusImageTransformer::transformedValue(QVariant(QStringLiteral("0")))),
-              QStringLiteral("MinusButton"));
-    EXPECT_EQ(iconName(PlusMinusImageTransformer::transformedValue(missing)),
-              QStringLiteral("MinusButton"));
+    EXPECT_EQ(iconName(icon(addRemoveImageName(QVariant(QStringLiteral("2"))))), QStringLiteral("PlusButton"));
+    EXPECT_EQ(iconName(icon(addRemoveImageName(QVariant(QStringLiteral("0"))))), QStringLiteral("MinusButton"));
+    EXPECT_EQ(iconName(icon(addRemoveImageName(missing))), QStringLiteral("MinusButton"));
 }
 
 TEST(Images, EveryNamedImageExistsWithTheVariantsTheListsAndButtonsUse)

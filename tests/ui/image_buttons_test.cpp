@@ -1,7 +1,7 @@
 #include "ui/QV_Colors.h"
 #include "ui/QV_ImageCentring.h"
-#include "ui/QV_PlayButtonCell.h"
-#include "ui/QV_PopUpButtonCell.h"
+#include "ui/QV_PlayPauseButton.h"
+#include "ui/QV_PopUpButton.h"
 #include "ui/colour_checks.h"
 
 #include <QTest>
@@ -9,20 +9,20 @@
 
 using uitest::renderedImage;
 
-TEST(PlayButtonCell, ChoosesItsImageByStateAndPress)
+TEST(PlayPauseButton, ChoosesItsImageByStateAndPress)
 {
     struct Case {
         int state;
         bool pressed;
         const char* image;
     };
-    const Case cases[] = {{QV_PlayButtonCell::Off, false, "Play"},
-                          {QV_PlayButtonCell::Off, true, "PlayAlt"},
-                          {QV_PlayButtonCell::On, false, "Pause"},
-                          {QV_PlayButtonCell::On, true, "PauseAlt"},
-                          {QV_PlayButtonCell::Mixed, false, ""},
-                          {QV_PlayButtonCell::Mixed, true, ""}};
-    QV_PlayButtonCell button;
+    const Case cases[] = {{QV_PlayPauseButton::Off, false, "Play"},
+                          {QV_PlayPauseButton::Off, true, "PlayAlt"},
+                          {QV_PlayPauseButton::On, false, "Pause"},
+                          {QV_PlayPauseButton::On, true, "PauseAlt"},
+                          {QV_PlayPauseButton::Mixed, false, ""},
+                          {QV_PlayPauseButton::Mixed, true, ""}};
+    QV_PlayPauseButton button;
     button.setImageName(QStringLiteral("Play"));
     button.setAlternateImageName(QStringLiteral("Pause"));
     for (const Case& c : cases) {
@@ -33,22 +33,22 @@ TEST(PlayButtonCell, ChoosesItsImageByStateAndPress)
     }
 }
 
-TEST(PlayButtonCell, ClickTogglesOnAndOff)
+TEST(PlayPauseButton, ClickTogglesOnAndOff)
 {
-    QV_PlayButtonCell button;
+    QV_PlayPauseButton button;
     button.resize(40, 40);
     button.setImageName(QStringLiteral("Play"));
     button.setAlternateImageName(QStringLiteral("Pause"));
-    button.setState(QV_PlayButtonCell::Mixed);
+    button.setState(QV_PlayPauseButton::Mixed);
     QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_EQ(button.state(), QV_PlayButtonCell::On);
+    EXPECT_EQ(button.state(), QV_PlayPauseButton::On);
     QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_EQ(button.state(), QV_PlayButtonCell::Off);
+    EXPECT_EQ(button.state(), QV_PlayPauseButton::Off);
 }
 
-TEST(PlayButtonCell, DrawsTheBlueDiscUndimmedTheGreyOneWhilePressedAndNothingWhenMixed)
+TEST(PlayPauseButton, DrawsTheBlueDiscUndimmedTheGreyOneWhilePressedAndNothingWhenMixed)
 {
-    QV_PlayButtonCell button;
+    QV_PlayPauseButton button;
     button.resize(40, 40);
     button.setImageName(QStringLiteral("Play"));
     button.setAlternateImageName(QStringLiteral("Pause"));
@@ -61,7 +61,7 @@ TEST(PlayButtonCell, DrawsTheBlueDiscUndimmedTheGreyOneWhilePressedAndNothingWhe
     button.setDown(true);
     EXPECT_TRUE(uitest::near(renderedImage(button).pixelColor(disc), QV_Colors::grey(), 2));
 
-    button.setState(QV_PlayButtonCell::Mixed);
+    button.setState(QV_PlayPauseButton::Mixed);
     const QImage mixed = renderedImage(button);
     EXPECT_EQ(uitest::countNear(mixed, mixed.rect(), Qt::transparent, 0), 40 * 40);
 }
@@ -81,9 +81,9 @@ TEST(ImageCentring, CentresOnTheControlRoundingHalvesAwayFromZero)
             << c.frame.width() << "x" << c.frame.height();
 }
 
-TEST(PopUpButtonCell, ShowsItsAlternateImageWhilePressedOnlyWhenItHasOne)
+TEST(PopUpButton, ShowsItsAlternateImageWhilePressedOnlyWhenItHasOne)
 {
-    QV_PopUpButtonCell popup;
+    QV_PopUpButton popup;
     popup.resize(30, 24);
     popup.setImageName(QStringLiteral("SettingsButtonOff"));
     popup.setDown(true);
@@ -95,9 +95,9 @@ TEST(PopUpButtonCell, ShowsItsAlternateImageWhilePressedOnlyWhenItHasOne)
     EXPECT_EQ(popup.currentImageName(), QStringLiteral("SettingsButtonOff"));
 }
 
-TEST(PopUpButtonCell, DrawsTheSettingsMarkInBlueWhenOnAndGreyWhenOff)
+TEST(PopUpButton, DrawsTheSettingsMarkInBlueWhenOnAndGreyWhenOff)
 {
-    QV_PopUpButtonCell popup;
+    QV_PopUpButton popup;
     popup.resize(30, 24);
     popup.setImageName(QStringLiteral("SettingsButtonOn"));
     QImage image = renderedImage(popup);

@@ -1,8 +1,8 @@
 #include "ui/QV_Colors.h"
 #include "ui/QV_Image.h"
-#include "ui/QV_InvertibleImageCellView.h"
+#include "ui/QV_ListItemDelegate.h"
 #include "ui/QV_TableHeaderCell.h"
-#include "ui/QV_TableRowView.h"
+#include "ui/QV_ListStyle.h"
 #include "ui/colour_checks.h"
 
 #include <QApplication>
@@ -31,7 +31,7 @@ struct ListWindow {
         layout->addWidget(view);
         layout->addWidget(field);
         view->setModel(&model);
-        QV_TableRowView::install(view);
+        QV_ListStyle::install(view);
         window.resize(400, 300);
     }
 
@@ -75,10 +75,10 @@ struct TableFixture : ListWindow<QTableView> {
 };
 
 // Exposes the delegate's per-cell option, where the image swap happens.
-class ExposedCellView : public QV_InvertibleImageCellView
+class ExposedCellView : public QV_ListItemDelegate
 {
 public:
-    using QV_InvertibleImageCellView::QV_InvertibleImageCellView;
+    using QV_ListItemDelegate::QV_ListItemDelegate;
     QStyleOptionViewItem optionFor(QAbstractItemView* view, const QModelIndex& index) const
     {
         QStyleOptionViewItem option;
@@ -94,7 +94,7 @@ public:
 
 } // namespace
 
-TEST(TableRowView, SelectedRowIsBlueWhileTheListHasFocusAndGreyOtherwise)
+TEST(ListStyle, SelectedRowIsBlueWhileTheListHasFocusAndGreyOtherwise)
 {
     TableFixture list;
     ASSERT_TRUE(list.showFocused());
@@ -111,11 +111,11 @@ TEST(TableRowView, SelectedRowIsBlueWhileTheListHasFocusAndGreyOtherwise)
                              QV_Colors::grey(), 2));
 }
 
-TEST(TableRowView, ListWithHighlightingOffDrawsNoSelection)
+TEST(ListStyle, ListWithHighlightingOffDrawsNoSelection)
 {
     TableFixture list;
     ASSERT_TRUE(list.showFocused());
-    QV_TableRowView::setSelectionHighlightStyle(list.view, QV_TableRowView::None);
+    QV_ListStyle::setSelectionHighlightStyle(list.view, QV_ListStyle::None);
     list.selectRow(1);
     const QImage image = list.grabViewport();
     const QColor base = list.view->palette().color(QPalette::Base);
@@ -124,7 +124,7 @@ TEST(TableRowView, ListWithHighlightingOffDrawsNoSelection)
     EXPECT_GT(uitest::countNear(image, list.markCell(1), QV_Colors::blue(), 3), 5);
 }
 
-TEST(TableRowView, ImagesInAFocusedSelectedRowTurnLightAndBackWhenDeselected)
+TEST(ListStyle, ImagesInAFocusedSelectedRowTurnLightAndBackWhenDeselected)
 {
     TableFixture list;
     ASSERT_TRUE(list.showFocused());
@@ -144,7 +144,7 @@ TEST(TableRowView, ImagesInAFocusedSelectedRowTurnLightAndBackWhenDeselected)
     EXPECT_LT(blue, area / 4);
 }
 
-TEST(TableRowView, LightImageSwapNeverDoublesTheSuffix)
+TEST(ListStyle, LightImageSwapNeverDoublesTheSuffix)
 {
     TableFixture list;
     auto* cells = new ExposedCellView(list.view);
@@ -175,11 +175,11 @@ TEST(TableRowView, LightImageSwapNeverDoublesTheSuffix)
         {"IsPlayingLight", 0, "IsPlaying"}, {"HasSettings", 0, "HasSettings"},
         {"LightLightBulb", 1, "BulbLight"}, {"IsPlayingLight", 2, "IsPlaying"}};
     for (const auto& [name, style, expected] : names)
-        EXPECT_EQ(QV_InvertibleImageCellView::imageNameForBackgroundStyle(name, style),
+        EXPECT_EQ(QV_ListItemDelegate::imageNameForBackgroundStyle(name, style),
                   QString::fromLatin1(expected));
 }
 
-TEST(TableRowView, TreeRowIsFilledUnderItsBranchesToo)
+TEST(ListStyle, TreeRowIsFilledUnderItsBranchesToo)
 {
     ListWindow<QTreeView> list;
     auto* parent = new QStandardItem(QStringLiteral("Folder"));
@@ -283,7 +283,7 @@ TEST(TableHeaderCell, DrawsGreySectionsAndTheHighlightedOneInBlueKeepingAlignmen
     }
 }
 
-TEST(TableRowView, InstallKeepsTheHeaderItsStateAndConnectionsAndIsIdempotent)
+TEST(ListStyle, InstallKeepsTheHeaderItsStateAndConnectionsAndIsIdempotent)
 {
     QTableView view;
     QStandardItemModel model(2, 3);
@@ -294,15 +294,15 @@ TEST(TableRowView, InstallKeepsTheHeaderItsStateAndConnectionsAndIsIdempotent)
     int clicks = 0;
     QObject::connect(header, &QHeaderView::sectionClicked, [&](int) { ++clicks; });
 
-    QV_TableRowView::install(&view);
-    QV_TableRowView::install(&view);
+    QV_ListStyle::install(&view);
+    QV_ListStyle::install(&view);
     ASSERT_EQ(view.horizontalHeader(), header);
     EXPECT_EQ(header->sectionSize(0), 77);
     EXPECT_TRUE(header->isSectionHidden(2));
-    EXPECT_NE(qobject_cast<QV_TableRowView*>(header->style()), nullptr);
-    EXPECT_NE(qobject_cast<QV_InvertibleImageCellView*>(view.itemDelegate()), nullptr);
+    EXPECT_NE(qobject_cast<QV_ListStyle*>(header->style()), nullptr);
+    EXPECT_NE(qobject_cast<QV_ListItemDelegate*>(view.itemDelegate()), nullptr);
     // Installing twice gives one style, not a style around a style.
-    EXPECT_EQ(view.findChildren<QV_TableRowView*>(Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_EQ(view.findChildren<QV_ListStyle*>(Qt::FindDirectChildrenOnly).size(), 1);
 
     view.resize(300, 200);
     view.show();

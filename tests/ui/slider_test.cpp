@@ -1,6 +1,6 @@
 #include "ui/QV_Colors.h"
 #include "ui/QV_Slider.h"
-#include "ui/QV_SliderCell.h"
+#include "ui/QV_SliderPainter.h"
 #include "ui/colour_checks.h"
 
 #include <QSignalSpy>
@@ -64,7 +64,7 @@ TEST(Slider, DrawsAGreyTrackAndABlueKnobInBothOrientations)
         slider.setValue(0);
         const QImage image = renderedImage(slider);
 
-        const QRectF knob = QV_SliderCell::knobRect(slider);
+        const QRectF knob = QV_SliderPainter::knobRect(slider);
         const QPoint knobCentre = knob.center().toPoint();
         EXPECT_TRUE(uitest::near(image.pixelColor(knobCentre), QV_Colors::blue(), 2)) << orientation;
         // At the minimum the knob sits at the left (horizontal) or bottom (vertical) end.

@@ -1,5 +1,5 @@
 // How the speed and pitch fields read what was typed and show their values.
-#include "audio/QV_TextFieldValue.h"
+#include "ui/QV_TextFieldValue.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +19,17 @@ TEST(TextFieldValue, ReadsTheLeadingNumberAndAnythingElseAsZero)
         {"1.2.3", 1.2f},
     };
     for (const Case& k : cases)
-        EXPECT_FLOAT_EQ(QVTextFieldValue::leadingNumber(QString::fromUtf8(k.text)), k.value) << k.text;
-    EXPECT_EQ(QVTextFieldValue::leadingNumber(QString(400, '9')), 0.0f); // too large for a float
+        EXPECT_FLOAT_EQ(QV_TextFieldValue::leadingNumber(QString::fromUtf8(k.text)), k.value) << k.text;
+    EXPECT_EQ(QV_TextFieldValue::leadingNumber(QString(400, '9')), 0.0f); // too large for a float
 }
 
 TEST(TextFieldValue, SpeedShowsOneDecimalAndPitchWholeCentsAsReadBack)
 {
-    EXPECT_EQ(QVTextFieldValue::formatSpeed(97.5f), "97.5");
-    EXPECT_EQ(QVTextFieldValue::formatSpeed(100.0f), "100.0");
-    EXPECT_EQ(QVTextFieldValue::formatPitch(150.7f), "150");
-    EXPECT_EQ(QVTextFieldValue::formatPitch(-150.7f), "-150");
-    EXPECT_EQ(QVTextFieldValue::formatPitch(-0.4f), "0");
+    EXPECT_EQ(QV_TextFieldValue::formatSpeed(97.5f), "97.5");
+    EXPECT_EQ(QV_TextFieldValue::formatSpeed(100.0f), "100.0");
+    EXPECT_EQ(QV_TextFieldValue::formatPitch(150.7f), "150");
+    EXPECT_EQ(QV_TextFieldValue::formatPitch(-150.7f), "-150");
+    EXPECT_EQ(QV_TextFieldValue::formatPitch(-0.4f), "0");
 }
 
 } // namespace

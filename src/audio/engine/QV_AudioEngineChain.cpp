@@ -33,11 +33,11 @@ QV_Status openAndInitialize(const QV_AudioComponentDescription& description, std
 
 QV_Status QV_AudioEngine::openUnits()
 {
-    if (QV_Status s = openAndInitialize(QVAudioComponent::graphicEQ, _eqUnit))
+    if (QV_Status s = openAndInitialize(QV_AudioComponent::graphicEQ, _eqUnit))
         return s;
-    if (QV_Status s = openAndInitialize(QVAudioComponent::timePitch, _timePitchUnit))
+    if (QV_Status s = openAndInitialize(QV_AudioComponent::timePitch, _timePitchUnit))
         return s;
-    return openAndInitialize(QVAudioComponent::halOutput, _outputUnit);
+    return openAndInitialize(QV_AudioComponent::halOutput, _outputUnit);
 }
 
 QV_Status QV_AudioEngine::connectUnits()
@@ -112,7 +112,7 @@ void QV_AudioEngine::rebuildAudioChain()
         return;
     }
     _moreRebuildsWanted = false;
-    if (openAndInitialize(QVAudioComponent::halOutput, _incomingOutput) != QVStatus::noErr) {
+    if (openAndInitialize(QV_AudioComponent::halOutput, _incomingOutput) != QVStatus::noErr) {
         _incomingOutput.reset(); // the old output goes on where it is
         return;
     }
@@ -196,7 +196,7 @@ void QV_AudioEngine::reconnectToServer()
         return;
     if (_incomingOutput)
         return; // warming up on the new server
-    if (openAndInitialize(QVAudioComponent::halOutput, _incomingOutput) == QVStatus::noErr) {
+    if (openAndInitialize(QV_AudioComponent::halOutput, _incomingOutput) == QVStatus::noErr) {
         QV_AudioHardware::shared().reconnectIfLost();
         _incomingOutput->playSilence();
         _incomingWaitedMs = 0;

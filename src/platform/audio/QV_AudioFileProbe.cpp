@@ -1,6 +1,6 @@
-#include "library/QV_AudioFileProbe.h"
+#include "platform/audio/QV_AudioFileProbe.h"
 
-#include "library/QV_VorbisComments.h"
+#include "platform/audio/QV_VorbisComments.h"
 
 #include <QFile>
 

@@ -20,7 +20,7 @@ QV_Status QV_AudioUnit::streamFormat(QV_AudioUnitScope scope, uint32_t element,
                                      QV_AudioStreamBasicDescription* format) const
 {
     if (element != 0)
-        return QVAudioUnitStatus::invalidElement;
+        return QV_AudioUnitStatus::invalidElement;
     *format = QV_AudioStreamBasicDescription::canonical();
     return QVStatus::noErr;
 }
@@ -45,5 +45,5 @@ QV_Status QV_AudioUnit::pullInput(QV_AudioUnitRenderActionFlags* actionFlags,
         return callback(_callbackContext.load(std::memory_order_relaxed), actionFlags, timeStamp, 0, frames, data);
     if (QV_AudioUnit* source = _source.load(std::memory_order_acquire))
         return source->render(actionFlags, timeStamp, frames, data);
-    return QVAudioUnitStatus::noConnection;
+    return QV_AudioUnitStatus::noConnection;
 }

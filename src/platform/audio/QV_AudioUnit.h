@@ -37,7 +37,7 @@ using QV_AURenderCallback = QV_Status (*)(void* context, QV_AudioUnitRenderActio
 
 enum class QV_AudioUnitScope { global, input, output };
 
-namespace QVAudioUnitStatus {
+namespace QV_AudioUnitStatus {
 inline constexpr QV_Status invalidParameter = -10878;      // unknown id or value out of range
 inline constexpr QV_Status invalidProperty = -10879;
 inline constexpr QV_Status uninitialized = -10867;
@@ -45,7 +45,7 @@ inline constexpr QV_Status noConnection = -10876;          // nothing feeds the 
 inline constexpr QV_Status tooManyFramesToProcess = -10874;
 inline constexpr QV_Status invalidElement = -10877;
 inline constexpr QV_Status cannotDoInCurrentContext = -10863;
-} // namespace QVAudioUnitStatus
+} // namespace QV_AudioUnitStatus
 
 class QV_AudioUnit {
 public:

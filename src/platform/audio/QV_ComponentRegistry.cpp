@@ -1,7 +1,7 @@
 #include "platform/audio/QV_ComponentRegistry.h"
 
 #include "platform/audio/QV_GraphicEQUnit.h"
-#include "platform/audio/QV_HALOutputUnit.h"
+#include "platform/audio/QV_PulseOutputUnit.h"
 #include "platform/audio/QV_TimePitchUnit.h"
 
 #include <algorithm>
@@ -30,9 +30,9 @@ void QV_ComponentRegistry::unregisterComponent(const QV_AudioComponentDescriptio
 
 void QV_ComponentRegistry::registerDefaultComponents()
 {
-    registerComponent(QVAudioComponent::graphicEQ, [] { return std::make_unique<QV_GraphicEQUnit>(); });
-    registerComponent(QVAudioComponent::timePitch, [] { return std::make_unique<QV_TimePitchUnit>(); });
-    registerComponent(QVAudioComponent::halOutput, [] { return std::make_unique<QV_HALOutputUnit>(); });
+    registerComponent(QV_AudioComponent::graphicEQ, [] { return std::make_unique<QV_GraphicEQUnit>(); });
+    registerComponent(QV_AudioComponent::timePitch, [] { return std::make_unique<QV_TimePitchUnit>(); });
+    registerComponent(QV_AudioComponent::halOutput, [] { return std::make_unique<QV_PulseOutputUnit>(); });
 }
 
 bool QV_ComponentRegistry::hasComponent(const QV_AudioComponentDescription& description) const

@@ -15,18 +15,18 @@ struct QV_AudioComponentDescription {
     bool operator==(const QV_AudioComponentDescription&) const = default;
 };
 
-namespace QVAudioComponent {
+namespace QV_AudioComponent {
 inline constexpr uint32_t typeEffect = uint32_t(qvFourCC("aufx"));
 inline constexpr uint32_t typeFormatConverter = uint32_t(qvFourCC("aufc"));
 inline constexpr uint32_t typeOutput = uint32_t(qvFourCC("auou"));
 inline constexpr uint32_t subTypeGraphicEQ = uint32_t(qvFourCC("greq"));
 inline constexpr uint32_t subTypeTimePitch = uint32_t(qvFourCC("tmpt"));
-inline constexpr uint32_t subTypeHALOutput = uint32_t(qvFourCC("ahal"));
+inline constexpr uint32_t subTypePulseOutput = uint32_t(qvFourCC("ahal"));
 inline constexpr uint32_t manufacturerApple = uint32_t(qvFourCC("appl"));
 inline constexpr QV_AudioComponentDescription graphicEQ{typeEffect, subTypeGraphicEQ, manufacturerApple};
 inline constexpr QV_AudioComponentDescription timePitch{typeFormatConverter, subTypeTimePitch, manufacturerApple};
-inline constexpr QV_AudioComponentDescription halOutput{typeOutput, subTypeHALOutput, manufacturerApple};
-} // namespace QVAudioComponent
+inline constexpr QV_AudioComponentDescription halOutput{typeOutput, subTypePulseOutput, manufacturerApple};
+} // namespace QV_AudioComponent
 
 class QV_ComponentRegistry {
 public:

@@ -36,7 +36,7 @@ QV_Status QV_GraphicEQUnit::initialize()
 QV_Status QV_GraphicEQUnit::setParameter(QV_AudioUnitParameterID id, float value)
 {
     if (id >= uint32_t(kBandCount) || !(value >= kMinGainDb && value <= kMaxGainDb))
-        return QVAudioUnitStatus::invalidParameter;
+        return QV_AudioUnitStatus::invalidParameter;
     _wanted[id].store(value, std::memory_order_relaxed);
     return QVStatus::noErr;
 }
@@ -44,7 +44,7 @@ QV_Status QV_GraphicEQUnit::setParameter(QV_AudioUnitParameterID id, float value
 QV_Status QV_GraphicEQUnit::getParameter(QV_AudioUnitParameterID id, float* value) const
 {
     if (id >= uint32_t(kBandCount))
-        return QVAudioUnitStatus::invalidParameter;
+        return QV_AudioUnitStatus::invalidParameter;
     *value = _wanted[id].load(std::memory_order_relaxed);
     return QVStatus::noErr;
 }
@@ -161,7 +161,7 @@ QV_Status QV_GraphicEQUnit::render(QV_AudioUnitRenderActionFlags* actionFlags,
                                    QV_AudioBufferList* data)
 {
     if (!_initialized)
-        return QVAudioUnitStatus::uninitialized;
+        return QV_AudioUnitStatus::uninitialized;
     if (takeResetRequest())
         clearState();
     if (QV_Status s = pullInput(actionFlags, timeStamp, frames, data))

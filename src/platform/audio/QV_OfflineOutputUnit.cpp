@@ -11,7 +11,7 @@ QV_Status QV_OfflineOutputUnit::initialize()
 QV_Status QV_OfflineOutputUnit::start()
 {
     if (!_initialized)
-        return QVAudioUnitStatus::uninitialized;
+        return QV_AudioUnitStatus::uninitialized;
     _gate.open();
     return QVStatus::noErr;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // An output unit with no device: whoever holds it pulls audio through the chain by calling
 // pull(), as fast as it likes. Tests and benchmarks render the chain offline with it; registered
-// in place of the HAL output, the engine builds its usual chain around it.
+// in place of the PulseAudio output, the engine builds its usual chain around it.
 #include "platform/audio/QV_OutputUnit.h"
 #include "platform/audio/QV_RenderGate.h"
 

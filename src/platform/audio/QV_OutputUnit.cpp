@@ -11,7 +11,7 @@ void QV_OutputUnit::setRenderCycleHook(QV_RenderCycleHook hook, void* context)
 QV_Status QV_OutputUnit::setParameter(QV_AudioUnitParameterID id, float value)
 {
     if (id != kVolumeParameter || !(value >= 0.0f && value <= 1.0f))
-        return QVAudioUnitStatus::invalidParameter;
+        return QV_AudioUnitStatus::invalidParameter;
     _volume.store(value, std::memory_order_relaxed);
     return QVStatus::noErr;
 }
@@ -19,7 +19,7 @@ QV_Status QV_OutputUnit::setParameter(QV_AudioUnitParameterID id, float value)
 QV_Status QV_OutputUnit::getParameter(QV_AudioUnitParameterID id, float* value) const
 {
     if (id != kVolumeParameter)
-        return QVAudioUnitStatus::invalidParameter;
+        return QV_AudioUnitStatus::invalidParameter;
     *value = _volume.load(std::memory_order_relaxed);
     return QVStatus::noErr;
 }

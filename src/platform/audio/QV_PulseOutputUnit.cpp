@@ -1,4 +1,4 @@
-#include "platform/audio/QV_HALOutputUnit.h"
+#include "platform/audio/QV_PulseOutputUnit.h"
 
 #include "platform/audio/QV_ThreadPriority.h"
 
@@ -18,16 +18,16 @@ constexpr int kChannels = 2;
 constexpr size_t kBytesPerFrame = kChannels * sizeof(float);
 } // namespace
 
-QV_HALOutputUnit::QV_HALOutputUnit() = default;
+QV_PulseOutputUnit::QV_PulseOutputUnit() = default;
 
-QV_HALOutputUnit::~QV_HALOutputUnit()
+QV_PulseOutputUnit::~QV_PulseOutputUnit()
 {
     teardown();
 }
 
-void QV_HALOutputUnit::onContextState(pa_context* context, void* self)
+void QV_PulseOutputUnit::onContextState(pa_context* context, void* self)
 {
-    auto* unit = static_cast<QV_HALOutputUnit*>(self);
+    auto* unit = static_cast<QV_PulseOutputUnit*>(self);
     unit->_serverThread.store(qvCurrentThreadId(), std::memory_order_relaxed);
     const pa_context_state_t state = pa_context_get_state(context);
     if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && unit->_initialized)
@@ -35,9 +35,9 @@ void QV_HALOutputUnit::onContextState(pa_context* context, void* self)
     pa_threaded_mainloop_signal(unit->_mainloop, 0);
 }
 
-void QV_HALOutputUnit::onStreamState(pa_stream* stream, void* self)
+void QV_PulseOutputUnit::onStreamState(pa_stream* stream, void* self)
 {
-    auto* unit = static_cast<QV_HALOutputUnit*>(self);
+    auto* unit = static_cast<QV_PulseOutputUnit*>(self);
     // A stream the server has dropped plays nothing more: the unit no longer counts as running.
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && unit->_initialized)
@@ -46,7 +46,7 @@ void QV_HALOutputUnit::onStreamState(pa_stream* stream, void* self)
 }
 
 // Server thread: the stream or the whole connection is gone.
-void QV_HALOutputUnit::serverWentAway()
+void QV_PulseOutputUnit::serverWentAway()
 {
     if (_closing.load(std::memory_order_acquire) || _serverLost.exchange(true, std::memory_order_acq_rel))
         return;
@@ -55,38 +55,38 @@ void QV_HALOutputUnit::serverWentAway()
     notifyServerLost(wasRunning);
 }
 
-void QV_HALOutputUnit::onUnderflow(pa_stream*, void* self)
+void QV_PulseOutputUnit::onUnderflow(pa_stream*, void* self)
 {
-    auto* unit = static_cast<QV_HALOutputUnit*>(self);
+    auto* unit = static_cast<QV_PulseOutputUnit*>(self);
     if (unit->_gate.isOpen())
         unit->_underruns.fetch_add(1, std::memory_order_relaxed);
 }
 
-void QV_HALOutputUnit::onWriteRequest(pa_stream*, size_t bytes, void* self)
+void QV_PulseOutputUnit::onWriteRequest(pa_stream*, size_t bytes, void* self)
 {
-    static_cast<QV_HALOutputUnit*>(self)->writeRequest(bytes);
+    static_cast<QV_PulseOutputUnit*>(self)->writeRequest(bytes);
 }
 
 // Server thread: the render thread has added audio after a request was left short.
-void QV_HALOutputUnit::onRendererCaughtUp(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self)
+void QV_PulseOutputUnit::onRendererCaughtUp(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self)
 {
-    auto* unit = static_cast<QV_HALOutputUnit*>(self);
+    auto* unit = static_cast<QV_PulseOutputUnit*>(self);
     eventfd_t count = 0;
     eventfd_read(fd, &count);
     if (unit->_stream && pa_stream_get_state(unit->_stream) == PA_STREAM_READY)
         unit->writeRequest(pa_stream_writable_size(unit->_stream));
 }
 
-void QV_HALOutputUnit::onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+void QV_PulseOutputUnit::onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
 {
-    auto* unit = static_cast<QV_HALOutputUnit*>(self);
+    auto* unit = static_cast<QV_PulseOutputUnit*>(self);
     unit->_deadlinePassed = true;
     pa_threaded_mainloop_signal(unit->_mainloop, 0);
 }
 
 // Lock held: from now on a server that does not answer within a few seconds counts as absent,
 // so building the chain can never hang the program.
-void QV_HALOutputUnit::armDeadline()
+void QV_PulseOutputUnit::armDeadline()
 {
     _deadlinePassed = false;
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(_mainloop);
@@ -94,17 +94,17 @@ void QV_HALOutputUnit::armDeadline()
         api->time_free(_deadline);
     timeval when{};
     pa_timeval_add(pa_gettimeofday(&when), kConnectTimeoutUsec);
-    _deadline = api->time_new(api, &when, &QV_HALOutputUnit::onDeadline, this);
+    _deadline = api->time_new(api, &when, &QV_PulseOutputUnit::onDeadline, this);
 }
 
-void QV_HALOutputUnit::disarmDeadline()
+void QV_PulseOutputUnit::disarmDeadline()
 {
     if (_deadline)
         pa_threaded_mainloop_get_api(_mainloop)->time_free(_deadline);
     _deadline = nullptr;
 }
 
-QV_Status QV_HALOutputUnit::connectContext()
+QV_Status QV_PulseOutputUnit::connectContext()
 {
     _mainloop = pa_threaded_mainloop_new();
     if (!_mainloop)
@@ -112,7 +112,7 @@ QV_Status QV_HALOutputUnit::connectContext()
     _context = pa_context_new(pa_threaded_mainloop_get_api(_mainloop), "Quaverly");
     if (!_context)
         return kServerNotRunning;
-    pa_context_set_state_callback(_context, &QV_HALOutputUnit::onContextState, this);
+    pa_context_set_state_callback(_context, &QV_PulseOutputUnit::onContextState, this);
     if (pa_context_connect(_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return kServerNotRunning;
     if (pa_threaded_mainloop_start(_mainloop) < 0)
@@ -127,7 +127,7 @@ QV_Status QV_HALOutputUnit::connectContext()
     return state == PA_CONTEXT_READY ? QVStatus::noErr : kServerNotRunning;
 }
 
-QV_Status QV_HALOutputUnit::connectStream()
+QV_Status QV_PulseOutputUnit::connectStream()
 {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(kSampleRate), uint8_t(kChannels)};
     pa_threaded_mainloop_lock(_mainloop);
@@ -136,9 +136,9 @@ QV_Status QV_HALOutputUnit::connectStream()
         pa_threaded_mainloop_unlock(_mainloop);
         return kStreamFailed;
     }
-    pa_stream_set_state_callback(_stream, &QV_HALOutputUnit::onStreamState, this);
-    pa_stream_set_write_callback(_stream, &QV_HALOutputUnit::onWriteRequest, this);
-    pa_stream_set_underflow_callback(_stream, &QV_HALOutputUnit::onUnderflow, this);
+    pa_stream_set_state_callback(_stream, &QV_PulseOutputUnit::onStreamState, this);
+    pa_stream_set_write_callback(_stream, &QV_PulseOutputUnit::onWriteRequest, this);
+    pa_stream_set_underflow_callback(_stream, &QV_PulseOutputUnit::onUnderflow, this);
     // Measured: with 20 ms asked for, the server held about 14 ms and woke 215 times a second,
     // and a burst of the stretcher's work ran past it. The ring covers the bursts; the server's
     // share must cover its own period (PipeWire's default quantum is 21 ms) with room to spare.
@@ -164,13 +164,13 @@ QV_Status QV_HALOutputUnit::connectStream()
         _caughtUpFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(_mainloop);
         if (_caughtUpFd >= 0)
-            _caughtUpEvent = api->io_new(api, _caughtUpFd, PA_IO_EVENT_INPUT, &QV_HALOutputUnit::onRendererCaughtUp, this);
+            _caughtUpEvent = api->io_new(api, _caughtUpFd, PA_IO_EVENT_INPUT, &QV_PulseOutputUnit::onRendererCaughtUp, this);
     }
     pa_threaded_mainloop_unlock(_mainloop);
     return state == PA_STREAM_READY && _caughtUpEvent ? QVStatus::noErr : kStreamFailed;
 }
 
-QV_Status QV_HALOutputUnit::startRenderer()
+QV_Status QV_PulseOutputUnit::startRenderer()
 {
     _quit.store(false);
     std::promise<pid_t> threadId;
@@ -192,7 +192,7 @@ QV_Status QV_HALOutputUnit::startRenderer()
     return QVStatus::noErr;
 }
 
-QV_Status QV_HALOutputUnit::initialize()
+QV_Status QV_PulseOutputUnit::initialize()
 {
     if (_initialized)
         return QVStatus::noErr;
@@ -211,7 +211,7 @@ QV_Status QV_HALOutputUnit::initialize()
     return QVStatus::noErr;
 }
 
-void QV_HALOutputUnit::teardown()
+void QV_PulseOutputUnit::teardown()
 {
     _closing.store(true, std::memory_order_release);
     _gate.close();
@@ -248,16 +248,16 @@ void QV_HALOutputUnit::teardown()
 }
 
 // Lock held.
-void QV_HALOutputUnit::setCorked(bool corked)
+void QV_PulseOutputUnit::setCorked(bool corked)
 {
     if (pa_operation* op = pa_stream_cork(_stream, corked ? 1 : 0, nullptr, nullptr))
         pa_operation_unref(op);
 }
 
-QV_Status QV_HALOutputUnit::start()
+QV_Status QV_PulseOutputUnit::start()
 {
     if (!_initialized)
-        return QVAudioUnitStatus::uninitialized;
+        return QV_AudioUnitStatus::uninitialized;
     pa_threaded_mainloop_lock(_mainloop);
     if (_serverLost.load()) {
         pa_threaded_mainloop_unlock(_mainloop);
@@ -272,10 +272,10 @@ QV_Status QV_HALOutputUnit::start()
     return QVStatus::noErr;
 }
 
-QV_Status QV_HALOutputUnit::playSilence()
+QV_Status QV_PulseOutputUnit::playSilence()
 {
     if (!_initialized)
-        return QVAudioUnitStatus::uninitialized;
+        return QV_AudioUnitStatus::uninitialized;
     pa_threaded_mainloop_lock(_mainloop);
     if (!_gate.isOpen()) {
         _silent.store(true);
@@ -285,7 +285,7 @@ QV_Status QV_HALOutputUnit::playSilence()
     return QVStatus::noErr;
 }
 
-QV_Status QV_HALOutputUnit::stop()
+QV_Status QV_PulseOutputUnit::stop()
 {
     if (!_initialized || QV_RenderGate::isInsideRenderCall()) {
         // Inside a render call (the end of a song): mark stopped now; the server's thread corks
@@ -305,18 +305,18 @@ QV_Status QV_HALOutputUnit::stop()
     return QVStatus::noErr;
 }
 
-void QV_HALOutputUnit::stopAfterBufferedAudio()
+void QV_PulseOutputUnit::stopAfterBufferedAudio()
 {
     _gate.close();
     _corkWhenDrained.store(true);
 }
 
-bool QV_HALOutputUnit::isRunning() const
+bool QV_PulseOutputUnit::isRunning() const
 {
     return _gate.isOpen();
 }
 
-void QV_HALOutputUnit::dropBufferedAudio()
+void QV_PulseOutputUnit::dropBufferedAudio()
 {
     // Stopped, nothing writes to the ring, so it can be emptied here and now.
     if (!_gate.isOpen())
@@ -325,9 +325,9 @@ void QV_HALOutputUnit::dropBufferedAudio()
         reset();
 }
 
-void QV_HALOutputUnit::takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWasPlaying)
+void QV_PulseOutputUnit::takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWasPlaying)
 {
-    auto* old = dynamic_cast<QV_HALOutputUnit*>(&from);
+    auto* old = dynamic_cast<QV_PulseOutputUnit*>(&from);
     if (!old || !old->_initialized || !_initialized || _gate.isOpen())
         return;
     // Holding the old unit's lock keeps its server thread out of its ring: this thread reads it.
@@ -358,17 +358,17 @@ void QV_HALOutputUnit::takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWasPl
     pa_threaded_mainloop_unlock(_mainloop);
 }
 
-void QV_HALOutputUnit::dropAudioRenderedAhead()
+void QV_PulseOutputUnit::dropAudioRenderedAhead()
 {
     _ring.markAllStale();
 }
 
-uint64_t QV_HALOutputUnit::latencyFrames() const
+uint64_t QV_PulseOutputUnit::latencyFrames() const
 {
     return _ring.readable() + _serverLatencyFrames.load(std::memory_order_relaxed);
 }
 
-void QV_HALOutputUnit::wakeRenderer()
+void QV_PulseOutputUnit::wakeRenderer()
 {
     _wake.fetch_add(1, std::memory_order_release);
     _wake.notify_one();
@@ -376,7 +376,7 @@ void QV_HALOutputUnit::wakeRenderer()
 
 // The render thread: keeps the ring filled to kRingAheadFrames while the unit runs, and sleeps
 // otherwise until the server's thread has taken audio or the unit starts again.
-void QV_HALOutputUnit::renderAhead()
+void QV_PulseOutputUnit::renderAhead()
 {
     while (!_quit.load(std::memory_order_acquire)) {
         const uint32_t seen = _wake.load(std::memory_order_acquire);
@@ -394,7 +394,7 @@ void QV_HALOutputUnit::renderAhead()
 
 // Render thread: one slice into the ring, committed inside the gate so a stop from the main
 // thread that has returned leaves the ring as it was.
-bool QV_HALOutputUnit::renderSlice(float* interleaved)
+bool QV_PulseOutputUnit::renderSlice(float* interleaved)
 {
     QV_AudioBufferList list;
     list.mNumberBuffers = kChannels;
@@ -423,7 +423,7 @@ bool QV_HALOutputUnit::renderSlice(float* interleaved)
 }
 
 // Server thread: the server's own latency, kept where any thread can read it without its lock.
-void QV_HALOutputUnit::publishLatency()
+void QV_PulseOutputUnit::publishLatency()
 {
     pa_usec_t usec = 0;
     int negative = 0;
@@ -434,7 +434,7 @@ void QV_HALOutputUnit::publishLatency()
 // Server thread: copies from the ring what the server asks for. While running, a request the
 // ring cannot fill takes what there is and is finished when the render thread catches up; while
 // stopped (the end of a song playing out, or an output warming up) the rest is silence.
-void QV_HALOutputUnit::writeRequest(size_t bytes)
+void QV_PulseOutputUnit::writeRequest(size_t bytes)
 {
     _requested.store(true, std::memory_order_release);
     bool tookAudio = false;
@@ -477,7 +477,7 @@ void QV_HALOutputUnit::writeRequest(size_t bytes)
     publishLatency();
 }
 
-QString QV_HALOutputUnit::sinkName() const
+QString QV_PulseOutputUnit::sinkName() const
 {
     if (!_stream)
         return {};

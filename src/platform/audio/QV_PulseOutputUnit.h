@@ -32,7 +32,7 @@ struct pa_time_event;
 struct pa_io_event;
 struct timeval;
 
-class QV_HALOutputUnit : public QV_OutputUnit {
+class QV_PulseOutputUnit : public QV_OutputUnit {
 public:
     static constexpr uint32_t kSliceFrames = 512;        // frames per render call of the chain
     // How far the render thread keeps ahead of the server, and what the server is asked for.
@@ -44,8 +44,8 @@ public:
     static constexpr QV_Status kStreamFailed = qvFourCC("what");
     static constexpr uint64_t kConnectTimeoutUsec = 3'000'000; // a server that does not answer
 
-    QV_HALOutputUnit();
-    ~QV_HALOutputUnit() override;
+    QV_PulseOutputUnit();
+    ~QV_PulseOutputUnit() override;
 
     QV_Status initialize() override;
     QV_Status start() override;

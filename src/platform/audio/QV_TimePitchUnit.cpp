@@ -74,7 +74,7 @@ QV_Status QV_TimePitchUnit::setParameter(QV_AudioUnitParameterID id, float value
         _pitchCents.store(value, std::memory_order_relaxed);
         return QVStatus::noErr;
     }
-    return QVAudioUnitStatus::invalidParameter;
+    return QV_AudioUnitStatus::invalidParameter;
 }
 
 QV_Status QV_TimePitchUnit::getParameter(QV_AudioUnitParameterID id, float* value) const
@@ -84,7 +84,7 @@ QV_Status QV_TimePitchUnit::getParameter(QV_AudioUnitParameterID id, float* valu
     else if (id == kPitchParameter)
         *value = _pitchCents.load(std::memory_order_relaxed);
     else
-        return QVAudioUnitStatus::invalidParameter;
+        return QV_AudioUnitStatus::invalidParameter;
     return QVStatus::noErr;
 }
 
@@ -323,9 +323,9 @@ QV_Status QV_TimePitchUnit::render(QV_AudioUnitRenderActionFlags* actionFlags,
                                    QV_AudioBufferList* data)
 {
     if (!_initialized)
-        return QVAudioUnitStatus::uninitialized;
+        return QV_AudioUnitStatus::uninitialized;
     if (frames > kMaximumFramesPerSlice || data->mNumberBuffers < kChannels)
-        return QVAudioUnitStatus::tooManyFramesToProcess;
+        return QV_AudioUnitStatus::tooManyFramesToProcess;
     _flags = actionFlags;
     _timeStamp = timeStamp;
     _upstreamFailed = false;
@@ -378,5 +378,5 @@ QV_Status QV_TimePitchUnit::render(QV_AudioUnitRenderActionFlags* actionFlags,
     }
     for (int ch = 0; ch < kChannels; ++ch)
         data->mBuffers[ch].mDataByteSize = frames * uint32_t(sizeof(float));
-    return _upstreamFailed ? QVAudioUnitStatus::noConnection : QVStatus::noErr;
+    return _upstreamFailed ? QV_AudioUnitStatus::noConnection : QVStatus::noErr;
 }

@@ -1,4 +1,4 @@
-#include "library/QV_VorbisComments.h"
+#include "platform/audio/QV_VorbisComments.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 #include "audio/engine/QV_FatalBuildFailure.h"
 #include "platform/audio/QV_AudioHardware.h"
 #include "platform/audio/QV_ComponentRegistry.h"
-#include "platform/audio/QV_HALOutputUnit.h"
+#include "platform/audio/QV_PulseOutputUnit.h"
 #include "support/sink_recorder.h"
 #include "support/tone_analysis.h"
 
@@ -35,7 +35,7 @@ void fillWithTone(uint64_t frames, double frequency)
 
 QString playingSink()
 {
-    auto* output = dynamic_cast<QV_HALOutputUnit*>(QV_AudioEngine::shared().outputUnit());
+    auto* output = dynamic_cast<QV_PulseOutputUnit*>(QV_AudioEngine::shared().outputUnit());
     return output ? output->sinkName() : QString();
 }
 
@@ -137,7 +137,7 @@ TEST_F(EngineDevicePulseTest, TheEndOfASongStopsTheOutputFromTheServersThread)
     EXPECT_FALSE(engine.isRunning());
     // 2 x N before the end, N being the size of the call that ended it (a slice of at most 512).
     const uint64_t left = 44100u - engine.currentFrame();
-    EXPECT_LE(left, 2u * QV_HALOutputUnit::kSliceFrames);
+    EXPECT_LE(left, 2u * QV_PulseOutputUnit::kSliceFrames);
     EXPECT_GT(left, 0u);
     EXPECT_EQ(left % 2, 0u);
     engine.setTrackHasEnded(false);
@@ -148,7 +148,7 @@ TEST_F(EngineDevicePulseTest, TheEndOfASongStopsTheOutputFromTheServersThread)
 
 TEST(EngineFatalPath, NoEqualizerComponentShowsTheAlertAndTerminates)
 {
-    QV_ComponentRegistry::shared().unregisterComponent(QVAudioComponent::graphicEQ);
+    QV_ComponentRegistry::shared().unregisterComponent(QV_AudioComponent::graphicEQ);
     QString description, suggestion;
     bool terminated = false;
     QV_FatalBuildFailure::setAlertFunction([&](const QString& d, const QString& s) {

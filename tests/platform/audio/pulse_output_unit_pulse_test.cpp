@@ -2,7 +2,7 @@
 // played to the default sink is what its monitor records, a stop from the main thread leaves no
 // render call running, and a change of the default sink reaches the listener with the new name.
 #include "platform/audio/QV_AudioHardware.h"
-#include "platform/audio/QV_HALOutputUnit.h"
+#include "platform/audio/QV_PulseOutputUnit.h"
 #include "support/sink_recorder.h"
 #include "support/tone_analysis.h"
 
@@ -40,12 +40,12 @@ QV_Status tone(void* context, QV_AudioUnitRenderActionFlags*, const QV_AudioTime
 }
 } // namespace
 
-TEST(HALOutputPulse, ATonePlayedToTheDefaultSinkIsRecordedFromItsMonitor)
+TEST(PulseOutputPulse, ATonePlayedToTheDefaultSinkIsRecordedFromItsMonitor)
 {
     QV_AudioHardware::shared().setDefaultOutputDevice("a");
     qvtest::SinkRecorder recorder("a");
     ASSERT_TRUE(recorder.start());
-    QV_HALOutputUnit output;
+    QV_PulseOutputUnit output;
     ToneSource source;
     ASSERT_EQ(output.initialize(), QVStatus::noErr);
     output.setRenderCallback(&tone, &source);
@@ -72,7 +72,7 @@ TEST(HALOutputPulse, ATonePlayedToTheDefaultSinkIsRecordedFromItsMonitor)
     EXPECT_NEAR(qvtest::peakLevel(recorded.data() + mid, span), 0.25, 0.25 * qvtest::recordedLevelTolerance()); // volume 0.5
 }
 
-TEST(HALOutputPulse, TheListenerHearsOfANewDefaultSinkByName)
+TEST(PulseOutputPulse, TheListenerHearsOfANewDefaultSinkByName)
 {
     QV_AudioHardware& hardware = QV_AudioHardware::shared();
     ASSERT_EQ(hardware.setDefaultOutputDevice("a"), QVStatus::noErr);
@@ -90,7 +90,7 @@ TEST(HALOutputPulse, TheListenerHearsOfANewDefaultSinkByName)
     hardware.removeAllListeners();
 }
 
-TEST(HALOutputPulse, NoServerOrASilentOneGivesAStatusInsteadOfAHang)
+TEST(PulseOutputPulse, NoServerOrASilentOneGivesAStatusInsteadOfAHang)
 {
     // A socket that takes connections and never answers stands for a hung server.
     QTemporaryDir dir;
@@ -105,8 +105,8 @@ TEST(HALOutputPulse, NoServerOrASilentOneGivesAStatusInsteadOfAHang)
     const QByteArray saved = qgetenv("PULSE_SERVER");
     for (const QByteArray& server : {QByteArray("unix:/nonexistent/quaverly-test-socket"), "unix:" + silentPath}) {
         qputenv("PULSE_SERVER", server);
-        QV_HALOutputUnit output;
-        EXPECT_EQ(output.initialize(), QV_HALOutputUnit::kServerNotRunning) << server.constData();
+        QV_PulseOutputUnit output;
+        EXPECT_EQ(output.initialize(), QV_PulseOutputUnit::kServerNotRunning) << server.constData();
         EXPECT_NE(output.start(), QVStatus::noErr);
     }
     qputenv("PULSE_SERVER", saved);
