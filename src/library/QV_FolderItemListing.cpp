@@ -1,5 +1,7 @@
 #include "library/QV_FolderItemListing.h"
 
+#include "platform/threads/QV_BackgroundPool.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFutureWatcher>
@@ -110,7 +112,7 @@ std::vector<QV_FolderItemListing::Entry> QV_FolderItemListing::list(const QStrin
 bool QV_FolderItemListing::listInBackground(QObject* context, const QString& dirPath, int quickWaitMs,
                                             std::function<void(const std::vector<Entry>&)> done)
 {
-    QFuture<std::vector<Entry>> future = QtConcurrent::run([dirPath] { return list(dirPath); });
+    QFuture<std::vector<Entry>> future = QtConcurrent::run(qvBackgroundPool(), [dirPath] { return list(dirPath); });
     // Most folders are read in a millisecond or two: waiting that long spares the view a
     // flicker of an empty expanded row.
     QDeadlineTimer deadline(quickWaitMs);

@@ -8,6 +8,7 @@
 #include "platform/defaults/QV_IAppsDomain.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/notifications/QV_NotificationCenter.h"
+#include "platform/threads/QV_BackgroundPool.h"
 #include "queue/QV_QueueController.h"
 #include "settings/QV_SettingsController.h"
 #include "ui/QV_DisplayValues.h"
@@ -149,7 +150,7 @@ void QV_TrackController::readiTunesLibraryInBackground()
     forgetiTunesLibrary();
     // The domain is a small file read here; the library itself is read on the pool.
     const QString path = libraryPathInDomain();
-    _pendingLibrary = QtConcurrent::run([path] { return QV_iTunesLibraryReading::read(path); });
+    _pendingLibrary = QtConcurrent::run(qvBackgroundPool(), [path] { return QV_iTunesLibraryReading::read(path); });
     auto* watcher = new QFutureWatcher<QV_iTunesLibraryReading>(this);
     const quint64 generation = _iTunesLibraryGeneration;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
@@ -210,7 +211,7 @@ void QV_TrackController::scanForAudioFilesStartingAtURLFolderID(const QUrl& url,
     _scanListID = folderID;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, generation] { scanFinished(generation); });
     // The task holds only copies: it may outlive this controller.
-    watcher->setFuture(QtConcurrent::run([scan = _folderScanner, url, cancelled] {
+    watcher->setFuture(QtConcurrent::run(qvBackgroundPool(), [scan = _folderScanner, url, cancelled] {
         qvLowerCurrentThreadPriority(); // a scan is background work: playback comes first
         return scan(url, *cancelled);
     }));

@@ -1,16 +1,16 @@
 #include "library/QV_TrackListBuilder.h"
 
 #include "platform/audio/QV_AudioFileProbe.h"
+#include "platform/threads/QV_BackgroundPool.h"
+#include "platform/threads/QV_ParallelBlocks.h"
 
 #include <QCollator>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-
 #include <optional>
 #include <vector>
 
@@ -81,25 +81,13 @@ QV_Track recordForTrack(const QV_iTunesTrack& track, qint64 order)
     return record;
 }
 
-// Runs work(begin, end) over [0, count) in blocks on the global pool; returns when all are done.
-template <typename Work>
-void inBlocks(qsizetype count, qsizetype blockSize, QThreadPool* pool, Work work)
-{
-    std::vector<std::pair<qsizetype, qsizetype>> blocks;
-    for (qsizetype begin = 0; begin < count; begin += blockSize)
-        blocks.emplace_back(begin, std::min(count, begin + blockSize));
-    QtConcurrent::blockingMap(pool, blocks, [&](const std::pair<qsizetype, qsizetype>& block) {
-        work(block.first, block.second);
-    });
-}
-
 } // namespace
 
 QList<QV_Track> recordsForPlaylist(const QV_iTunesLibrary& library, const QV_PlaylistItemArray& items)
 {
     const qsizetype count = qsizetype(items.size());
     std::vector<QV_Track> built(static_cast<size_t>(count));
-    inBlocks(count, 256, QThreadPool::globalInstance(), [&](qsizetype begin, qsizetype end) {
+    QV_ParallelBlocks::run(count, 256, QThreadPool::globalInstance(), [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
             if (const QV_iTunesTrack* track = library.trackForID(items[size_t(i)]))
                 built[size_t(i)] = recordForTrack(*track, i + 1);
@@ -169,13 +157,17 @@ QList<QV_Track> recordsForFolder(const QUrl& folder, int threads, const std::ato
     const qsizetype count = qsizetype(entries.size());
     std::vector<QV_Track> built(static_cast<size_t>(count));
 
+    // The scan itself runs on a background thread; the caller takes blocks too, so `threads`
+    // counts it. Idle background threads help; Qt's global pool is left to the painting.
     QThreadPool ownPool;
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = qvBackgroundPool();
+    int helpers = pool->maxThreadCount();
     if (threads > 0) {
-        ownPool.setMaxThreadCount(threads);
+        ownPool.setMaxThreadCount(std::max(1, threads - 1));
         pool = &ownPool;
+        helpers = threads - 1;
     }
-    inBlocks(count, 4, pool, [&](qsizetype begin, qsizetype end) {
+    QV_ParallelBlocks::run(count, 4, pool, helpers, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end && !isCancelled(); ++i) {
             const QV_NativePath& path = entries[size_t(i)];
             std::optional<QV_AudioFileProbe> file = QV_AudioFileProbe::open(path);

@@ -1,10 +1,11 @@
 #include "platform/plist/QV_PropertyList.h"
 
+#include "platform/threads/QV_ParallelBlocks.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QUrl>
 
 #include <pugixml.hpp>
@@ -159,24 +160,21 @@ private:
             }
             return results;
         }
-        struct Chunk {
-            size_t begin, end;
-        };
-        const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
-        const size_t chunkCount = std::min(nodes.size(), threads * 4);
-        std::vector<Chunk> chunks;
-        for (size_t c = 0; c < chunkCount; ++c)
-            chunks.push_back({nodes.size() * c / chunkCount, nodes.size() * (c + 1) / chunkCount});
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const qsizetype threads = std::max(1, pool->maxThreadCount());
+        const qsizetype count = qsizetype(nodes.size());
+        const qsizetype blockSize = std::max<qsizetype>(1, (count + threads * 4 - 1) / (threads * 4));
         std::atomic<bool> failed = false;
         const int depth = _depth;
-        QtConcurrent::blockingMap(chunks, [&](const Chunk& chunk) {
+        // The reading may itself run on a pool thread: the blocks never wait for a queued task.
+        QV_ParallelBlocks::run(count, blockSize, pool, [&](qsizetype begin, qsizetype end) {
             Reader worker(false, depth);
-            for (size_t i = chunk.begin; i < chunk.end && !failed.load(std::memory_order_relaxed); ++i) {
-                std::optional<QVariant> v = worker.value(nodes[i]);
+            for (qsizetype i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i) {
+                std::optional<QVariant> v = worker.value(nodes[size_t(i)]);
                 if (!v)
                     failed = true;
                 else
-                    results[i] = std::move(*v);
+                    results[size_t(i)] = std::move(*v);
             }
         });
         if (failed)
