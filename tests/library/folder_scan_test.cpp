@@ -191,7 +191,11 @@ TEST_F(FolderScanTest, StreamsWhoseHeaderStatesNoLengthGetAnEstimate)
         spec.bareStream = true;
         ASSERT_EQ(writeToneFile(folder + "/" + c.name, spec), "") << c.name;
     }
+    // The estimate is made without a word on stderr: FFmpeg's own warning about it would print a
+    // line for every such file of the folder.
+    testing::internal::CaptureStderr();
     const QList<QV_Track> rows = scan();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(rows.size(), 3);
     for (const QV_Track& row : rows) // cbr.mp3, raw.aac, vbr.mp3
         EXPECT_NEAR(row->durationSeconds(), 20.0, 2.0) << row->title().toStdString();

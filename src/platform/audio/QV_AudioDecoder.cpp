@@ -1,17 +1,13 @@
 #include "platform/audio/QV_AudioDecoder.h"
 
+#include "platform/audio/QV_CodecLog.h"
 #include "platform/audio/QV_StatusTable.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 #include <cerrno>
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,14 +43,6 @@ int64_t seekDescriptor(void* opaque, int64_t offset, int whence)
     return at < 0 ? AVERROR(errno) : int64_t(at);
 }
 
-// FFmpeg reports every oddity of a damaged file on stderr, dozens of lines for one file; the
-// loader counts what was skipped and says it once instead.
-void quietenLibraryLog()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 QV_Status statusOfFileType(mode_t mode)
 {
     if (S_ISREG(mode))
@@ -79,7 +67,7 @@ QV_Status QV_AudioDecoder::open(const QString& path)
 QV_Status QV_AudioDecoder::open(const QV_NativePath& nativePath)
 {
     close();
-    quietenLibraryLog();
+    qvQuietenCodecLog(); // the loader counts what was skipped and says it once
     const QString path = nativePath.displayText();
     QV_Status status = openDescriptor(nativePath.bytes());
     if (status == QVStatus::noErr)
@@ -148,7 +136,7 @@ QV_Status QV_AudioDecoder::openDescriptor(const QByteArray& name)
 QV_Status QV_AudioDecoder::openData(const QByteArray& data)
 {
     close();
-    quietenLibraryLog();
+    qvQuietenCodecLog(); // the loader counts what was skipped and says it once
     if (data.isEmpty())
         return QVStatus::endOfFile;
     _memory = data;

@@ -1,5 +1,6 @@
 #include "platform/audio/QV_AudioFileProbe.h"
 
+#include "platform/audio/QV_CodecLog.h"
 #include "platform/audio/QV_VorbisComments.h"
 
 #include <QFile>
@@ -55,6 +56,7 @@ std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QV_NativePath& pa
     const QByteArray& native = path.bytes();
     if (!isRegularFile(native))
         return std::nullopt;
+    qvQuietenCodecLog(); // the length estimate of every bare MP3 would print a line
     AVFormatContext* context = nullptr;
     // A file in the folder may be a playlist or a concat list that names other inputs: they may
     // only be local files, never a network address the file chose.
