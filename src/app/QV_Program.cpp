@@ -2,6 +2,7 @@
 
 #include "ui/QV_AddRemoveButtons.h"
 #include "app/QV_AppDelegate.h"
+#include "app/QV_ExportCommands.h"
 #include "app/QV_FileNameColumn.h"
 #include "app/QV_KeyboardAccess.h"
 #include "app/QV_MainWindow.h"
@@ -123,6 +124,11 @@ void QV_Program::createMenus()
     _quitAction->setShortcut(QKeySequence::Quit);
     _quitAction->setMenuRole(QAction::QuitRole);
     connect(_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The export commands; their wiring stays in QV_ExportCommands.
+    _exportCommands = new QV_ExportCommands(_audio, _mainWindow, this);
+    QMenu* fileMenu = _mainWindow->menuBar()->addMenu(tr("&File"));
+    fileMenu->addAction(_exportCommands->exportLoopAction());
+    fileMenu->addAction(_exportCommands->exportSongAction());
     QMenu* viewMenu = _mainWindow->menuBar()->addMenu(tr("&View"));
     viewMenu->addAction(_fileNameColumn->showAction());
     QMenu* windowMenu = _mainWindow->menuBar()->addMenu(tr("&Window"));

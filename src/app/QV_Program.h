@@ -14,6 +14,7 @@ class QV_AppDelegate;
 class QV_MprisService;
 class QV_TrayIcon;
 class QV_SongOpener;
+class QV_ExportCommands;
 class QV_WindowMemory;
 class QV_FileNameColumn;
 class QV_KeyboardAccess;
@@ -65,6 +66,7 @@ public:
     QV_MprisService* mprisService() const { return _mpris; }
     // Opens songs and folders that come from outside: later starts, drops, the service.
     QV_SongOpener* songOpener() const { return _songOpener; }
+    QV_ExportCommands* exportCommands() const { return _exportCommands; }
     QV_FileNameColumn* fileNameColumn() const { return _fileNameColumn; }
     QV_KeyboardAccess* keyboardAccess() const { return _keyboardAccess; }
 
@@ -107,6 +109,7 @@ private:
     QV_TrayIcon* _trayIcon = nullptr;
     QV_MprisService* _mpris = nullptr;
     QV_SongOpener* _songOpener = nullptr;
+    QV_ExportCommands* _exportCommands = nullptr;
     QV_WindowMemory* _windowMemory = nullptr;
     QV_FileNameColumn* _fileNameColumn = nullptr;
     QV_KeyboardAccess* _keyboardAccess = nullptr;

@@ -49,6 +49,14 @@ QV_Status QV_GraphicEQUnit::getParameter(QV_AudioUnitParameterID id, float* valu
     return QVStatus::noErr;
 }
 
+void QV_GraphicEQUnit::settleAtSetGains()
+{
+    for (int b = 0; b < kBandCount; ++b)
+        _target[b] = _current[b] = _wanted[b].load(std::memory_order_relaxed);
+    _gliding = false;
+    redesign();
+}
+
 void QV_GraphicEQUnit::clearState()
 {
     for (auto& channel : _state)

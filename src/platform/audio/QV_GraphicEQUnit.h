@@ -29,6 +29,10 @@ public:
     QV_Status render(QV_AudioUnitRenderActionFlags* actionFlags, const QV_AudioTimeStamp* timeStamp,
                      uint32_t frames, QV_AudioBufferList* data) override;
 
+    // Takes the gains set so far at once, without the glide, before the first render: for a
+    // unit that renders a whole file offline, whose first frames must sound like the rest.
+    void settleAtSetGains();
+
     // Filters being computed right now (for tests of "a band at 0 dB costs nothing").
     int activeSectionCount() const { return _activeCountSeen.load(std::memory_order_relaxed); }
 

@@ -1,0 +1,162 @@
+#include "app/QV_ExportCommands.h"
+
+#include "audio/QV_AudioController.h"
+#include "audio/engine/QV_AudioEngine.h"
+#include "platform/audio/QV_GraphicEQUnit.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QStandardPaths>
+
+namespace {
+
+// "flac" of "FLAC (*.flac)".
+QString suffixOfFilter(const QString& filter)
+{
+    return filter.section(QLatin1Char('.'), -1).chopped(1);
+}
+
+} // namespace
+
+QV_ExportCommands::QV_ExportCommands(QV_AudioController* audio, QWidget* window, QObject* parent)
+    : QObject(parent), _audio(audio), _window(window)
+{
+    _exportLoop = new QAction(tr("Export &Loop…"), this);
+    _exportSong = new QAction(tr("E&xport Song…"), this);
+    _exportSong->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    connect(_exportLoop, &QAction::triggered, this, [this] { chooseFileAndExport(Part::Loop); });
+    connect(_exportSong, &QAction::triggered, this, [this] { chooseFileAndExport(Part::Song); });
+    if (_audio)
+        connect(_audio, &QV_AudioController::transportStateChanged, this, &QV_ExportCommands::updateEnabled);
+    connect(&_job, &QV_ExportJob::progressed, this, [this](int permille) {
+        if (_progress)
+            _progress->setValue(std::min(permille, 999)); // the dialog closes when the job ends, not before
+    });
+    connect(&_job, &QV_ExportJob::finished, this, [this](const QV_ExportOutcome& outcome) {
+        if (_progress)
+            _progress->reset();
+        updateEnabled();
+        showOutcome(outcome);
+        emit exportEnded(outcome, _targetPath);
+    });
+    _lastFolder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    updateEnabled();
+}
+
+bool QV_ExportCommands::requestFor(Part part, const QString& targetPath, QV_ExportRequest* request) const
+{
+    const QV_Track track = _audio ? _audio->currentTrack() : QV_Track();
+    if (!track || !track->fileURL() || _audio->totalFrames() == 0)
+        return false;
+    QV_ExportRequest r;
+    r.songPath = track->fileURL()->toLocalFile();
+    if (part == Part::Loop) {
+        if (!_audio->isLooping() || !QV_AudioEngine::isPlayableLoop(_audio->loopStartFrame(), _audio->loopEndFrame()))
+            return false;
+        r.startFrame = _audio->loopStartFrame();
+        r.endFrame = _audio->loopEndFrame();
+    }
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    r.settings.rate = engine.playbackRate() > 0 ? engine.playbackRate() : 1.0;
+    r.settings.cents = engine.playbackPitch();
+    if (QV_AudioUnit* eq = engine.eqUnit())
+        for (int band = 0; band < QV_GraphicEQUnit::kBandCount; ++band)
+            eq->getParameter(QV_AudioUnitParameterID(band), &r.settings.eqGains[band]);
+    r.format = QV_ExportFormats::forFileName(targetPath).value_or(QV_ExportFormat::Wav);
+    r.targetPath = QFileInfo(targetPath).absoluteFilePath();
+    r.title = track->title();
+    r.artist = track->artist();
+    r.album = track->album();
+    *request = r;
+    return true;
+}
+
+bool QV_ExportCommands::exportTo(Part part, const QString& targetPath)
+{
+    QV_ExportRequest request;
+    if (_job.isRunning() || !requestFor(part, targetPath, &request))
+        return false;
+    _targetPath = request.targetPath;
+    if (!_progress) {
+        _progress = new QProgressDialog(_window);
+        _progress->setWindowTitle(tr("Export"));
+        _progress->setCancelButtonText(tr("Cancel"));
+        _progress->setRange(0, 1000);
+        _progress->setMinimumDuration(0);
+        _progress->setAutoClose(false);
+        _progress->setAutoReset(false);
+        _progress->setWindowModality(Qt::WindowModal);
+        connect(_progress, &QProgressDialog::canceled, &_job, &QV_ExportJob::cancel);
+    }
+    _progress->setLabelText(tr("Exporting “%1”…").arg(QFileInfo(_targetPath).fileName()));
+    _progress->setValue(0);
+    _job.start(request);
+    _progress->show();
+    updateEnabled();
+    return true;
+}
+
+void QV_ExportCommands::updateEnabled()
+{
+    QV_ExportRequest unused;
+    _exportLoop->setEnabled(!_job.isRunning() && requestFor(Part::Loop, QString(), &unused));
+    _exportSong->setEnabled(!_job.isRunning() && requestFor(Part::Song, QString(), &unused));
+}
+
+QString QV_ExportCommands::suggestedFileName(Part part) const
+{
+    const QV_Track track = _audio ? _audio->currentTrack() : QV_Track();
+    QString base = track && !track->title().isEmpty() ? track->title() : tr("Export");
+    if (part == Part::Loop)
+        base = tr("%1 – loop").arg(base);
+    base = qvExportTitle(base, QV_AudioEngine::shared().playbackRate(), QV_AudioEngine::shared().playbackPitch());
+    base.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return base;
+}
+
+void QV_ExportCommands::chooseFileAndExport(Part part)
+{
+    QV_ExportRequest check;
+    if (_job.isRunning() || !requestFor(part, QString(), &check))
+        return;
+    QStringList filters;
+    for (QV_ExportFormat format : QV_ExportFormats::kAll)
+        filters << QV_ExportFormats::dialogFilter(format);
+    if (_lastFilter.isEmpty())
+        _lastFilter = QV_ExportFormats::dialogFilter(QV_ExportFormat::Flac);
+    auto* dialog = new QFileDialog(_window, part == Part::Loop ? tr("Export Loop") : tr("Export Song"), _lastFolder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(_lastFilter);
+    dialog->setDefaultSuffix(suffixOfFilter(_lastFilter));
+    dialog->selectFile(suggestedFileName(part));
+    // The ending follows the chosen type, unless the user typed one of ours.
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+        dialog->setDefaultSuffix(suffixOfFilter(filter));
+    });
+    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog, part](const QString& chosen) {
+        _lastFolder = QFileInfo(chosen).absolutePath();
+        _lastFilter = dialog->selectedNameFilter();
+        QString path = chosen;
+        if (!QV_ExportFormats::forFileName(path))
+            path += QLatin1Char('.') + suffixOfFilter(_lastFilter);
+        exportTo(part, path);
+    });
+    dialog->open();
+}
+
+void QV_ExportCommands::showOutcome(const QV_ExportOutcome& outcome)
+{
+    if (outcome.result != QV_ExportOutcome::Failed)
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Export"), tr("The export did not complete."),
+                                QMessageBox::Ok, _window);
+    box->setInformativeText(outcome.message);
+    box->setObjectName(QStringLiteral("exportFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
