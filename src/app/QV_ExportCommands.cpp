@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QStandardPaths>
@@ -36,14 +37,23 @@ QV_ExportCommands::QV_ExportCommands(QV_AudioController* audio, QWidget* window,
             _progress->setValue(std::min(permille, 999)); // the dialog closes when the job ends, not before
     });
     connect(&_job, &QV_ExportJob::finished, this, [this](const QV_ExportOutcome& outcome) {
-        if (_progress)
+        if (_progress) {
             _progress->reset();
+            _progress->hide();
+        }
         updateEnabled();
         showOutcome(outcome);
         emit exportEnded(outcome, _targetPath);
     });
     _lastFolder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     updateEnabled();
+}
+
+void QV_ExportCommands::addTo(QMenu* menu)
+{
+    menu->addAction(_exportLoop);
+    menu->addAction(_exportSong);
+    connect(menu, &QMenu::aboutToShow, this, &QV_ExportCommands::updateEnabled);
 }
 
 bool QV_ExportCommands::requestFor(Part part, const QString& targetPath, QV_ExportRequest* request) const

@@ -11,6 +11,7 @@
 #include <QString>
 
 class QAction;
+class QMenu;
 class QWidget;
 class QV_AudioController;
 
@@ -21,6 +22,8 @@ public:
 
     QV_ExportCommands(QV_AudioController* audio, QWidget* window, QObject* parent = nullptr);
 
+    // Adds both actions to the menu, their enabled state brought up to date whenever it opens.
+    void addTo(QMenu* menu);
     QAction* exportLoopAction() const { return _exportLoop; }
     QAction* exportSongAction() const { return _exportSong; }
 
@@ -33,13 +36,14 @@ public:
 
     QV_ExportJob* job() { return &_job; }
     QProgressDialog* progressDialog() const { return _progress; }
+    // Enables each action when there is something for it to export and no export runs.
+    void updateEnabled();
 
 signals:
     // An export has ended (written, cancelled or failed; a failure was also shown to the user).
     void exportEnded(const QV_ExportOutcome& outcome, const QString& targetPath);
 
 private:
-    void updateEnabled();
     void chooseFileAndExport(Part part);
     QString suggestedFileName(Part part) const;
     void showOutcome(const QV_ExportOutcome& outcome);

@@ -127,8 +127,7 @@ void QV_Program::createMenus()
     // The export commands; their wiring stays in QV_ExportCommands.
     _exportCommands = new QV_ExportCommands(_audio, _mainWindow, this);
     QMenu* fileMenu = _mainWindow->menuBar()->addMenu(tr("&File"));
-    fileMenu->addAction(_exportCommands->exportLoopAction());
-    fileMenu->addAction(_exportCommands->exportSongAction());
+    _exportCommands->addTo(fileMenu);
     QMenu* viewMenu = _mainWindow->menuBar()->addMenu(tr("&View"));
     viewMenu->addAction(_fileNameColumn->showAction());
     QMenu* windowMenu = _mainWindow->menuBar()->addMenu(tr("&Window"));
