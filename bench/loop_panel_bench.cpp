@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     QWidget window;
     auto* audio = new QV_AudioController(&window);
     audio->setSettings(&settings);
-    audio->awakeFromNib();
+    audio->completeSetup();
     auto* practice = new QV_PracticeController(audio, &settings, &window);
     practice->setup(dir.path());
     auto* panel = new QV_LoopEditorPanel(practice, &window);

@@ -1,7 +1,7 @@
 #include "practice/QV_PracticeController.h"
 
 #include "audio/QV_AudioController.h"
-#include "audio/QV_LoopButton.h"
+#include "ui/QV_LoopButton.h"
 #include "audio/QV_TransportControls.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "practice/QV_SongFingerprint.h"

@@ -48,7 +48,7 @@ public:
         window = std::make_unique<QWidget>();
         controller = new QV_AudioController(window.get());
         controller->setSettings(settings.get());
-        controller->awakeFromNib();
+        controller->completeSetup();
         QDir().mkpath(programFolder);
         practice = new QV_PracticeController(controller, settings.get(), window.get());
         practice->setup(programFolder);
