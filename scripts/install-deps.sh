@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config mold
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-l10n-tools
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   librubberband-dev libpulse-dev libpugixml-dev libmount-dev libplist-dev
