@@ -201,7 +201,7 @@ void QV_BrowserController::startListing(QV_DirectoryItem* item)
     if (_browserOutlineView)
         _browserOutlineView->setCursor(Qt::BusyCursor);
     QV_FolderItemListing::listInBackground(
-        this, QV_FolderItemListing::withoutTrailingSlash(item->url().toLocalFile()), quickListingMs,
+        this, QV_NativePath::fromFileURL(item->url()).withoutTrailingSlash(), quickListingMs,
         [this, item](const std::vector<QV_FolderItemListing::Entry>& entries) { listingFinished(item, entries); });
 }
 
@@ -225,7 +225,7 @@ QVariant QV_BrowserController::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         return item->icon();
     case Qt::ToolTipRole:
-        return item->url().toLocalFile();
+        return QV_NativePath::fromFileURL(item->url()).displayText();
     default:
         return {};
     }

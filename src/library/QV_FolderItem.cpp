@@ -3,7 +3,6 @@
 #include "ui/QV_Theme.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QGuiApplication>
 
 #include <unistd.h>
@@ -12,7 +11,7 @@ QV_FolderItem::QV_FolderItem(const QUrl& url, QV_FolderItem* parent) : QV_LazyFo
 
 bool QV_FolderItem::isReachable() const
 {
-    return access(QFile::encodeName(itemID()).constData(), R_OK) == 0;
+    return access(nativePath().constData(), R_OK) == 0;
 }
 
 QFont QV_FolderItem::itemFont() const

@@ -20,9 +20,11 @@ public:
     bool isReachable() const;
     // True exactly for a root folder.
     bool isRemovable() const { return parent() == nullptr; }
-    // The folder's path without a trailing slash: its list ID, its "folderPath" value and, for a
-    // root, its folder entry.
-    QString itemID() const { return folderPath(); }
+    // The folder's path without a trailing slash, in its stored form (the path itself, or the
+    // file URL of a path that is not UTF-8): its list ID, its "folderPath" value and, for a root,
+    // its folder entry.
+    QString itemID() const { return nativePath().storedText(); }
+    using QV_LazyFolderItem::nativePath;
     // The styled name: the last path component; black and upright when reachable, dark grey and
     // slanted when not.
     QString itemName() const { return lastPathComponent(); }

@@ -3,11 +3,9 @@
 #include "platform/threads/QV_BackgroundPool.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QFutureWatcher>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QStringConverter>
 
 #include <algorithm>
 #include <memory>
@@ -52,22 +50,11 @@ bool isDirectoryEntry(DIR* dir, const dirent* entry)
     return S_ISDIR(info.st_mode);
 }
 
-// The entry's name as text, or a null string when it is not valid UTF-8.
-QString decodedName(const char* name)
-{
-    QByteArray bytes(name);
-    auto toUtf16 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = toUtf16(bytes);
-    if (toUtf16.hasError())
-        return {};
-    return text;
-}
-
 // Calls visit(name) for every listed subfolder of path, in directory order, until it returns false.
 template <typename Visit>
-void forEachSubfolder(const QString& path, Visit visit)
+void forEachSubfolder(const QV_NativePath& path, Visit visit)
 {
-    DirHandle dir = openDirectory(QFile::encodeName(path));
+    DirHandle dir = openDirectory(path.bytes());
     if (!dir)
         return;
     while (const dirent* entry = readdir(dir.get())) {
@@ -75,41 +62,36 @@ void forEachSubfolder(const QString& path, Visit visit)
             continue;
         if (!isDirectoryEntry(dir.get(), entry))
             continue;
-        QString name = decodedName(entry->d_name);
-        if (name.isNull())
-            continue;
-        if (!visit(name))
+        if (!visit(QByteArray(entry->d_name)))
             return;
     }
 }
 
-QString childPath(const QString& dirPath, const QString& name)
-{
-    return dirPath.endsWith(QLatin1Char('/')) ? dirPath + name : dirPath + QLatin1Char('/') + name;
-}
-
 } // namespace
 
-std::vector<QV_FolderItemListing::Entry> QV_FolderItemListing::list(const QString& dirPath, bool probeChildren)
+std::vector<QV_FolderItemListing::Entry> QV_FolderItemListing::list(const QV_NativePath& dirPath, bool probeChildren)
 {
-    std::vector<QString> names;
-    forEachSubfolder(dirPath, [&](const QString& name) {
-        names.push_back(name);
+    // Sorted by the names as shown; names that show alike (bytes that are not UTF-8) by their bytes.
+    std::vector<std::pair<QString, QByteArray>> names;
+    forEachSubfolder(dirPath, [&](const QByteArray& name) {
+        names.emplace_back(QString::fromUtf8(name), name);
         return true;
     });
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return naturalCompare(a, b) < 0; });
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+        const int order = naturalCompare(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
     std::vector<Entry> entries;
     entries.reserve(names.size());
-    for (const QString& name : names) {
-        QString path = childPath(dirPath, name);
+    for (const auto& name : names) {
+        QV_NativePath path = dirPath.childPath(name.second);
         bool sub = probeChildren ? hasSubfolders(path) : true;
-        entries.push_back({path, sub});
+        entries.push_back({std::move(path), sub});
     }
     return entries;
 }
 
-bool QV_FolderItemListing::listInBackground(QObject* context, const QString& dirPath, int quickWaitMs,
+bool QV_FolderItemListing::listInBackground(QObject* context, const QV_NativePath& dirPath, int quickWaitMs,
                                             std::function<void(const std::vector<Entry>&)> done)
 {
     QFuture<std::vector<Entry>> future = QtConcurrent::run(qvBackgroundPool(), [dirPath] { return list(dirPath); });
@@ -131,10 +113,10 @@ bool QV_FolderItemListing::listInBackground(QObject* context, const QString& dir
     return false;
 }
 
-bool QV_FolderItemListing::hasSubfolders(const QString& dirPath)
+bool QV_FolderItemListing::hasSubfolders(const QV_NativePath& dirPath)
 {
     bool found = false;
-    forEachSubfolder(dirPath, [&](const QString&) {
+    forEachSubfolder(dirPath, [&](const QByteArray&) {
         found = true;
         return false;
     });

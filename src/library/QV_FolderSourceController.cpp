@@ -9,9 +9,6 @@
 #include "settings/QV_SettingsController.h"
 #include "ui/QV_PopoverViewController.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QSet>
 
@@ -24,27 +21,22 @@ namespace {
 constexpr const char* folderPathKey = "folderPath";
 
 // The path with symbolic links and redundant components resolved; when it cannot be resolved
-// (it does not exist, a link loops), the path cleaned up as text.
-QString resolvedPath(const QString& path)
+// (it does not exist, a link loops), the path cleaned up. Bytes throughout: a folder name need
+// not be UTF-8.
+QV_NativePath resolvedPath(const QV_NativePath& path)
 {
-    QByteArray encoded = QFile::encodeName(path);
-    if (char* real = realpath(encoded.constData(), nullptr)) {
-        QString resolved = QFile::decodeName(real);
+    if (char* real = realpath(path.constData(), nullptr)) {
+        QV_NativePath resolved{QByteArray(real)};
         free(real);
         return resolved;
     }
-    return QDir::cleanPath(path);
+    return path.cleaned();
 }
 
-QString parentPath(const QString& path)
+// A folder path as the settings and the outline's items store it (see QV_NativePath::storedText).
+QV_NativePath fromStored(const QString& text)
 {
-    int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString lastComponent(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return QV_NativePath::fromStoredText(text).withoutTrailingSlash();
 }
 
 } // namespace
@@ -63,10 +55,10 @@ void QV_FolderSourceController::setFolderOutlineView(QTreeView* view)
 namespace {
 
 // The device and file number of the directory at path; none when it cannot be read.
-std::optional<std::pair<quint64, quint64>> directoryAt(const QString& path)
+std::optional<std::pair<quint64, quint64>> directoryAt(const QV_NativePath& path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(path.constData(), &info) != 0)
         return std::nullopt;
     return std::pair<quint64, quint64>(quint64(info.st_dev), quint64(info.st_ino));
 }
@@ -88,19 +80,19 @@ void QV_FolderSourceController::setup()
     // The whole list is built first and shown in one reset: row by row, each insertion would
     // make the view and the duplicate check walk every root already there.
     std::vector<std::unique_ptr<QV_FolderItem>> roots;
-    QSet<QString> seen;
+    QSet<QByteArray> seen;
     if (_settings) {
         for (const QVariant& entry : _settings->folderDataArray()) {
             // Entries that cannot name a folder (not text, empty, relative) are dropped; the
             // next store writes the list without them.
-            QString path = entry.typeId() == QMetaType::QString ? entry.toString() : QString();
-            if (path.isEmpty() || !QDir::isAbsolutePath(path))
+            const QV_NativePath stored = fromStored(entry.typeId() == QMetaType::QString ? entry.toString() : QString());
+            if (!stored.isAbsolute())
                 continue;
-            path = QV_FolderItemListing::withoutTrailingSlash(resolvedPath(path));
-            if (path.isEmpty() || seen.contains(path))
+            const QV_NativePath path = resolvedPath(stored).withoutTrailingSlash();
+            if (path.isEmpty() || seen.contains(path.bytes()))
                 continue;
-            seen.insert(path);
-            roots.push_back(std::make_unique<QV_FolderItem>(QUrl::fromLocalFile(path), nullptr));
+            seen.insert(path.bytes());
+            roots.push_back(std::make_unique<QV_FolderItem>(path.fileURL(), nullptr));
         }
     }
     beginResetModel();
@@ -115,12 +107,12 @@ void QV_FolderSourceController::setup()
 void QV_FolderSourceController::restoreSelection()
 {
     QVariant stored = QV_UserDefaults::standardUserDefaults().objectForKey(folderPathKey);
-    QString path = stored.isValid() ? QV_FolderItemListing::withoutTrailingSlash(stored.toString()) : QString();
+    const QV_NativePath path = stored.isValid() ? fromStored(stored.toString()) : QV_NativePath();
     if (path.isEmpty()) {
         deselectFolder();
         return;
     }
-    if (!QDir::isAbsolutePath(path) || access(QFile::encodeName(path).constData(), R_OK) != 0) {
+    if (!path.isAbsolute() || access(path.constData(), R_OK) != 0) {
         deselectFolder();
         return;
     }
@@ -136,26 +128,26 @@ void QV_FolderSourceController::restoreSelection()
         _folderOutlineView->scrollTo(indexForItem(current));
 }
 
-QV_FolderItem* QV_FolderSourceController::revealItemForPath(const QString& path)
+QV_FolderItem* QV_FolderSourceController::revealItemForPath(const QV_NativePath& path)
 {
     // Climb until the path is a root folder, keeping the components climbed over.
-    QStringList components;
-    QString location = path;
+    std::vector<QByteArray> components;
+    QV_NativePath location = path;
     QV_FolderItem* current = rootForPath(location);
     while (!current) {
-        if (location == QLatin1String("/"))
+        if (location.bytes() == "/")
             return nullptr;
-        components.prepend(lastComponent(location));
-        location = parentPath(location);
+        components.insert(components.begin(), location.fileName());
+        location = location.parentPath();
         current = rootForPath(location);
     }
     expandItem(current);
     // Descend as far as the listed subfolders lead.
-    for (const QString& component : components) {
-        location = location == QLatin1String("/") ? location + component : location + QLatin1Char('/') + component;
+    for (const QByteArray& component : components) {
+        location = location.childPath(component);
         QV_FolderItem* next = nullptr;
         for (const auto& child : current->children())
-            if (child->itemID() == location)
+            if (child->nativePath() == location)
                 next = child.get();
         if (!next)
             break;
@@ -167,14 +159,15 @@ QV_FolderItem* QV_FolderSourceController::revealItemForPath(const QString& path)
 
 bool QV_FolderSourceController::showFolder(const QString& folderPath)
 {
-    const QString path = resolvedPath(QV_FolderItemListing::withoutTrailingSlash(folderPath));
-    if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isDir())
+    const QV_NativePath path = resolvedPath(fromStored(folderPath));
+    struct stat info {};
+    if (!path.isAbsolute() || ::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
     QV_FolderItem* item = revealItemForPath(path);
     // A folder under none of the user's folders (or one their listing leaves out, such as a
     // hidden one) becomes a folder of the user's own.
-    if (!item || item->itemID() != path) {
-        addDirectoryToFolderList(QUrl::fromLocalFile(path));
+    if (!item || item->nativePath() != path) {
+        addDirectoryToFolderList(path.fileURL());
         storeFolders();
         item = rootForPath(path);
     }
@@ -217,8 +210,8 @@ void QV_FolderSourceController::directorySelectedToAdd(QV_BrowserButton* button)
         return; // the button is disabled without a selection; a stray click changes nothing
     // Stored entries are resolved at start-up, so the new one is resolved now: the remembered
     // selection below it then still matches its root after a restart.
-    QString path = resolvedPath(QV_FolderItemListing::withoutTrailingSlash(chosen->url().toLocalFile()));
-    addDirectoryToFolderList(QUrl::fromLocalFile(path));
+    const QV_NativePath path = resolvedPath(QV_NativePath::fromFileURL(chosen->url()).withoutTrailingSlash());
+    addDirectoryToFolderList(path.fileURL());
     // The new root (or the root it already was) becomes the selection, which lists its songs.
     if (QV_FolderItem* root = rootForPath(path)) {
         selectItem(root);
@@ -231,12 +224,12 @@ void QV_FolderSourceController::directorySelectedToAdd(QV_BrowserButton* button)
 
 void QV_FolderSourceController::addDirectoryToFolderList(const QUrl& url)
 {
-    QString path = QV_FolderItemListing::withoutTrailingSlash(url.toLocalFile());
+    const QV_NativePath path = QV_NativePath::fromFileURL(url).withoutTrailingSlash();
     if (path.isEmpty() || rootForPath(path))
         return;
     int row = int(_rootItemArray.size());
     beginInsertRows({}, row, row);
-    _rootItemArray.push_back(std::make_unique<QV_FolderItem>(QUrl::fromLocalFile(path), nullptr));
+    _rootItemArray.push_back(std::make_unique<QV_FolderItem>(path.fileURL(), nullptr));
     endInsertRows();
 }
 
@@ -330,7 +323,7 @@ void QV_FolderSourceController::scanSelectedFolder()
 {
     if (!_tracks || !_selectedFolder)
         return;
-    _scannedDirectory = directoryAt(_selectedFolder->itemID());
+    _scannedDirectory = directoryAt(_selectedFolder->nativePath());
     // Returns at once; the track list shows that it is busy until the scan is done.
     _tracks->scanForAudioFilesStartingAtURLFolderID(_selectedFolder->url(), _selectedFolder->itemID());
 }
@@ -420,7 +413,7 @@ void QV_FolderSourceController::volumeMountChanged()
         _reselecting = false;
     }
     setSelectedFolder(reselect);
-    if (directoryAt(reselect->itemID()) != _scannedDirectory)
+    if (directoryAt(reselect->nativePath()) != _scannedDirectory)
         scanSelectedFolder();
 }
 
@@ -430,7 +423,7 @@ void QV_FolderSourceController::listNow(QV_FolderItem* item)
 {
     if (!item || item->isListed())
         return;
-    std::vector<QV_FolderItemListing::Entry> entries = QV_FolderItemListing::list(item->itemID());
+    std::vector<QV_FolderItemListing::Entry> entries = QV_FolderItemListing::list(item->nativePath());
     installListing(item, entries);
 }
 
@@ -440,7 +433,7 @@ void QV_FolderSourceController::startListing(QV_FolderItem* item)
     _pending.insert(item, token);
     updateBusy();
     QV_FolderItemListing::listInBackground(
-        this, item->itemID(), _quickListingMs,
+        this, item->nativePath(), _quickListingMs,
         [this, item, token](const std::vector<QV_FolderItemListing::Entry>& entries) {
             listingFinished(item, token, entries);
         });
@@ -486,10 +479,10 @@ void QV_FolderSourceController::updateBusy()
     emit listingChanged(busy);
 }
 
-QV_FolderItem* QV_FolderSourceController::rootForPath(const QString& path) const
+QV_FolderItem* QV_FolderSourceController::rootForPath(const QV_NativePath& path) const
 {
     for (const auto& root : _rootItemArray)
-        if (root->itemID() == path)
+        if (root->nativePath() == path)
             return root.get();
     return nullptr;
 }
@@ -509,7 +502,7 @@ QVariant QV_FolderSourceController::data(const QModelIndex& index, int role) con
     case Qt::DisplayRole:
         return item->itemName();
     case Qt::ToolTipRole:
-        return item->itemID();
+        return item->nativePath().displayText();
     case Qt::FontRole:
         return item->itemFont();
     case Qt::ForegroundRole:

@@ -96,7 +96,7 @@ private:
     void expandItem(QV_FolderItem* item);
     // The folder item of path, or the deepest listed folder above it, with every folder on the
     // way expanded; nullptr when path is under no root folder.
-    QV_FolderItem* revealItemForPath(const QString& path);
+    QV_FolderItem* revealItemForPath(const QV_NativePath& path);
     // Lists item now (on this thread) and tells the views about the new rows.
     void listNow(QV_FolderItem* item);
     void scanSelectedFolder();
@@ -106,7 +106,7 @@ private:
     void forgetListingsBelow(const QV_FolderItem* root);
     void updateBusy();
     void closePopover();
-    QV_FolderItem* rootForPath(const QString& path) const;
+    QV_FolderItem* rootForPath(const QV_NativePath& path) const;
 
     QPointer<QObject> _appDelegate;
     QPointer<QTreeView> _folderOutlineView;

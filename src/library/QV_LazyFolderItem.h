@@ -21,7 +21,7 @@ public:
     const std::vector<std::unique_ptr<Item>>& children()
     {
         if (!_children)
-            setListing(QV_FolderItemListing::list(folderPath()));
+            setListing(QV_FolderItemListing::list(nativePath()));
         return *_children;
     }
 
@@ -49,7 +49,7 @@ public:
         _children.emplace();
         _children->reserve(entries.size());
         for (const auto& entry : entries) {
-            auto child = std::make_unique<Item>(QUrl::fromLocalFile(entry.path), self());
+            auto child = std::make_unique<Item>(entry.path.fileURL(), self());
             QV_LazyFolderItem& node = *child;
             node._hasSubfolders = entry.hasSubfolders;
             node._row = int(_children->size());
@@ -65,7 +65,7 @@ public:
         if (_children)
             return !_children->empty();
         if (!_hasSubfolders)
-            _hasSubfolders = QV_FolderItemListing::hasSubfolders(folderPath());
+            _hasSubfolders = QV_FolderItemListing::hasSubfolders(nativePath());
         return *_hasSubfolders;
     }
 
@@ -96,15 +96,16 @@ protected:
         _hasSubfolders.reset();
     }
 
-    // The folder's path without a trailing slash (the file-system root stays "/").
-    QString folderPath() const { return QV_FolderItemListing::withoutTrailingSlash(_url.toLocalFile()); }
-    // The last component of folderPath(); "/" for the root.
+    // The folder's path as the file system knows it, without a trailing slash (the file-system
+    // root stays "/").
+    QV_NativePath nativePath() const { return QV_NativePath::fromFileURL(_url).withoutTrailingSlash(); }
+    // The last component of nativePath() as text for the user; "/" for the root.
     QString lastPathComponent() const
     {
-        QString path = folderPath();
-        if (path == QLatin1String("/"))
-            return path;
-        return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const QV_NativePath path = nativePath();
+        if (path.bytes() == "/")
+            return QStringLiteral("/");
+        return QString::fromUtf8(path.fileName());
     }
 
 private:

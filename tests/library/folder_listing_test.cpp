@@ -21,8 +21,13 @@ QStringList namesOf(const std::vector<QV_FolderItemListing::Entry>& entries)
 {
     QStringList names;
     for (const auto& entry : entries)
-        names << entry.path.mid(entry.path.lastIndexOf('/') + 1);
+        names << QString::fromUtf8(entry.path.fileName());
     return names;
+}
+
+QV_NativePath native(const QString& path)
+{
+    return QV_NativePath::fromText(path);
 }
 
 void makeFile(const QString& path)
@@ -77,10 +82,14 @@ TEST_F(FolderListingTest, ListsOnlyVisibleRealFoldersInNaturalOrder)
     ASSERT_EQ(::mkdir(latin1.constData(), 0755), 0);
     ASSERT_EQ(mkfifo(qPrintable(path("pipe")), 0644), 0);
 
-    auto entries = QV_FolderItemListing::list(dir.path());
-    EXPECT_EQ(namesOf(entries), QStringList({"A", "b", "Notes.txt.d", "Session 3.pkg", "Swing.Band", "Take 2", "Take 10", "Tool.app"}));
+    auto entries = QV_FolderItemListing::list(native(dir.path()));
+    // The Latin-1 name shows with a replacement character and keeps its bytes, so it opens.
+    EXPECT_EQ(namesOf(entries), QStringList({"A", "b", "Caf\uFFFD", "Notes.txt.d", "Session 3.pkg", "Swing.Band",
+                                             "Take 2", "Take 10", "Tool.app"}));
+    ASSERT_GE(entries.size(), 3u);
+    EXPECT_EQ(entries[2].path.bytes(), latin1);
     for (const auto& entry : entries)
-        EXPECT_FALSE(entry.hasSubfolders) << entry.path.toStdString();
+        EXPECT_FALSE(entry.hasSubfolders) << entry.path.bytes().toStdString();
     ::rmdir(latin1.constData()); // Qt's own clean-up cannot name it
 }
 
@@ -90,7 +99,7 @@ TEST_F(FolderListingTest, KnowsWhichEntriesHaveSubfoldersOfTheirOwn)
     mkdir("only files");
     makeFile(path("only files/a.wav"));
     mkdir("only hidden/.cache");
-    auto entries = QV_FolderItemListing::list(dir.path());
+    auto entries = QV_FolderItemListing::list(native(dir.path()));
     ASSERT_EQ(namesOf(entries), QStringList({"only files", "only hidden", "with"}));
     EXPECT_FALSE(entries[0].hasSubfolders);
     EXPECT_FALSE(entries[1].hasSubfolders);
@@ -99,9 +108,9 @@ TEST_F(FolderListingTest, KnowsWhichEntriesHaveSubfoldersOfTheirOwn)
 
 TEST_F(FolderListingTest, UnreadableMissingAndVanishedFoldersListNothing)
 {
-    EXPECT_TRUE(QV_FolderItemListing::list(path("never there")).empty());
+    EXPECT_TRUE(QV_FolderItemListing::list(native(path("never there"))).empty());
     makeFile(path("a file"));
-    EXPECT_TRUE(QV_FolderItemListing::list(path("a file")).empty());
+    EXPECT_TRUE(QV_FolderItemListing::list(native(path("a file"))).empty());
 
     // A folder asked about, then removed before it is listed.
     mkdir("gone/sub");
@@ -115,8 +124,8 @@ TEST_F(FolderListingTest, UnreadableMissingAndVanishedFoldersListNothing)
         return; // permissions do not stop the superuser
     mkdir("locked/sub");
     ASSERT_EQ(chmod(qPrintable(path("locked")), 0), 0);
-    EXPECT_TRUE(QV_FolderItemListing::list(path("locked")).empty());
-    EXPECT_FALSE(QV_FolderItemListing::hasSubfolders(path("locked")));
+    EXPECT_TRUE(QV_FolderItemListing::list(native(path("locked"))).empty());
+    EXPECT_FALSE(QV_FolderItemListing::hasSubfolders(native(path("locked"))));
     chmod(qPrintable(path("locked")), 0755);
 }
 
@@ -135,11 +144,11 @@ TEST(FolderListing, AHundredThousandEntriesAreListed)
     }
     for (int i = 1; i <= 300; ++i)
         ASSERT_EQ(::mkdir(big + "/Session " + QByteArray::number(i), 0755), 0);
-    auto entries = QV_FolderItemListing::list(dir.path());
+    auto entries = QV_FolderItemListing::list(native(dir.path()));
     ASSERT_EQ(entries.size(), 300u);
-    EXPECT_TRUE(entries.front().path.endsWith("/Session 1"));
-    EXPECT_TRUE(entries[1].path.endsWith("/Session 2"));
-    EXPECT_TRUE(entries.back().path.endsWith("/Session 300"));
+    EXPECT_TRUE(entries.front().path.bytes().endsWith("/Session 1"));
+    EXPECT_TRUE(entries[1].path.bytes().endsWith("/Session 2"));
+    EXPECT_TRUE(entries.back().path.bytes().endsWith("/Session 300"));
 }
 
 TEST_F(FolderListingTest, FolderItemKeepsItsListingUntilReset)
@@ -200,7 +209,7 @@ TEST_F(FolderListingTest, BackgroundListingDeliversOnTheMainThread)
     std::vector<QV_FolderItemListing::Entry> got;
     bool called = false;
     QObject context;
-    bool now = QV_FolderItemListing::listInBackground(&context, path("bg"), 0, [&](const auto& entries) {
+    bool now = QV_FolderItemListing::listInBackground(&context, native(path("bg")), 0, [&](const auto& entries) {
         got = entries;
         called = true;
     });

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -469,3 +470,63 @@ TEST_F(FolderSourceTest, AFolderOfThousandsOfSubfoldersListsWithoutBlocking)
 }
 
 } // namespace
+
+// Folders whose names are not UTF-8 (Latin-1 "caf\xe9", as disks filled by older systems hold):
+// they show with a replacement character, open by their bytes, list their songs, and are stored
+// so that a restart finds them again, while paths that are text are stored as they always were.
+TEST_F(FolderSourceTest, FoldersNamedInLatin1ShowOpenAndAreRemembered)
+{
+    const QByteArray home8 = QFile::encodeName(home.home());
+    const QV_NativePath sub{home8 + "/A/caf\xe9"};
+    const QV_NativePath root{home8 + "/Vieux \xe9t\xe9"};
+    for (const QV_NativePath& folder : {sub, root, root.childPath("d\xe9mo")})
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_EQ(qvtest::writeToneFile(path("tone.wav"), {}), "");
+    ASSERT_EQ(::rename(QFile::encodeName(path("tone.wav")).constData(), sub.childPath("gamme.wav").constData()), 0);
+    struct RemoveLatin1 { // Qt's clean-up of the home cannot name these
+        std::vector<QV_NativePath> folders;
+        ~RemoveLatin1()
+        {
+            for (const QV_NativePath& f : folders)
+                std::filesystem::remove_all(std::filesystem::path(f.bytes().toStdString()));
+        }
+    } cleanUp{{sub, root}};
+
+    // A root stored in the escaped form comes back as those bytes; the text one stays text.
+    const QString storedRoot = root.storedText();
+    EXPECT_EQ(storedRoot, QUrl::fromLocalFile(home.home()).toString(QUrl::FullyEncoded) + "/Vieux%20%E9t%E9");
+    EXPECT_EQ(QV_NativePath::fromStoredText(storedRoot), root);
+    EXPECT_EQ(QV_NativePath::fromText(path("A")).storedText(), path("A"));
+    start({path("A"), storedRoot});
+    ASSERT_EQ(rootPaths(), QStringList({path("A"), storedRoot}));
+    EXPECT_EQ(folders.data(folders.index(1, 0)).toString(), QString::fromUtf8("Vieux \uFFFDt\uFFFD"));
+    EXPECT_TRUE(folders.rootItemArray()[1]->isReachable());
+    EXPECT_TRUE(folders.hasChildren(folders.index(1, 0)));
+    folders.storeFolders();
+    EXPECT_EQ(storedEntries(), QStringList({path("A"), storedRoot}));
+
+    // The subfolder shows and opens: its song is listed, found by its bytes.
+    const QModelIndex a = expandRow("A");
+    QModelIndex cafe;
+    for (int r = 0; r < folders.rowCount(a); ++r)
+        if (folders.data(folders.index(r, 0, a)).toString() == QString::fromUtf8("caf\uFFFD"))
+            cafe = folders.index(r, 0, a);
+    ASSERT_TRUE(cafe.isValid()) << "the Latin-1 folder is not in the outline";
+    EXPECT_EQ(folders.itemForIndex(cafe)->nativePath(), sub);
+    click(cafe);
+    tracks.waitForPendingLoad();
+    EXPECT_EQ(tracks.listID(), sub.storedText());
+    ASSERT_EQ(tracks.content().size(), 1);
+    EXPECT_EQ(QV_NativePath::fromFileURL(*tracks.content().first()->fileURL()), sub.childPath("gamme.wav"));
+
+    // Remembered and restored after a restart of the outline.
+    EXPECT_EQ(defaults().stringForKey("folderPath"), sub.storedText());
+    folders.deselectFolder();
+    defaults().setObjectForKey(sub.storedText(), "folderPath");
+    folders.setup();
+    folders.restoreSelection();
+    tracks.waitForPendingLoad();
+    ASSERT_NE(folders.selectedFolder(), nullptr);
+    EXPECT_EQ(folders.selectedFolder()->nativePath(), sub);
+    EXPECT_EQ(tracks.content().size(), 1);
+}

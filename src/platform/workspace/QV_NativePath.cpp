@@ -1,5 +1,6 @@
 #include "platform/workspace/QV_NativePath.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -15,6 +16,42 @@ QV_NativePath QV_NativePath::fromFileURL(const QUrl& url)
     // FullyEncoded keeps the escapes of bytes that are not UTF-8 (QUrl never decodes those), so
     // decoding them here gives back the very bytes; the decoded forms would give U+FFFD.
     return QV_NativePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+QV_NativePath QV_NativePath::fromStoredText(const QString& text)
+{
+    if (text.startsWith(QLatin1String("file:")))
+        return fromFileURL(QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode));
+    return fromText(text);
+}
+
+QString QV_NativePath::storedText() const
+{
+    auto toUtf16 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = toUtf16(_bytes);
+    if (!toUtf16.hasError())
+        return text;
+    return fileURL().toString(QUrl::FullyEncoded);
+}
+
+QV_NativePath QV_NativePath::withoutTrailingSlash() const
+{
+    QByteArray path = _bytes;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return QV_NativePath(std::move(path));
+}
+
+QV_NativePath QV_NativePath::cleaned() const
+{
+    // Latin-1 maps every byte to one character and back, so the text cleanup keeps the bytes.
+    return QV_NativePath(QDir::cleanPath(QString::fromLatin1(_bytes)).toLatin1());
+}
+
+QV_NativePath QV_NativePath::parentPath() const
+{
+    const qsizetype slash = _bytes.lastIndexOf('/');
+    return QV_NativePath(slash <= 0 ? QByteArray("/") : _bytes.left(slash));
 }
 
 QUrl QV_NativePath::fileURL() const

@@ -21,8 +21,23 @@ public:
     // address that is not a local file.
     static QV_NativePath fromFileURL(const QUrl& url);
 
+    // A path as stored in a settings file by storedText().
+    static QV_NativePath fromStoredText(const QString& text);
+
     // A file URL naming exactly these bytes.
     QUrl fileURL() const;
+    // The path as text for a settings file, given back by fromStoredText(): the path itself when
+    // its bytes are UTF-8 (as every path was stored before, so those never change), else its file
+    // URL, whose escapes keep the bytes ("file:///music/caf%E9"). A stored path begins with "/",
+    // so the two forms never meet.
+    QString storedText() const;
+    // The path with no trailing "/" (the file-system root stays "/").
+    QV_NativePath withoutTrailingSlash() const;
+    // The path with "." and ".." and repeated "/" taken out, as bytes.
+    QV_NativePath cleaned() const;
+    // The folder above; "/" for a path directly under the root.
+    QV_NativePath parentPath() const;
+    bool isAbsolute() const { return _bytes.startsWith('/'); }
     // The path as text for the user: invalid bytes show as U+FFFD.
     QString displayText() const;
     // The last component (the file's own name), as bytes.
