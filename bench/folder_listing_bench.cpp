@@ -61,8 +61,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < folderCount; ++i)
         ::mkdir(base + "/Session " + QByteArray::number(i), 0755);
 
-    const QV_NativePath path = QV_NativePath::fromText(dir.path());
-    double ours = medianSeconds([&] { return QV_FolderItemListing::list(path).size(); }, folderCount);
+    const QString path = dir.path();
+    const QV_NativePath native = QV_NativePath::fromText(path);
+    double ours = medianSeconds([&] { return QV_FolderItemListing::list(native).size(); }, folderCount);
     double qdir = medianSeconds([&] {
         return size_t(QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase).size());
     }, folderCount);
