@@ -10,10 +10,12 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   librubberband-dev libpulse-dev libpugixml-dev libmount-dev libplist-dev
   libxxhash-dev # song fingerprints
+  librtmidi-dev libjack-jackd2-dev # MIDI input
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils dbus dbus-x11 libglib2.0-bin ffmpeg python3 sox
   pipewire pipewire-pulse wireplumber pipewire-bin mpv
+  jackd2 # the MIDI tests' private JACK server (dummy driver)
   qt6-qpa-plugins fonts-dejavu-core xvfb xauth desktop-file-utils
   mpv # the reference player of the desktop CPU benchmark
 )
