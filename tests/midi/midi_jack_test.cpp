@@ -32,8 +32,8 @@ protected:
         inputs = std::make_unique<QV_MidiInputs>();
         inputs->setPollIntervalMs(50);
         ASSERT_TRUE(inputs->systemNames().contains(QStringLiteral("JACK")));
-        ASSERT_TRUE(qvtest::eventually([&] { return inputs->inputNames().contains(sender->inputName()); }))
-            << "the device's port was not picked up; inputs: " << inputs->inputNames().join(", ").toStdString();
+        ASSERT_TRUE(waitUntilListening()) << "the device's port was not picked up; inputs: "
+                                          << inputs->inputNames().join(", ").toStdString();
         setA.setObjectName(QStringLiteral("loop.setA"));
         reset.setObjectName(QStringLiteral("speed.reset"));
         mapper = std::make_unique<QV_MidiMapper>(inputs.get(), [this] { return QList<QAction*>{&setA, &reset}; });
@@ -47,6 +47,26 @@ protected:
         mapper.reset();
         inputs.reset();
         sender.reset();
+    }
+
+    // JACK makes a new connection live at one of its next cycles: what a device sends before that
+    // goes nowhere. Once the port is in the list, a controller nothing uses is sent until it
+    // comes through.
+    bool waitUntilListening()
+    {
+        if (!qvtest::eventually([&] { return inputs->inputNames().contains(sender->inputName()); }))
+            return false;
+        bool heard = false;
+        const auto connection = QObject::connect(inputs.get(), &QV_MidiInputs::controllerMoved,
+                                                 [&](uint8_t channel, uint8_t controller, uint8_t) {
+                                                     heard |= channel == 15 && controller == 119;
+                                                 });
+        for (int tries = 0; tries < 100 && !heard; ++tries) {
+            sender->controlChange(15, 119, uint8_t(tries % 64));
+            QTest::qWait(20);
+        }
+        QObject::disconnect(connection);
+        return heard;
     }
 
     // Learns id from what send() sends; true when the mapping took.
@@ -152,7 +172,7 @@ TEST_F(MidiJackTest, DeviceUnpluggedMidPressAndPluggedBackIsPickedUp)
     ASSERT_TRUE(qvtest::eventually([&] { return !inputs->inputNames().contains(name); }));
 
     sender = std::make_unique<qvtest::MidiSender>();
-    ASSERT_TRUE(qvtest::eventually([&] { return inputs->inputNames().contains(name); }));
+    ASSERT_TRUE(waitUntilListening());
     sender->noteOn(0, 40);
     ASSERT_TRUE(qvtest::eventually([&] { return resetTriggered.count() == 2; }));
 }
