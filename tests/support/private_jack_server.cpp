@@ -49,7 +49,9 @@ bool PrivateJackServer::start()
 {
     _jackd.setProcessChannelMode(QProcess::MergedChannels);
     _jackd.setStandardOutputFile(QProcess::nullDevice());
-    _jackd.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("-n"), _name,
+    // Real-time threads where the system allows them, and a long client timeout: on a machine
+    // busy with other work a client that misses a cycle would otherwise be dropped by the server.
+    _jackd.start(QStringLiteral("jackd"), {QStringLiteral("-R"), QStringLiteral("-t"), QStringLiteral("5000"), QStringLiteral("-n"), _name,
                                            QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
                                            QStringLiteral("48000"), QStringLiteral("-p"), QString::number(_period)});
     if (!_jackd.waitForStarted(5000))
