@@ -11,6 +11,8 @@ packages=(
   librubberband-dev libpulse-dev libpugixml-dev libmount-dev libplist-dev
   libxxhash-dev # song fingerprints
   librtmidi-dev libjack-jackd2-dev # MIDI input
+  # practice: song analysis (tempo, beats, onsets), the journal's database, its charts
+  libaubio-dev libqt6sql6-sqlite qt6-charts-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils dbus dbus-x11 libglib2.0-bin ffmpeg python3 sox
