@@ -209,14 +209,19 @@ void QV_NavigationView::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
 
-    // The times read on the grey and on the blue alike.
-    painter.setPen(QV_Theme::textOn(QV_Colors::grey()));
+    // The times: each part of them in the colour that reads on what lies under it (black on the
+    // grey, white on the deep blue).
     QFont font = painter.font();
     font.setPixelSize(std::max(10, std::min(17, int(bar.height()) - 6)));
     painter.setFont(font);
     const QRectF textBand(kTextInset, bar.top(), std::max(0.0, bar.width() - 2 * kTextInset), bar.height());
-    painter.drawText(textBand, Qt::AlignLeft | Qt::AlignVCenter, _elapsedText);
-    painter.drawText(textBand, Qt::AlignRight | Qt::AlignVCenter, _totalText);
+    for (const auto& [fill, area] : partsOf(bar, _shown)) {
+        painter.setClipRect(area);
+        painter.setPen(QV_Theme::textOn(fill));
+        painter.drawText(textBand, Qt::AlignLeft | Qt::AlignVCenter, _elapsedText);
+        painter.drawText(textBand, Qt::AlignRight | Qt::AlignVCenter, _totalText);
+    }
+    painter.setClipping(false);
     if (!_popTimeText.isEmpty()) {
         // The label has its own band above the bar, so it never covers the times.
         font.setPixelSize(14);
@@ -227,20 +232,29 @@ void QV_NavigationView::paintEvent(QPaintEvent*)
     }
 }
 
+std::vector<std::pair<QColor, QRectF>> QV_NavigationView::partsOf(const QRectF& bounds, const QV_PlayedPart& part)
+{
+    // The played part in the shade of blue that stands 3:1 against the bar's grey.
+    const QColor grey = QV_Colors::grey();
+    const QColor played = QV_Theme::accentAgainst({grey});
+    const QRectF playedArea(bounds.left(), bounds.top(), bounds.width() * part.playProgress, bounds.height());
+    const QRectF rest(playedArea.right(), bounds.top(), bounds.right() - playedArea.right(), bounds.height());
+    if (!part.loopStartIsSet)
+        return {{played, playedArea}, {grey, rest}};
+    // Divided at the loop start: paler before it, full after it.
+    const double sliceWidth = std::min(playedArea.width(), std::max(0.0, part.loopStart * bounds.width()));
+    const QRectF slice(playedArea.left(), playedArea.top(), sliceWidth, playedArea.height());
+    const QRectF remainder(slice.right(), playedArea.top(), playedArea.width() - sliceWidth, playedArea.height());
+    QColor pale = played;
+    pale.setAlphaF(0.5);
+    return {{QV_Theme::over(pale, grey), slice}, {played, remainder}, {grey, rest}};
+}
+
 void QV_NavigationView::drawPlayedPart(QPainter& painter, const QRectF& bounds, const QV_PlayedPart& part) const
 {
-    const QRectF played(bounds.left(), bounds.top(), bounds.width() * part.playProgress, bounds.height());
-    if (!part.loopStartIsSet) {
-        painter.fillRect(played, QV_Colors::blue(1.0));
-        return;
-    }
-    // Divide the played part at the loop start: paler before it, full blue after it.
-    const double sliceWidth = std::min(played.width(), std::max(0.0, part.loopStart * bounds.width()));
-    const QRectF slice(played.left(), played.top(), sliceWidth, played.height());
-    const QRectF remainder(played.left() + sliceWidth, played.top(), played.width() - sliceWidth, played.height());
-    painter.fillRect(slice, QV_Colors::blue(0.5));
-    if (remainder.width() > 0)
-        painter.fillRect(remainder, QV_Colors::blue(1.0));
+    for (const auto& [fill, area] : partsOf(bounds, part))
+        if (area.width() > 0)
+            painter.fillRect(area, fill);
 }
 
 void QV_NavigationView::mousePressEvent(QMouseEvent* event)

@@ -16,6 +16,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // What the played part shows: fractions of the song.
 struct QV_PlayedPart {
@@ -101,6 +103,8 @@ private:
     void clearHoverTime();
     void blendTo(const QV_PlayedPart& part);
     void drawPlayedPart(QPainter& painter, const QRectF& bounds, const QV_PlayedPart& part) const;
+    // The bar's areas (played before the loop start, played, not played) with their fills.
+    static std::vector<std::pair<QColor, QRectF>> partsOf(const QRectF& bounds, const QV_PlayedPart& part);
 
     QPointer<QV_AudioController> _audio;
     QPointer<QV_QueueController> _queue;

@@ -1,8 +1,11 @@
 #include "ui/QV_FocusRing.h"
 
-#include "ui/QV_Colors.h"
+#include "ui/QV_Theme.h"
+
+#include <QApplication>
 
 #include <QPainter>
+#include <QWidget>
 
 namespace QV_FocusRing {
 
@@ -11,7 +14,9 @@ void drawAround(QPainter* painter, const QRectF& rect, bool round)
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(QV_Colors::blue(0.6), 1.5));
+    // Opaque and in the shade of blue that stands 3:1 against the window.
+    auto* widget = dynamic_cast<QWidget*>(painter->device());
+    painter->setPen(QPen(QV_Theme::focusRing(widget ? widget->palette() : QApplication::palette()), 1.5));
     const QRectF ring = rect.adjusted(0.75, 0.75, -0.75, -0.75);
     if (round)
         painter->drawEllipse(ring);

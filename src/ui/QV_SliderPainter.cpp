@@ -1,6 +1,6 @@
 #include "ui/QV_SliderPainter.h"
 
-#include "ui/QV_Colors.h"
+#include "ui/QV_Theme.h"
 #include "ui/QV_Slider.h"
 
 #include <QPainter>
@@ -36,19 +36,22 @@ void QV_SliderPainter::drawWithFrame(QPainter* painter, const QV_Slider& slider)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(QV_Colors::grey());
-    painter->drawRoundedRect(trackRect(slider.rect()), kTrackRadius, kTrackRadius);
+    // The outline sets the track apart from the window, the knob's shade of blue stands out from
+    // both (3:1 under light and dark palettes).
+    const QPalette& palette = slider.palette();
+    painter->setPen(QPen(QV_Theme::controlOutline(palette), 1.0));
+    painter->setBrush(QV_Theme::sliderTrack(palette));
+    painter->drawRoundedRect(trackRect(slider.rect()).adjusted(0.5, 0.5, -0.5, -0.5), kTrackRadius, kTrackRadius);
     painter->restore();
-    drawKnob(painter, knobRect(slider));
+    drawKnob(painter, knobRect(slider), palette);
 }
 
-void QV_SliderPainter::drawKnob(QPainter* painter, const QRectF& knobRect)
+void QV_SliderPainter::drawKnob(QPainter* painter, const QRectF& knobRect, const QPalette& palette)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(QV_Colors::blue());
+    painter->setBrush(QV_Theme::sliderKnob(palette));
     const QRectF oval =
         knobRect.adjusted(kKnobInset, kKnobInset, -kKnobInset, -kKnobInset).translated(kKnobShiftX, 0);
     painter->drawEllipse(oval);

@@ -3,10 +3,11 @@
 #include <QRectF>
 
 class QPainter;
+class QPalette;
 class QV_Slider;
 
-// The flat look of QV_Slider: a grey rounded track and a blue round knob, no ticks, no filled
-// part and no border.
+// The flat look of QV_Slider: a grey rounded track with a thin outline and a blue round knob,
+// no ticks and no filled part.
 class QV_SliderPainter
 {
 public:
@@ -18,7 +19,7 @@ public:
 
     // Draws the track over the slider's bounds, then the knob at its current value.
     static void drawWithFrame(QPainter* painter, const QV_Slider& slider);
-    static void drawKnob(QPainter* painter, const QRectF& knobRect);
+    static void drawKnob(QPainter* painter, const QRectF& knobRect, const QPalette& palette);
 
     // The track rectangle for the given bounds.
     static QRectF trackRect(const QRectF& bounds);

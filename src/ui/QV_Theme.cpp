@@ -78,6 +78,45 @@ QColor controlOutline(const QPalette& palette)
                            : firstReaching({QColor(0x80, 0x84, 0x87), QColor(0x5c, 0x61, 0x64)}, window, 3.0);
 }
 
+QColor sliderTrack(const QPalette& palette)
+{
+    return isDark(palette) ? QColor(0x3d, 0x42, 0x45) : QColor(0xdd, 0xe2, 0xe5);
+}
+
+QColor accentAgainst(std::initializer_list<QColor> neighbours)
+{
+    // Deeper in steps toward black next to light colours, lighter toward white next to dark
+    // ones; the first step that stands out from every neighbour wins, the last one otherwise.
+    const QColor blue = QV_Colors::blue();
+    double around = 0;
+    for (const QColor& n : neighbours)
+        around += luminance(n) / double(neighbours.size());
+    const bool dark = around < luminance(blue);
+    QColor candidate = blue;
+    for (int step = 0; step <= 10; ++step) {
+        const double t = step / 10.0;
+        candidate = dark ? QColor::fromRgbF(float(blue.redF() + (1 - blue.redF()) * t * 0.6),
+                                            float(blue.greenF() + (1 - blue.greenF()) * t * 0.6),
+                                            float(blue.blueF() + (1 - blue.blueF()) * t * 0.6))
+                         : QColor::fromRgbF(float(blue.redF() * (1 - t * 0.6)), float(blue.greenF() * (1 - t * 0.6)),
+                                            float(blue.blueF() * (1 - t * 0.6)));
+        if (std::all_of(neighbours.begin(), neighbours.end(),
+                        [&](const QColor& n) { return contrastRatio(candidate, n) >= 3.0; }))
+            return candidate;
+    }
+    return candidate;
+}
+
+QColor sliderKnob(const QPalette& palette)
+{
+    return accentAgainst({sliderTrack(palette), windowColour(palette)});
+}
+
+QColor focusRing(const QPalette& palette)
+{
+    return accentAgainst({windowColour(palette)});
+}
+
 QColor errorText(const QPalette& palette)
 {
     const QColor window = windowColour(palette);

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QPalette>
 
+#include <initializer_list>
+
 class QWidget;
 
 namespace QV_Theme {
@@ -31,6 +33,21 @@ QColor deepBlue(double alpha = 1.0);
 
 // An outline that sets a control's track or bar apart from the window (3:1 or more).
 QColor controlOutline(const QPalette& palette);
+
+// The sliders' track: a pale grey on a light window, a dark grey on a dark one, so the blue
+// knob on it needs little deepening to stand out. Drawn with controlOutline() around it.
+QColor sliderTrack(const QPalette& palette);
+
+// The application's blue, as deep (beside light colours) or as light (beside dark ones) as it
+// must be to stand 3:1 against each of `neighbours`: for a knob on its track and the window, or
+// the played part of the position bar against the rest of the bar. `neighbours` are opaque.
+QColor accentAgainst(std::initializer_list<QColor> neighbours);
+
+// The knob of a slider, against its track and the window.
+QColor sliderKnob(const QPalette& palette);
+
+// The keyboard focus ring: the accent at 3:1 against the window.
+QColor focusRing(const QPalette& palette);
 
 // Error text that reads on the palette's window.
 QColor errorText(const QPalette& palette);

@@ -1,10 +1,13 @@
 // Both windows under a light and a dark desktop palette: every label's text stands out from
-// what is behind it by at least 4.5:1, measured on the windows as they are drawn.
+// what is behind it by at least 4.5:1, and every slider's knob and track from what is around
+// them by at least 3:1, measured on the windows as they are drawn.
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
 #include "equalizer/QV_EqualizerWindow.h"
 #include "support/eventually.h"
 #include "support/temp_home.h"
+#include "ui/QV_Slider.h"
+#include "ui/QV_SliderPainter.h"
 #include "ui/QV_Theme.h"
 
 #include <QApplication>
@@ -93,7 +96,66 @@ std::vector<Measured> measureLabels(QWidget* window)
     return measured;
 }
 
+// Every visible slider: its knob against the track and the window beside it, and the track's
+// edge against the window, each as drawn.
+std::vector<Measured> measureSliders(QWidget* window)
+{
+    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<Measured> measured;
+    for (QV_Slider* slider : window->findChildren<QV_Slider*>()) {
+        if (!slider->isVisibleTo(window) || slider->width() <= 0)
+            continue;
+        const QPoint origin = slider->mapTo(window, QPoint(0, 0));
+        const bool horizontal = slider->orientation() == Qt::Horizontal;
+        const QRectF track = QV_SliderPainter::trackRect(slider->rect());
+        const QRectF knob = QV_SliderPainter::knobRect(*slider);
+        const auto at = [&](QPointF p) { return QColor(image.pixel(origin + p.toPoint())); };
+        // The track's middle near the end away from the knob (clear of its rounded corners), the
+        // window just outside the track, and the track's edge (its outline) across from that.
+        const bool knobNearStart = horizontal ? knob.center().x() < track.center().x() : knob.center().y() < track.center().y();
+        const QPointF farEnd = horizontal ? QPointF(knobNearStart ? track.right() - 8 : track.left() + 8, track.center().y())
+                                          : QPointF(track.center().x(), knobNearStart ? track.bottom() - 8 : track.top() + 8);
+        const QPointF outside = horizontal ? QPointF(farEnd.x(), track.top() - 2) : QPointF(track.left() - 2, farEnd.y());
+        const QPointF edge = horizontal ? QPointF(farEnd.x(), track.top()) : QPointF(track.left(), farEnd.y());
+        const QColor knobColour = at(knob.center()), trackColour = at(farEnd), windowColour = at(outside);
+        const QString name = slider->objectName().isEmpty() ? slider->accessibleName() : slider->objectName();
+        measured.push_back({name + " knob on its track", QV_Theme::contrastRatio(knobColour, trackColour)});
+        measured.push_back({name + " knob on the window", QV_Theme::contrastRatio(knobColour, windowColour)});
+        measured.push_back({name + " track's edge", QV_Theme::contrastRatio(at(edge), windowColour)});
+    }
+    return measured;
+}
+
 } // namespace
+
+TEST(ThemeContrast, EverySlidersKnobAndTrackStandOutUnderALightAndADarkPalette)
+{
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    const struct {
+        const char* name;
+        QPalette palette;
+    } palettes[] = {{"light", QApplication::style()->standardPalette()}, {"dark", darkPalette()}};
+    for (const auto& p : palettes) {
+        SCOPED_TRACE(p.name);
+        qvtest::TempHome home;
+        QApplication::setPalette(p.palette);
+        auto program = std::make_unique<QV_Program>();
+        ASSERT_TRUE(program->build());
+        ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
+        program->eqWindow()->show();
+        QApplication::processEvents();
+        int sliders = 0;
+        for (QWidget* window : {static_cast<QWidget*>(program->mainWindow()), static_cast<QWidget*>(program->eqWindow())}) {
+            for (const Measured& m : measureSliders(window)) {
+                ++sliders;
+                EXPECT_GE(m.contrast, 3.0) << m.what.toStdString();
+            }
+        }
+        EXPECT_GE(sliders, 3 * 12) << "the speed, pitch and volume sliders and the ten bands were measured";
+        program.reset();
+    }
+    QApplication::setPalette(QPalette());
+}
 
 TEST(ThemeContrast, EveryLabelReadsUnderALightAndADarkPalette)
 {

@@ -1,5 +1,6 @@
 #include "transport/navigation_harness.h"
 #include "support/eventually.h"
+#include "ui/QV_Theme.h"
 
 #include <QImage>
 
@@ -31,7 +32,8 @@ bool playToTheEnd(NavigationHarness& h)
 }
 
 const QColor kGrey = QColor::fromRgbF(0.7412f, 0.7647f, 0.7804f);
-const QColor kBlue = QColor::fromRgbF(0.2039f, 0.5961f, 0.8588f);
+// The played part: the application's blue in the shade that stands 3:1 against the grey.
+const QColor kBlue = QV_Theme::accentAgainst({kGrey});
 } // namespace
 
 TEST(NavigationView, SeekHonoursTheLoopStartButHasNoUpperClamp)

@@ -1,6 +1,6 @@
-#include "ui/QV_Colors.h"
 #include "ui/QV_Slider.h"
 #include "ui/QV_SliderPainter.h"
+#include "ui/QV_Theme.h"
 #include "ui/colour_checks.h"
 
 #include <QSignalSpy>
@@ -55,7 +55,7 @@ TEST(Slider, GlideOfARealValueEndsExactlyOnIt)
     EXPECT_DOUBLE_EQ(slider.doubleValue(), 12.0);
 }
 
-TEST(Slider, DrawsAGreyTrackAndABlueKnobInBothOrientations)
+TEST(Slider, DrawsAnOutlinedGreyTrackAndABlueKnobInBothOrientations)
 {
     for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
         QV_Slider slider(orientation);
@@ -66,7 +66,7 @@ TEST(Slider, DrawsAGreyTrackAndABlueKnobInBothOrientations)
 
         const QRectF knob = QV_SliderPainter::knobRect(slider);
         const QPoint knobCentre = knob.center().toPoint();
-        EXPECT_TRUE(uitest::near(image.pixelColor(knobCentre), QV_Colors::blue(), 2)) << orientation;
+        EXPECT_TRUE(uitest::near(image.pixelColor(knobCentre), QV_Theme::sliderKnob(slider.palette()), 2)) << orientation;
         // At the minimum the knob sits at the left (horizontal) or bottom (vertical) end.
         if (orientation == Qt::Horizontal)
             EXPECT_LT(knobCentre.x(), 20);
@@ -75,7 +75,7 @@ TEST(Slider, DrawsAGreyTrackAndABlueKnobInBothOrientations)
 
         // The track's far end is grey; outside the track's inset nothing is drawn.
         const QPoint farTrack = orientation == Qt::Horizontal ? QPoint(100, 10) : QPoint(10, 20);
-        EXPECT_TRUE(uitest::near(image.pixelColor(farTrack), QV_Colors::grey(), 2)) << orientation;
+        EXPECT_TRUE(uitest::near(image.pixelColor(farTrack), QV_Theme::sliderTrack(slider.palette()), 2)) << orientation;
         const QPoint outside = orientation == Qt::Horizontal ? QPoint(100, 2) : QPoint(3, 20);
         EXPECT_EQ(image.pixelColor(outside).alpha(), 0) << orientation;
     }
