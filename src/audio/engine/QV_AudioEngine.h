@@ -108,6 +108,16 @@ public:
     void setLoopLeadInFrames(uint64_t frames) { _loopLeadInFrames.store(frames, std::memory_order_relaxed); }
     uint64_t loopGapFrames() const { return _loopGapFrames.load(std::memory_order_relaxed); }
     void setLoopGapFrames(uint64_t frames) { _loopGapFrames.store(frames, std::memory_order_relaxed); }
+    // How many times a loop has wrapped since the program started (counted on the audio thread).
+    uint64_t loopWraps() const { return _loopWraps.load(std::memory_order_relaxed); }
+    // Called on the audio thread at every wrap, with the new count: the practice routines' hook
+    // (the speed trainer steps there). Set from the main thread; the hook must not block.
+    using LoopWrapHook = void (*)(void* context, uint64_t wraps);
+    void setLoopWrapHook(LoopWrapHook hook, void* context)
+    {
+        _loopWrapHookContext.store(context, std::memory_order_release);
+        _loopWrapHook.store(hook, std::memory_order_release);
+    }
     bool isLooping() const { return _isLooping.load(std::memory_order_relaxed); }
     void setIsLooping(bool looping) { _isLooping.store(looping, std::memory_order_relaxed); }
     bool trackHasEnded() const { return _trackHasEnded.load(std::memory_order_relaxed); }
@@ -177,6 +187,9 @@ private:
     std::atomic<uint64_t> _loopEndFrame{0};
     std::atomic<uint64_t> _loopLeadInFrames{0};
     std::atomic<uint64_t> _loopGapFrames{0};
+    std::atomic<uint64_t> _loopWraps{0};
+    std::atomic<LoopWrapHook> _loopWrapHook{nullptr};
+    std::atomic<void*> _loopWrapHookContext{nullptr};
     std::atomic<bool> _isLooping{false};
     std::atomic<bool> _trackHasEnded{false};
 

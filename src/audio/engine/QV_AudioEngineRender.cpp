@@ -94,6 +94,9 @@ uint64_t QV_AudioEngine::wrapLoop(uint64_t from, uint64_t loopStart)
     _gapLeft = _loopGapFrames.load(std::memory_order_relaxed);
     _fadeInLeft = 0;
     const uint64_t leadIn = _loopLeadInFrames.load(std::memory_order_relaxed);
+    const uint64_t wraps = _loopWraps.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (LoopWrapHook hook = _loopWrapHook.load(std::memory_order_acquire))
+        hook(_loopWrapHookContext.load(std::memory_order_relaxed), wraps);
     return loopStart > leadIn ? loopStart - leadIn : 0;
 }
 
