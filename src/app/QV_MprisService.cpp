@@ -3,12 +3,7 @@
 #include "app/QV_CommandLine.h"
 #include "app/QV_MprisAdaptors.h"
 #include "audio/QV_AudioController.h"
-#include "transport/QV_TransportView.h"
-#include "queue/QV_QueueController.h"
-#include "transport/QV_NavigationView.h"
-#include "transport/QV_SeekButton.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDBusMessage>
 #include <QDir>
@@ -26,7 +21,6 @@
 
 namespace {
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-constexpr int kPollMs = 250;
 } // namespace
 
 QV_MprisService::QV_MprisService(const QV_MprisControls& controls, QObject* parent)
@@ -34,17 +28,13 @@ QV_MprisService::QV_MprisService(const QV_MprisControls& controls, QObject* pare
 {
     new QV_MprisRootAdaptor(this);
     new QV_MprisPlayerAdaptor(this);
-    // The controller announces what changes on the main thread (the user, the queue, a song
-    // loading); what the engine does by itself while a song plays (the stop at its end, a loop
-    // jump) only a look at the player shows, so a light poll runs while it plays, and rests
-    // while it is paused or stopped.
-    _poll.setInterval(kPollMs);
-    connect(&_poll, &QTimer::timeout, this, &QV_MprisService::refresh);
-    if (_c.audio)
-        connect(_c.audio, &QV_AudioController::transportStateChanged, this, [this] {
-            if (_connection.isConnected())
-                refresh();
-        });
+    // The core announces every change, including what the engine does by itself while a song
+    // plays (the stop at its end, a loop's jump back), which its clock sees.
+    if (_c.audio) {
+        connect(_c.audio, &QV_AudioController::transportStateChanged, this, &QV_MprisService::refresh);
+        connect(_c.audio, &QV_AudioController::playingChanged, this, &QV_MprisService::refresh);
+        connect(_c.audio, &QV_AudioController::positionJumped, this, &QV_MprisService::announceSeek);
+    }
 }
 
 QV_MprisService::~QV_MprisService()
@@ -71,8 +61,6 @@ bool QV_MprisService::registerOn(QDBusConnection connection)
     _lastStatus = playbackStatus();
     _lastMetadata = metadata();
     _lastVolume = volume();
-    _lastPosition = position();
-    followPlayback();
     return true;
 }
 
@@ -101,41 +89,44 @@ void QV_MprisService::quit()
         _c.quit->trigger();
 }
 
+void QV_MprisService::trigger(const char* command) const
+{
+    if (QAction* action = _c.audio ? _c.audio->action(command) : nullptr)
+        action->trigger();
+}
+
 void QV_MprisService::play()
 {
-    if (_c.playPause && _c.playPause->isEnabled() && playbackStatus() != QLatin1String("Playing"))
-        _c.playPause->click();
+    if (canPlay() && playbackStatus() != QLatin1String("Playing"))
+        trigger(QVActionName::playPause);
 }
 
 void QV_MprisService::pause()
 {
-    if (_c.playPause && playbackStatus() == QLatin1String("Playing"))
-        _c.playPause->click();
+    if (playbackStatus() == QLatin1String("Playing"))
+        trigger(QVActionName::playPause);
 }
 
 void QV_MprisService::playPause()
 {
-    if (_c.playPause && _c.playPause->isEnabled())
-        _c.playPause->click();
+    trigger(QVActionName::playPause);
 }
 
 void QV_MprisService::stop()
 {
     pause();
-    if (_c.navigation && _c.audio && _c.audio->currentTrack())
-        _c.navigation->seekToFrame(0);
+    if (_c.audio && _c.audio->currentTrack())
+        _c.audio->seekToFrame(0);
 }
 
 void QV_MprisService::next()
 {
-    if (_c.forward)
-        _c.forward->performShortPress();
+    trigger(QVActionName::nextSong);
 }
 
 void QV_MprisService::previous()
 {
-    if (_c.back)
-        _c.back->performShortPress();
+    trigger(QVActionName::previousSong);
 }
 
 uint64_t QV_MprisService::framesForMicroseconds(qlonglong us) const
@@ -158,7 +149,7 @@ void QV_MprisService::seek(qlonglong offset)
         next(); // the protocol: seeking past the end goes to the next track
         return;
     }
-    _c.navigation->seekToFrame(framesForMicroseconds(target));
+    _c.audio->seekToFrame(framesForMicroseconds(target));
 }
 
 void QV_MprisService::setPosition(const QString& trackID, qlonglong us)
@@ -167,7 +158,7 @@ void QV_MprisService::setPosition(const QString& trackID, qlonglong us)
         return;
     if (framesForMicroseconds(us) > _c.audio->totalFrames())
         return;
-    _c.navigation->seekToFrame(framesForMicroseconds(us));
+    _c.audio->seekToFrame(framesForMicroseconds(us));
 }
 
 QString QV_MprisService::playbackStatus() const
@@ -238,30 +229,27 @@ void QV_MprisService::setVolume(double v)
 {
     if (!_c.audio || !std::isfinite(v))
         return;
-    _c.audio->setOutputVolume(float(std::clamp(v, 0.0, 1.0)));
-    if (_c.transport)
-        _c.transport->showVolume();
-    refresh();
+    _c.audio->setOutputVolume(float(std::clamp(v, 0.0, 1.0))); // the volume slider follows
 }
 
 bool QV_MprisService::canPlay() const
 {
-    return _c.playPause && _c.playPause->isEnabled();
+    return _c.audio && _c.audio->action(QVActionName::playPause)->isEnabled();
 }
 
 bool QV_MprisService::canSeek() const
 {
-    return _c.audio && _c.navigation && _c.audio->currentTrack() && _c.audio->totalFrames() > 0;
+    return _c.audio && _c.audio->currentTrack() && _c.audio->totalFrames() > 0;
 }
 
 bool QV_MprisService::canGoNext() const
 {
-    return _c.forward && _c.forward->isEnabled();
+    return _c.audio && _c.audio->action(QVActionName::nextSong)->isEnabled();
 }
 
 bool QV_MprisService::canGoPrevious() const
 {
-    return _c.back && _c.back->isEnabled();
+    return _c.audio && _c.audio->action(QVActionName::previousSong)->isEnabled();
 }
 
 QString QV_MprisService::writeArtwork() const
@@ -289,6 +277,8 @@ QString QV_MprisService::writeArtwork() const
 
 void QV_MprisService::refresh()
 {
+    if (!_connection.isConnected())
+        return;
     QVariantMap changed;
     const QVariantMap meta = metadata();
     if (meta != _lastMetadata) {
@@ -312,27 +302,17 @@ void QV_MprisService::refresh()
     }
     if (!changed.isEmpty())
         emitChanged(kPlayerInterface, changed);
-
-    // A jump of the position (a seek, a loop) is announced; steady playback is not.
-    const qlonglong now = position();
-    const qlonglong expected = _lastPosition + (status == QLatin1String("Playing") ? kPollMs * 1000 : 0);
-    if (std::abs(now - expected) > 1'500'000) {
-        QDBusMessage seeked = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), kPlayerInterface,
-                                                         QStringLiteral("Seeked"));
-        seeked << now;
-        _connection.send(seeked);
-    }
-    _lastPosition = now;
-    followPlayback();
 }
 
-void QV_MprisService::followPlayback()
+// A jump of the position (a seek, a loop going back) is announced; steady playback is not.
+void QV_MprisService::announceSeek()
 {
-    if (_lastStatus == QLatin1String("Playing")) {
-        if (!_poll.isActive())
-            _poll.start();
-    } else
-        _poll.stop();
+    if (!_connection.isConnected())
+        return;
+    QDBusMessage seeked =
+        QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), kPlayerInterface, QStringLiteral("Seeked"));
+    seeked << position();
+    _connection.send(seeked);
 }
 
 void QV_MprisService::emitChanged(const QString& interface, const QVariantMap& changed)

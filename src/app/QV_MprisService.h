@@ -1,35 +1,24 @@
 #pragma once
 // The player on the desktop's session bus under org.mpris.MediaPlayer2.quaverly, so media keys,
-// the lock screen and the desktop's media widget can see and control it. Every command goes
-// through the same controls a user would press (the play button, a short press of the seek
-// buttons, the position bar), so the player behaves the same whichever way it is driven.
+// the lock screen and the desktop's media widget can see and control it. Every command triggers
+// the playback core's own commands (play/pause, next song, previous song) or asks the core for
+// the seek the position bar makes, so the player behaves the same whichever way it is driven;
+// what the desktop is told follows the core's signals.
 #include "library/record/QV_TrackRecord.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantMap>
 
-class QAbstractButton;
 class QAction;
 class QWidget;
 class QV_AudioController;
-class QV_NavigationView;
-class QV_QueueController;
-class QV_SeekButton;
-class QV_TransportView;
 
 struct QV_MprisControls {
     QPointer<QV_AudioController> audio;
-    QPointer<QV_QueueController> queue;
-    QPointer<QV_NavigationView> navigation;
-    QPointer<QV_SeekButton> back;
-    QPointer<QV_SeekButton> forward;
-    QPointer<QAbstractButton> playPause;
     QPointer<QWidget> mainWindow;
     QPointer<QAction> quit;
-    QPointer<QV_TransportView> transport; // shows a volume set from the desktop
 };
 
 class QV_MprisService : public QObject {
@@ -68,15 +57,13 @@ public:
     bool canGoNext() const;
     bool canGoPrevious() const;
 
-    // Runs while a song plays, so the changes the engine makes by itself are announced too.
-    const QTimer& pollTimer() const { return _poll; }
-
 signals:
     void openRequested(const QStringList& paths);
 
 private:
     void refresh();
-    void followPlayback();
+    void announceSeek();
+    void trigger(const char* command) const;
     void emitChanged(const QString& interface, const QVariantMap& changed);
     // Gives the current song its own track id (and art file) the first time it is seen, so
     // every answer names a song the same way, whether or not the poll has run since it loaded.
@@ -87,10 +74,8 @@ private:
 
     QV_MprisControls _c;
     QDBusConnection _connection;
-    QTimer _poll;
     QString _lastStatus;
     QVariantMap _lastMetadata;
-    qlonglong _lastPosition = 0;
     double _lastVolume = -1;
     mutable QV_Track _shownTrack;
     mutable quint64 _trackSerial = 0;

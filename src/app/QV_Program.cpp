@@ -128,6 +128,17 @@ void QV_Program::createMenus()
     _exportCommands = new QV_ExportCommands(_audio, _mainWindow, this);
     QMenu* fileMenu = _mainWindow->menuBar()->addMenu(tr("&File"));
     _exportCommands->addTo(fileMenu);
+    QMenu* controlsMenu = _mainWindow->menuBar()->addMenu(tr("&Controls"));
+    // The playback core's commands, the very actions the buttons and keys trigger.
+    for (const char* name : {QVActionName::playPause, QVActionName::nextSong, QVActionName::previousSong,
+                             QVActionName::loop})
+        controlsMenu->addAction(_audio->action(name));
+    controlsMenu->addSeparator();
+    for (const char* name : {QVActionName::speedDown, QVActionName::speedReset, QVActionName::speedUp})
+        controlsMenu->addAction(_audio->action(name));
+    controlsMenu->addSeparator();
+    for (const char* name : {QVActionName::pitchDown, QVActionName::pitchReset, QVActionName::pitchUp})
+        controlsMenu->addAction(_audio->action(name));
     QMenu* viewMenu = _mainWindow->menuBar()->addMenu(tr("&View"));
     viewMenu->addAction(_fileNameColumn->showAction());
     QMenu* windowMenu = _mainWindow->menuBar()->addMenu(tr("&Window"));
@@ -151,7 +162,7 @@ void QV_Program::wireReferences()
     _navigationView->setQueue(_queue);
     _backButton->setNavView(_navigationView);
     _forwardButton->setNavView(_navigationView);
-    _transportKeys = new QV_TransportKeys(w, _backButton, _forwardButton, _transportView->playPauseButton(), this);
+    _transportKeys = new QV_TransportKeys(w, _backButton, _forwardButton, _audio->actions(), this);
 
     _tracks->setSettings(_settings);
     _tracks->setQueue(_queue);
@@ -223,11 +234,9 @@ void QV_Program::joinDesktop()
 {
     // The notification-area icon keeps a player with closed windows within reach; the session
     // bus lets media keys and the desktop's media controls drive it. Either may be missing.
-    _trayIcon = new QV_TrayIcon(_mainWindowMenuItem, _transportView->playPauseButton(), _quitAction, this);
+    _trayIcon = new QV_TrayIcon(_mainWindowMenuItem, _audio->action(QVActionName::playPause), _quitAction, this);
     _trayIcon->install();
-    _mpris = new QV_MprisService({_audio, _queue, _navigationView, _backButton, _forwardButton,
-                                  _transportView->playPauseButton(), _mainWindow, _quitAction, _transportView},
-                                 this);
+    _mpris = new QV_MprisService({_audio, _mainWindow, _quitAction}, this);
     if (!_mpris->registerOn(QDBusConnection::sessionBus())) {
         delete _mpris;
         _mpris = nullptr;
@@ -255,13 +264,13 @@ void QV_Program::willTerminate()
     qCInfo(lcLaunch, "terminated");
 }
 
-// While the sound server does not answer, nothing plays: the play button shows paused and the
-// error line says why; when the server is back the engine resumes what the user last chose.
+// While the sound server does not answer, nothing plays: the player shows paused (the core sees
+// to that) and the error line says why; when the server is back the engine resumes what the
+// user last chose.
 void QV_Program::watchSoundServer()
 {
-    QAbstractButton* playPause = _transportView->playPauseButton();
     QWidget* field = _transportView->errorField();
-    QV_AudioEngine::shared().setSoundServerObserver([this, playPause, field](bool waiting) {
+    connect(_audio, &QV_AudioController::soundServerWaitingChanged, this, [this, field](bool waiting) {
         const QString message = tr("The sound server is not answering.");
         const QString shown = field ? field->property("text").toString() : QString();
         if (field && waiting) {
@@ -277,7 +286,5 @@ void QV_Program::watchSoundServer()
             if (shown == message)
                 field->setProperty("text", QString());
         }
-        if (playPause)
-            playPause->setChecked(QV_AudioEngine::shared().isRunning());
     });
 }

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 
-class QAbstractButton;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -15,8 +14,9 @@ class QV_TrayIcon : public QObject {
     Q_OBJECT
 public:
     // showMainWindow: the action that brings the main window forward (the Window menu's item);
-    // playPause: the transport's play button; quit: the application menu's Quit.
-    QV_TrayIcon(QAction* showMainWindow, QAbstractButton* playPause, QAction* quit, QObject* parent = nullptr);
+    // playPause: the playback core's play/pause command (its title says Play or Pause); quit:
+    // the application menu's Quit.
+    QV_TrayIcon(QAction* showMainWindow, QAction* playPause, QAction* quit, QObject* parent = nullptr);
     ~QV_TrayIcon() override;
 
     // Shows the icon when the desktop has a notification area and decides whether closing the
@@ -29,14 +29,11 @@ public:
     QAction* quitAction() const { return _quitAction; }
 
 private:
-    void updatePlayPauseTitle();
-
     QPointer<QAction> _showMainWindow;
-    QPointer<QAbstractButton> _playPause;
     QPointer<QAction> _quit;
     QMenu* _menu = nullptr;
     QAction* _showAction = nullptr;
-    QAction* _playPauseAction = nullptr;
+    QPointer<QAction> _playPauseAction;
     QAction* _quitAction = nullptr;
     QSystemTrayIcon* _icon = nullptr;
 };

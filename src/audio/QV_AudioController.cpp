@@ -1,21 +1,13 @@
 #include "audio/QV_AudioController.h"
 
-#include "ui/QV_LoopButton.h"
-#include "ui/QV_TextFieldValue.h"
-#include "audio/QV_TransportWidgets.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "audio/engine/QV_FatalBuildFailure.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/images/QV_Images.h"
 #include "platform/notifications/QV_NotificationCenter.h"
 #include "settings/QV_SettingsController.h"
-#include "ui/QV_PopUpButton.h"
-#include "ui/QV_ScrollingTextView.h"
-#include "ui/QV_Slider.h"
 
-#include <QAbstractButton>
-#include <QLabel>
-#include <QLineEdit>
+#include <QAction>
 
 #include <algorithm>
 #include <cmath>
@@ -26,30 +18,90 @@ const QString albumArtPlaceholder = QStringLiteral("QVAlbumArt");
 
 QV_AudioEngine& engine() { return QV_AudioEngine::shared(); }
 
-// "Ann ● Blue", or whichever of the two is not empty, or nothing.
-QString artistLine(const QV_TrackRecord& record)
-{
-    const QString artist = record.artist();
-    const QString album = record.album();
-    if (artist.isEmpty() || album.isEmpty())
-        return artist + album;
-    return artist + QStringLiteral(" \u25CF ") + album;
-}
-
 float clampedTo(float value, float lo, float hi) { return std::max(lo, std::min(value, hi)); }
+
+// 0 steps down, 1 resets, 2 steps up; any other tag leaves the value.
+float stepped(float value, int tag, float step, float reset)
+{
+    switch (tag) {
+    case 0: return value - step;
+    case 1: return reset;
+    case 2: return value + step;
+    default: return value;
+    }
+}
 } // namespace
 
 QV_AudioController::QV_AudioController(QObject* parent) : QObject(parent)
 {
     _buildStatus = QV_FatalBuildFailure::buildAudioChainOrTerminate();
+    makeActions();
     _decodeWatch = new QTimer(this);
     _decodeWatch->setInterval(50);
     connect(_decodeWatch, &QTimer::timeout, this, &QV_AudioController::watchDecode);
+    _clock.setInterval(kClockIntervalMs);
+    connect(&_clock, &QTimer::timeout, this, &QV_AudioController::clockTick);
+    engine().setSoundServerObserver([this](bool waiting) { followSoundServer(waiting); });
 }
 
-QV_AudioController::~QV_AudioController() = default;
+QV_AudioController::~QV_AudioController()
+{
+    engine().setSoundServerObserver({});
+}
 
-void QV_AudioController::setControls(const QV_TransportControls& controls) { _controls = controls; }
+void QV_AudioController::makeActions()
+{
+    _actions = new QV_ActionCatalogue(this);
+    QAction* playPause = _actions->add(QVActionName::playPause, tr("Play"));
+    playPause->setCheckable(true);
+    playPause->setToolTip(tr("Play or pause (Space)"));
+    connect(playPause, &QAction::triggered, this, [this](bool checked) {
+        showPlaying(checked);
+        if (!_currentTrack) {
+            QV_NotificationCenter::defaultCenter().post(QVPlayPressedOnEmpty);
+            return;
+        }
+        setIsRunning(checked);
+    });
+    // The queue does what these two mean; they are here so that the catalogue is whole from
+    // the start and the core can say when there is a song to skip from.
+    _actions->add(QVActionName::nextSong, tr("Next Song"))->setEnabled(false);
+    _actions->add(QVActionName::previousSong, tr("Previous Song"))->setEnabled(false);
+    QAction* loop = _actions->add(QVActionName::loop, tr("Loop"));
+    loop->setEnabled(false);
+    connect(loop, &QAction::triggered, this, &QV_AudioController::advanceLoop);
+
+    const struct {
+        const char* name;
+        const char* text;
+        bool speed;
+        int tag;
+    } steps[] = {
+        {QVActionName::speedDown, QT_TR_NOOP("Slower"), true, 0},
+        {QVActionName::speedReset, QT_TR_NOOP("Normal Speed"), true, 1},
+        {QVActionName::speedUp, QT_TR_NOOP("Faster"), true, 2},
+        {QVActionName::pitchDown, QT_TR_NOOP("Pitch Down"), false, 0},
+        {QVActionName::pitchReset, QT_TR_NOOP("Normal Pitch"), false, 1},
+        {QVActionName::pitchUp, QT_TR_NOOP("Pitch Up"), false, 2},
+    };
+    for (const auto& step : steps) {
+        QAction* made = _actions->add(step.name, tr(step.text));
+        const int tag = step.tag;
+        if (step.speed)
+            connect(made, &QAction::triggered, this, [this, tag] { stepSpeed(tag); });
+        else
+            connect(made, &QAction::triggered, this, [this, tag] { stepPitch(tag); });
+    }
+    connect(_actions->add(QVActionName::saveSettings, tr("Save Settings for This Song")), &QAction::triggered, this,
+            &QV_AudioController::saveSettings);
+    connect(_actions->add(QVActionName::removeSettings, tr("Remove Saved Settings")), &QAction::triggered, this,
+            &QV_AudioController::removeSettings);
+}
+
+QAction* QV_AudioController::action(const char* name) const
+{
+    return _actions->action(QString::fromLatin1(name));
+}
 
 void QV_AudioController::completeSetup()
 {
@@ -60,28 +112,29 @@ void QV_AudioController::completeSetup()
         stored = 0.0f;
     setOutputVolume(stored != 0.0f ? clampedTo(stored, 0.0f, 1.0f) : 1.0f);
 
-    QV_TransportWidgets::setFontSize(_controls.titleField, 22.0);
-    QV_TransportWidgets::setFontSize(_controls.artistField, 16.0);
-    showAlbumArt();
-    setTransportButtonsEnabled(false);
+    setLoadedActionsEnabled(false);
     updateSettingsPopup();
     resetPlaybackSystem();
     setIsRunning(false);
+    emit shownTrackChanged();
 }
 
-QV_Status QV_AudioController::loadTrackObject(const QV_Track& track)
+// --- playback -----------------------------------------------------------------------------------
+
+QV_Status QV_AudioController::loadTrackObject(const QV_Track& track, bool startPlaying)
 {
     setIsRunning(false);
     _decodeWatch->stop();
     _currentTrack = track; // before anything can fail: the queue's error message names it
 
     const QV_Status status = decodeCurrentTrack();
-    if (status == QVStatus::noErr)
-        showLoadedTrack();
-    if (status == QVStatus::noErr)
+    if (status == QVStatus::noErr) {
+        showLoadedTrack(startPlaying);
         _decodeWatch->start(); // songDecoded() comes once the decode is done, after this returns
+    }
 
     QV_NotificationCenter::defaultCenter().post(QVCurrentTrackChanged);
+    emit currentTrackChanged();
     emit transportStateChanged();
     return status;
 }
@@ -96,27 +149,37 @@ QV_Status QV_AudioController::decodeCurrentTrack()
     return engine().loadFileIntoBuffers(QV_NativePath::fromFileURL(*url));
 }
 
-void QV_AudioController::showLoadedTrack()
+// The output is stopped here (the load stopped it): it is started once, and only when the
+// player plays. Speed and pitch are written once each, the song's own or the defaults.
+void QV_AudioController::showLoadedTrack(bool startPlaying)
 {
-    QV_TransportWidgets::setString(_controls.titleField, _currentTrack->title());
-    QV_TransportWidgets::setString(_controls.artistField, artistLine(*_currentTrack));
-    showAlbumArt();
-    setTransportButtonsEnabled(true);
-    resetPlaybackSystem();
-    if (_currentTrack->hasSettings() && _settings)
-        applyStoredSettings(_settings->valuesForInode(_currentTrack->inode()));
+    _shownTrack = _currentTrack;
+    setLoadedActionsEnabled(true);
+    resetLoop();
+    applySpeedPitch(storedSettingsOfCurrentTrack());
     updateSettingsPopup();
-    setIsRunning(_controls.playPauseButton && _controls.playPauseButton->isChecked());
+    emit shownTrackChanged();
+    if (startPlaying)
+        showPlaying(true);
+    if (_playing)
+        setIsRunning(true);
+}
+
+QV_SpeedPitch QV_AudioController::storedSettingsOfCurrentTrack() const
+{
+    if (_currentTrack && _currentTrack->hasSettings() && _settings)
+        return _settings->valuesForInode(_currentTrack->inode());
+    return QV_SpeedPitch{100.0f, 0.0f};
 }
 
 // Speed first, then pitch. A stored value comes from a file and is kept inside the controls'
 // ranges, so the unit never refuses it while the controls show it.
-void QV_AudioController::applyStoredSettings(QV_SpeedPitch values)
+void QV_AudioController::applySpeedPitch(QV_SpeedPitch values)
 {
     const float speed = std::isfinite(values.speed) ? values.speed : 100.0f;
     const float pitch = std::isfinite(values.pitch) ? values.pitch : 0.0f;
-    setPlaybackSpeedPct(clampedTo(speed, speedMinimum(), speedMaximum()));
-    setPlaybackPitch(clampedTo(pitch, pitchMinimum(), pitchMaximum()));
+    setPlaybackSpeedPct(clampedSpeed(speed));
+    setPlaybackPitch(clampedPitch(pitch));
 }
 
 bool QV_AudioController::loadSkippedDamage() const
@@ -145,58 +208,76 @@ void QV_AudioController::emptyPlayer()
     _decodeWatch->stop();
     engine().releaseBuffers();
     _currentTrack.reset();
-    QV_TransportWidgets::setString(_controls.titleField, QString());
-    QV_TransportWidgets::setString(_controls.artistField, QString());
-    showAlbumArt();
-    setTransportButtonsEnabled(false);
+    _shownTrack.reset();
+    setLoadedActionsEnabled(false);
     updateSettingsPopup();
-    if (_controls.playPauseButton)
-        _controls.playPauseButton->setChecked(false);
+    showPlaying(false);
     resetPlaybackSystem();
+    emit shownTrackChanged();
     QV_NotificationCenter::defaultCenter().post(QVCurrentTrackChanged);
+    emit currentTrackChanged();
     emit transportStateChanged();
 }
 
 void QV_AudioController::resetPlaybackSystem()
 {
+    resetLoop();
+    applySpeedPitch(QV_SpeedPitch{100.0f, 0.0f});
+}
+
+void QV_AudioController::resetLoop()
+{
     setTrackHasEnded(false);
-    if (_controls.loopButton)
-        _controls.loopButton->setState(QV_LoopButton::Off);
     setLoopEndFrame(0);
     setLoopStartFrame(0);
     setIsLooping(false);
     setLoopStartIsSet(false);
-    if (_controls.loopButton)
-        _controls.loopButton->setImageName(QStringLiteral("LoopButton1"));
-    setPlaybackSpeedPct(100.0f);
-    setPlaybackPitch(0.0f);
+    setLoopState(LoopState::Off);
 }
 
-void QV_AudioController::setTransportButtonsEnabled(bool enabled)
+// The loop and the skips act on a loaded song only.
+void QV_AudioController::setLoadedActionsEnabled(bool enabled)
 {
-    for (QAbstractButton* button : {static_cast<QAbstractButton*>(_controls.loopButton.data()),
-                                    _controls.seekForwardButton.data(), _controls.seekBackwardButton.data()}) {
-        if (button)
-            button->setEnabled(enabled);
-    }
+    for (const char* name : {QVActionName::loop, QVActionName::nextSong, QVActionName::previousSong})
+        action(name)->setEnabled(enabled);
 }
 
-void QV_AudioController::showAlbumArt()
+// --- playing or paused --------------------------------------------------------------------------
+
+void QV_AudioController::showPlaying(bool playing)
 {
-    if (_controls.albumArtImageView)
-        QV_TransportWidgets::showImage(_controls.albumArtImageView, albumArtImage());
+    _playing = playing;
+    QAction* playPause = action(QVActionName::playPause);
+    playPause->setChecked(playing);
+    // The title says what choosing the command does now (the tray's menu shows it).
+    playPause->setText(playing ? tr("Pause") : tr("Play"));
+    emit playingChanged(playing);
 }
 
-// --- play/pause and per-song settings -----------------------------------------------------------
-
-void QV_AudioController::playPauseButtonPressed()
+void QV_AudioController::setPlaying(bool playing)
 {
-    if (!_currentTrack) {
-        QV_NotificationCenter::defaultCenter().post(QVPlayPressedOnEmpty);
-        return;
-    }
-    setIsRunning(_controls.playPauseButton && _controls.playPauseButton->isChecked());
+    showPlaying(playing);
+    if (_currentTrack)
+        setIsRunning(playing);
 }
+
+void QV_AudioController::togglePlaying()
+{
+    action(QVActionName::playPause)->trigger();
+}
+
+// While the sound server does not answer, nothing plays: the player shows paused; when the
+// server is back the engine resumes what the user last chose, and the player shows that.
+void QV_AudioController::followSoundServer(bool waiting)
+{
+    showPlaying(engine().isRunning());
+    if (engine().isRunning())
+        followClock();
+    emit soundServerWaitingChanged(waiting);
+    emit transportStateChanged();
+}
+
+// --- per-song settings --------------------------------------------------------------------------
 
 void QV_AudioController::saveSettings()
 {
@@ -219,8 +300,13 @@ void QV_AudioController::updateSettingsPopup()
 {
     const bool hasSettings = _currentTrack && _currentTrack->hasSettings();
     _settingsMarkName = hasSettings ? QStringLiteral("SettingsButtonOn") : QStringLiteral("SettingsButtonOff");
-    if (_controls.settingsPopup)
-        QV_TransportWidgets::setPopupImage(_controls.settingsPopup, _settingsMarkName);
+    emit settingsMarkChanged();
+}
+
+void QV_AudioController::updateSettingsActions()
+{
+    action(QVActionName::saveSettings)->setEnabled(_currentTrack != nullptr);
+    action(QVActionName::removeSettings)->setEnabled(_currentTrack && _currentTrack->hasSettings());
 }
 
 QImage QV_AudioController::albumArtImage() const
@@ -234,7 +320,7 @@ QImage QV_AudioController::albumArtImage() const
     return QV_Images::image(albumArtPlaceholder, QV_Images::naturalSize(albumArtPlaceholder), 1.0);
 }
 
-// --- volume and equalizer ---------------------------------------------------------------------
+// --- volume and equalizer -----------------------------------------------------------------------
 
 float QV_AudioController::outputVolume() const { return engine().outputVolume(); }
 
@@ -242,6 +328,7 @@ void QV_AudioController::setOutputVolume(float volume)
 {
     engine().setOutputVolume(volume);
     QV_UserDefaults::standardUserDefaults().setFloatForKey(volume, outputVolumeKey);
+    emit volumeChanged(volume);
     emit transportStateChanged();
 }
 
@@ -254,7 +341,16 @@ uint64_t QV_AudioController::currentFrame() const { return engine().currentFrame
 void QV_AudioController::setCurrentFrame(uint64_t frame)
 {
     engine().setCurrentFrame(frame);
+    _clockFrame = frame;
+    emit positionJumped();
     emit transportStateChanged();
+}
+void QV_AudioController::seekToFrame(uint64_t frame)
+{
+    if (loopStartIsSet() && loopStartFrame() >= frame)
+        setCurrentFrame(loopStartFrame());
+    else
+        setCurrentFrame(frame);
 }
 uint64_t QV_AudioController::totalFrames() const { return engine().totalFrames(); }
 uint64_t QV_AudioController::loopStartFrame() const { return engine().loopStartFrame(); }
@@ -280,6 +376,8 @@ bool QV_AudioController::isRunning() const { return engine().isRunning(); }
 void QV_AudioController::setIsRunning(bool running)
 {
     engine().setIsRunning(running);
+    if (running)
+        followClock();
     emit transportStateChanged();
 }
 
@@ -291,139 +389,98 @@ void QV_AudioController::setLoopStartIsSet(bool isSet)
 
 // --- speed, pitch and loop ----------------------------------------------------------------------
 
-float QV_AudioController::speedMinimum() const { return QV_TransportWidgets::minimum(_controls.playbackSpeedSlider, kSpeedMinimum); }
-float QV_AudioController::speedMaximum() const { return QV_TransportWidgets::maximum(_controls.playbackSpeedSlider, kSpeedMaximum); }
-float QV_AudioController::pitchMinimum() const { return QV_TransportWidgets::minimum(_controls.playbackPitchSlider, kPitchMinimum); }
-float QV_AudioController::pitchMaximum() const { return QV_TransportWidgets::maximum(_controls.playbackPitchSlider, kPitchMaximum); }
+float QV_AudioController::clampedSpeed(float percent) { return clampedTo(percent, kSpeedMinimum, kSpeedMaximum); }
+float QV_AudioController::clampedPitch(float cents) { return clampedTo(cents, kPitchMinimum, kPitchMaximum); }
 
 float QV_AudioController::playbackSpeedPct() const { return engine().playbackRate() * 100.0f; }
 
-void QV_AudioController::setPlaybackSpeedPct(float percent) { applySpeed(percent, true); }
-
-// The slider's own moves do not glide it: it is already where the user put it, and a glide
-// started from inside its drag would pull the knob away from the pointer.
-void QV_AudioController::applySpeed(float percent, bool glideSlider)
+void QV_AudioController::setPlaybackSpeedPct(float percent)
 {
-    if (glideSlider)
-        QV_TransportWidgets::glideTo(_controls.playbackSpeedSlider, percent);
-    if (_controls.playbackSpeedTextField)
-        _controls.playbackSpeedTextField->setText(QV_TextFieldValue::formatSpeed(percent));
     engine().setPlaybackRate(percent / 100.0f);
+    emit speedChanged(percent);
 }
 
 // Whole cents, truncated toward zero, as a 16-bit count.
 float QV_AudioController::playbackPitch() const { return float(int16_t(engine().playbackPitch())); }
 
-void QV_AudioController::setPlaybackPitch(float cents) { applyPitch(cents, true); }
-
-void QV_AudioController::applyPitch(float cents, bool glideSlider)
+void QV_AudioController::setPlaybackPitch(float cents)
 {
-    if (glideSlider)
-        QV_TransportWidgets::glideTo(_controls.playbackPitchSlider, cents);
-    if (_controls.playbackPitchTextField)
-        _controls.playbackPitchTextField->setText(QV_TextFieldValue::formatPitch(cents));
     engine().setPlaybackPitch(cents);
+    emit pitchChanged(cents);
 }
 
-// The main window becomes its own first responder: editing in a field ends (without applying).
-void QV_AudioController::makeMainWindowFirstResponder()
+void QV_AudioController::stepSpeed(int tag)
 {
-    if (_controls.mainWindow)
-        _controls.mainWindow->setFocus(Qt::OtherFocusReason);
+    setPlaybackSpeedPct(clampedSpeed(stepped(playbackSpeedPct(), tag, kSpeedStep, 100.0f)));
 }
 
-void QV_AudioController::speedButtonPressed(int tag)
+void QV_AudioController::stepPitch(int tag)
 {
-    makeMainWindowFirstResponder();
-    const float v = playbackSpeedPct();
-    float result = v;
-    switch (tag) {
-    case 0: result = v - kSpeedStep; break;
-    case 1: result = 100.0f; break;
-    case 2: result = v + kSpeedStep; break;
-    default: break;
-    }
-    setPlaybackSpeedPct(clampedTo(result, speedMinimum(), speedMaximum()));
+    setPlaybackPitch(clampedPitch(stepped(playbackPitch(), tag, kPitchStep, 0.0f)));
 }
 
-void QV_AudioController::speedSliderMoved(float sliderValue)
+void QV_AudioController::setLoopState(LoopState state)
 {
-    makeMainWindowFirstResponder();
-    applySpeed(sliderValue, false);
+    _loopState = state;
+    emit loopChanged();
 }
 
-void QV_AudioController::speedTextChanged()
+void QV_AudioController::advanceLoop()
 {
-    if (!_controls.playbackSpeedTextField)
-        return;
-    const float typed = QV_TextFieldValue::leadingNumber(_controls.playbackSpeedTextField->text());
-    if (typed == 0.0f) {
-        _controls.playbackSpeedTextField->setText(QV_TextFieldValue::formatSpeed(playbackSpeedPct()));
-        return;
-    }
-    setPlaybackSpeedPct(clampedTo(typed, speedMinimum(), speedMaximum()));
-}
-
-void QV_AudioController::pitchButtonPressed(int tag)
-{
-    makeMainWindowFirstResponder();
-    const float v = playbackPitch();
-    float result = v;
-    switch (tag) {
-    case 0: result = v - kPitchStep; break;
-    case 1: result = 0.0f; break;
-    case 2: result = v + kPitchStep; break;
-    default: break;
-    }
-    setPlaybackPitch(clampedTo(result, pitchMinimum(), pitchMaximum()));
-}
-
-void QV_AudioController::pitchSliderMoved(float sliderValue)
-{
-    makeMainWindowFirstResponder();
-    applyPitch(sliderValue, false);
-}
-
-void QV_AudioController::pitchTextChanged()
-{
-    if (!_controls.playbackPitchTextField)
-        return;
-    const float typed = QV_TextFieldValue::leadingNumber(_controls.playbackPitchTextField->text());
-    if (typed == 0.0f) {
-        _controls.playbackPitchTextField->setText(QV_TextFieldValue::formatPitch(playbackPitch()));
-        return;
-    }
-    setPlaybackPitch(clampedTo(typed, pitchMinimum(), pitchMaximum()));
-}
-
-// The button has already advanced its state when this runs; the state says what the click meant.
-void QV_AudioController::loopButtonPressed()
-{
-    if (!_controls.loopButton)
-        return;
     const uint64_t c = currentFrame();
-    switch (_controls.loopButton->state()) {
-    case QV_LoopButton::Mixed: // A is marked
+    switch (_loopState) {
+    case LoopState::Off: // A is marked
         setLoopStartFrame(c);
         setIsLooping(false);
         setLoopStartIsSet(true);
-        _controls.loopButton->setImageName(QStringLiteral("LoopButton2"));
+        setLoopState(LoopState::StartMarked);
         break;
-    case QV_LoopButton::On: // B is marked: the loop starts at once
+    case LoopState::StartMarked: // B is marked: the loop starts at once
         if (!QV_AudioEngine::isPlayableLoop(loopStartFrame(), c)) {
             // An end at or before A, or too close after it to wrap smoothly: not a loop. A
-            // stays marked, so the next click can mark B again.
-            _controls.loopButton->setState(QV_LoopButton::Mixed);
+            // stays marked, so the next command can mark B again.
+            setLoopState(LoopState::StartMarked);
             break;
         }
         setLoopEndFrame(c);
         setIsLooping(true);
-        _controls.loopButton->setImageName(QStringLiteral("LoopButton3"));
+        setLoopState(LoopState::Looping);
         break;
-    case QV_LoopButton::Off: // the loop frames keep their values but no longer act
+    case LoopState::Looping: // the loop frames keep their values but no longer act
         setIsLooping(false);
         setLoopStartIsSet(false);
-        _controls.loopButton->setImageName(QStringLiteral("LoopButton1"));
+        setLoopState(LoopState::Off);
         break;
     }
+}
+
+// --- the clock ----------------------------------------------------------------------------------
+
+void QV_AudioController::followClock()
+{
+    _clockSawStopped = false;
+    _clockFrame = currentFrame();
+    if (!_clock.isActive())
+        _clock.start();
+}
+
+void QV_AudioController::clockTick()
+{
+    if (trackHasEnded()) {
+        // Nothing here clears the flag: loading the next song does. Until then every tick asks.
+        emit trackEnded();
+        emit transportStateChanged();
+    } else {
+        const uint64_t now = currentFrame();
+        if (isRunning() && now < _clockFrame)
+            emit positionJumped(); // a loop went back to its start
+        _clockFrame = now;
+    }
+    // The engine stops the output itself at the end of a song and raises its flag just after:
+    // a tick that sees the output stopped and no flag waits one more tick before it rests, so
+    // the end of a song is never missed.
+    const bool resting = !isRunning() && !trackHasEnded();
+    if (resting && _clockSawStopped)
+        _clock.stop();
+    _clockSawStopped = resting;
 }

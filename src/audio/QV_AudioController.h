@@ -1,10 +1,18 @@
 #pragma once
-// The one object through which the program plays music. It owns the audio engine (the sample
-// store and the chain equalizer -> time-pitch -> output) for the whole life of the process, holds
-// the song now loaded, and drives the transport area: title and artist lines, album art,
-// play/pause, the seek buttons' enabled state, the loop button, the speed and pitch controls and
-// the settings pop-up. Everything here runs on the main thread.
-#include "audio/QV_TransportControls.h"
+// The playback core: the one object through which the program plays music. It owns the audio
+// engine (the sample store and the chain equalizer -> time-pitch -> output) for the whole life of
+// the process and the playback state: the current track, playing or paused, speed, pitch, the
+// loop and the volume. It holds no widget: every change is announced by a signal, and the
+// transport area, the position bar, the media-player service and the tray show what the signals
+// say. Every user command is an action of its catalogue (actions()), triggered alike by the
+// buttons, the keys, the menus, the tray, the media keys and the media-player service.
+//
+// A quarter-second clock runs while the output plays: it is where the program notices that the
+// engine has played the song to its end (trackEnded(), which the play queue answers with the next
+// song) and that a loop has jumped back (positionJumped()).
+//
+// Everything here runs on the main thread.
+#include "audio/QV_ActionCatalogue.h"
 #include "library/record/QV_TrackRecord.h"
 #include "platform/audio/QV_AudioFormat.h"
 #include "platform/audio/QV_Status.h"
@@ -16,11 +24,21 @@
 
 #include <cstdint>
 
+class QAction;
 class QV_SettingsController;
 
 class QV_AudioController : public QObject {
     Q_OBJECT
 public:
+    // What the loop command has done so far: nothing, A marked, or A and B marked (looping).
+    enum class LoopState { Off, StartMarked, Looping };
+
+    // The controls' ranges and steps.
+    static constexpr float kSpeedMinimum = 25.0f, kSpeedMaximum = 200.0f, kSpeedStep = 5.0f;
+    static constexpr float kPitchMinimum = -1200.0f, kPitchMaximum = 1200.0f, kPitchStep = 100.0f;
+    // How often the clock looks at the engine while a song plays.
+    static constexpr int kClockIntervalMs = 250;
+
     // Builds the audio chain. When that fails the program cannot play anything: the user is told
     // "Quaverly cannot build its audio system. (Error %d)" and the application quits.
     // buildStatus() keeps the result for callers (and tests) that look.
@@ -29,21 +47,23 @@ public:
 
     QV_Status buildStatus() const { return _buildStatus; }
 
-    // --- wiring by the window layout ---
     void setSettings(QV_SettingsController* settings) { _settings = settings; }
     QV_SettingsController* settings() const { return _settings; }
-    void setControls(const QV_TransportControls& controls);
-    const QV_TransportControls& controls() const { return _controls; }
-    // Runs once the references are set: restores the volume, sets fonts and button looks,
-    // disables the transport buttons, resets the transport and leaves the output stopped.
+    // Runs once the references are set: restores the volume, resets the transport and leaves the
+    // output stopped and the player paused.
     void completeSetup();
+
+    // --- commands ---
+    QV_ActionCatalogue* actions() const { return _actions; }
+    QAction* action(const char* name) const;
 
     // --- playback ---
     // Stops the output, makes track the current track (before anything can fail, so an error
-    // message can name it), decodes its file and, on success, shows it and applies its stored
-    // speed and pitch; starts the output when the play button is on. Posts QVCurrentTrackChanged
-    // in every case. Returns the decoder's status unchanged (0 on success).
-    QV_Status loadTrackObject(const QV_Track& track);
+    // message can name it), decodes its file and, on success, shows it with its stored speed and
+    // pitch (or 100 % and 0 cents) and starts the output when the player is playing, or when
+    // startPlaying is true (then the player plays from now on). Posts QVCurrentTrackChanged in
+    // every case. Returns the decoder's status unchanged (0 on success).
+    QV_Status loadTrackObject(const QV_Track& track, bool startPlaying = false);
     // Whether the song loaded last plays with damage skipped (packets that did not decode, or data
     // that ended before its stated length), so that the window can say so. A long song goes on
     // decoding after loadTrackObject has returned: this is known once songDecoded() has come.
@@ -52,9 +72,27 @@ public:
     void emptyPlayer();
     void resetPlaybackSystem();
     QV_Track currentTrack() const { return _currentTrack; }
+    // The song the transport shows: the current track once it has loaded; none after
+    // emptyPlayer. A failed load leaves it as it was (the queue moves on or empties the player).
+    QV_Track shownTrack() const { return _shownTrack; }
+
+    // Playing or paused: what the play/pause command last chose (its action's checked state).
+    // A song that has played to its end leaves the player playing with the output stopped; the
+    // next song then plays at once.
+    bool isPlaying() const { return _playing; }
+    // Sets the player playing or paused and starts or stops the output to match. Playing with no
+    // song asks for one (QVPlayPressedOnEmpty) instead.
+    void setPlaying(bool playing);
+    // The play/pause command: the opposite of isPlaying().
+    void togglePlaying();
 
     // --- per-song settings ---
+    void saveSettings();
+    void removeSettings();
     void updateSettingsPopup();
+    // Enables the save and remove commands when they would do something: a song to save for, a
+    // saved record to remove (the settings pop-up asks just before it opens).
+    void updateSettingsActions();
     // The image the settings pop-up shows: "SettingsButtonOn" or "SettingsButtonOff".
     QString settingsMarkName() const { return _settingsMarkName; }
     QImage albumArtImage() const;
@@ -68,6 +106,9 @@ public:
     // --- engine state ---
     uint64_t currentFrame() const;
     void setCurrentFrame(uint64_t frame); // a seek: also resets the units' internal buffers
+    // A seek that never lands before a set loop start: to the loop start when one is set at or
+    // after frame, else to frame. No upper clamp: the engine handles the end of the song.
+    void seekToFrame(uint64_t frame);
     uint64_t totalFrames() const;
     uint64_t loopStartFrame() const;
     void setLoopStartFrame(uint64_t frame);
@@ -84,62 +125,75 @@ public:
     void setIsRunning(bool running);
 
     // --- speed, pitch and loop ---
-    // The controls' ranges (the sliders carry them; these are what the transport area sets).
-    static constexpr float kSpeedMinimum = 25.0f, kSpeedMaximum = 200.0f, kSpeedStep = 5.0f;
-    static constexpr float kPitchMinimum = -1200.0f, kPitchMaximum = 1200.0f, kPitchStep = 100.0f;
-    float speedMinimum() const; // the speed slider's minimum (kSpeedMinimum without a slider)
-    float speedMaximum() const;
-    float pitchMinimum() const;
-    float pitchMaximum() const;
+    static float clampedSpeed(float percent);
+    static float clampedPitch(float cents);
     float playbackSpeedPct() const;          // the rate parameter x 100
-    void setPlaybackSpeedPct(float percent); // glides the slider, sets the field, then the unit
+    void setPlaybackSpeedPct(float percent); // not clamped: the commands clamp
     float playbackPitch() const;             // the pitch parameter truncated to whole cents
     void setPlaybackPitch(float cents);
+    // 0 steps down, 1 resets, 2 steps up, kept inside the range (the step commands).
+    void stepSpeed(int tag);
+    void stepPitch(int tag);
     bool loopStartIsSet() const { return _loopStartIsSet; }
     void setLoopStartIsSet(bool isSet);
+    LoopState loopState() const { return _loopState; }
+    // The loop command: marks A at the position, then B (a loop too short to wrap is refused and
+    // A stays marked), then clears the loop.
+    void advanceLoop();
+
+    // --- the clock ---
+    // One look at the engine, as the clock takes it every quarter second while a song plays:
+    // announces a song played to its end and a loop's jump back.
+    void clockTick();
+    bool clockIsRunning() const { return _clock.isActive(); }
 
 signals:
-    // Something the transport shows changed from the main thread: playing or paused, the
-    // position by a seek, the loop, the volume, the song. What the engine advances by itself
-    // (the play position, the stop at the end of a song) is not announced: whoever shows it
-    // while playing reads it on a timer.
+    // The song the transport shows has changed: a load succeeded or the player was emptied.
+    void shownTrackChanged();
+    // The current track has changed (after every load, failed or not, and emptyPlayer).
+    void currentTrackChanged();
+    void playingChanged(bool playing);
+    void speedChanged(float percent);
+    void pitchChanged(float cents);
+    void volumeChanged(float volume);
+    void loopChanged();
+    void settingsMarkChanged();
+    // The play position jumped: a seek, a loop going back to its start, a new song.
+    void positionJumped();
+    // The engine has played the song to its end and stopped the output (seen by the clock).
+    void trackEnded();
+    // The sound server went away (true) or answers again (false).
+    void soundServerWaitingChanged(bool waiting);
+    // Any of the above, or another change of what the transport shows, made on the main thread.
     void transportStateChanged();
-
-public slots:
-    // Actions of the transport controls.
-    void playPauseButtonPressed();
-    void saveSettings();
-    void removeSettings();
-    void speedButtonPressed(int tag);   // 0 step down 5 %, 1 reset to 100 %, 2 step up 5 %
-    // The slider's actions carry the value the user moved it to (the knob may still be gliding).
-    void speedSliderMoved(float sliderValue);
-    void speedTextChanged();
-    void pitchButtonPressed(int tag);   // 0 step down 100 cents, 1 reset to 0, 2 step up 100 cents
-    void pitchSliderMoved(float sliderValue);
-    void pitchTextChanged();
-    void loopButtonPressed();
-
-signals:
     // The song loaded last has finished decoding (its length and loadSkippedDamage() are final).
     void songDecoded();
 
 private:
+    void makeActions();
     void watchDecode();
-
+    void followSoundServer(bool waiting);
     QV_Status decodeCurrentTrack();
-    void showLoadedTrack();
-    void applyStoredSettings(QV_SpeedPitch values);
-    void setTransportButtonsEnabled(bool enabled);
-    void showAlbumArt();
-    void makeMainWindowFirstResponder();
-    void applySpeed(float percent, bool glideSlider);
-    void applyPitch(float cents, bool glideSlider);
+    void showLoadedTrack(bool startPlaying);
+    void resetLoop();
+    void applySpeedPitch(QV_SpeedPitch values);
+    QV_SpeedPitch storedSettingsOfCurrentTrack() const;
+    void setLoadedActionsEnabled(bool enabled);
+    void showPlaying(bool playing);
+    void setLoopState(LoopState state);
+    void followClock();
 
     QV_Status _buildStatus = 0;
     QString _settingsMarkName = QStringLiteral("SettingsButtonOff");
     QV_SettingsController* _settings = nullptr;
-    QV_TransportControls _controls;
+    QV_ActionCatalogue* _actions = nullptr;
     QV_Track _currentTrack;
+    QV_Track _shownTrack;
+    bool _playing = false;
     bool _loopStartIsSet = false;
+    LoopState _loopState = LoopState::Off;
     QTimer* _decodeWatch = nullptr;
+    QTimer _clock;
+    bool _clockSawStopped = false;
+    uint64_t _clockFrame = 0;
 };

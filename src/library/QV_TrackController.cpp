@@ -474,8 +474,7 @@ void QV_TrackController::playRecord(const QV_Track& track)
 {
     if (!_queue)
         return;
-    _queue->playTrack(track);
-    _queue->setPlayQueueWithListID(_content, _listID);
+    _queue->playTrackFromList(track, _content, _listID);
 }
 
 void QV_TrackController::trackSelectedForPlayback(QObject*)

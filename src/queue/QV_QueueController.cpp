@@ -83,18 +83,35 @@ std::optional<qsizetype> QV_QueueController::rowOfRecord(const QV_Track& track) 
 
 void QV_QueueController::setPlayQueueWithListID(const QList<QV_Track>& list, const QV_ListID& listID)
 {
+    takeList(list, listID, currentTrack());
+}
+
+// The shuffled copy starts with `current`, the song about to play or playing.
+void QV_QueueController::takeList(const QList<QV_Track>& list, const QV_ListID& listID, const QV_Track& current)
+{
     _queuedListID = listID;
     _orderedArray = list;
-    _rows = _isShuffling ? shuffledArray() : _orderedArray;
-    if (auto row = rowOfRecord(currentTrack()))
+    _rows = _isShuffling ? shuffledArrayStartingWith(current) : _orderedArray;
+    if (auto row = rowOfRecord(current))
         _currentIndex = quint64(*row);
+}
+
+void QV_QueueController::playTrackFromList(const QV_Track& track, const QList<QV_Track>& list, const QV_ListID& listID)
+{
+    takeList(list, listID, track);
+    playTrack(track);
 }
 
 QList<QV_Track> QV_QueueController::shuffledArray()
 {
+    return shuffledArrayStartingWith(currentTrack());
+}
+
+QList<QV_Track> QV_QueueController::shuffledArrayStartingWith(const QV_Track& first)
+{
     QList<QV_Track> copy = _orderedArray;
     const qsizetype n = copy.size();
-    if (const qsizetype k = qvRowOfSong(copy, currentTrack()); k > 0)
+    if (const qsizetype k = qvRowOfSong(copy, first); k > 0)
         copy.swapItemsAt(0, k);
     // Row 0 stays where it is: the current song, or the list's first record.
     for (qsizetype i = 1; n >= 2 && i <= n - 1; ++i) {
@@ -126,12 +143,9 @@ void QV_QueueController::playTrack(const QV_Track& track)
     setErrorText(QString());
     if (!_audio)
         return;
-    const QV_Status status = _audio->loadTrackObject(track);
+    const QV_Status status = _audio->loadTrackObject(track, /*startPlaying=*/true);
     if (status == QVStatus::noErr) {
         noteLoaded();
-        if (QAbstractButton* playPause = _audio->controls().playPauseButton)
-            playPause->setChecked(true);
-        _audio->setIsRunning(true);
         return;
     }
     displayLoadError(status);
@@ -178,6 +192,18 @@ void QV_QueueController::playNextTrack()
     }
 }
 
+// The previous song when the current one has only just begun (under 4 s, and no loop start
+// set), else the start of the current song (or its loop start).
+void QV_QueueController::playPreviousTrackOrRestart()
+{
+    if (!_audio)
+        return;
+    if (canPlayPreviousTrack() && _audio->currentSeconds() < 4 && !_audio->loopStartIsSet())
+        playPreviousTrack();
+    else
+        _audio->seekToFrame(0);
+}
+
 bool QV_QueueController::canPlayPreviousTrack() const
 {
     return _currentIndex && *_currentIndex > 0 && *_currentIndex - 1 < quint64(_rows.size());
@@ -214,16 +240,27 @@ void QV_QueueController::displayLoadError(QV_Status status)
     setErrorText(tr("Error loading '%1' (%2): %3").arg(title, statusCodeText(status), qvStatusMeaning(status)));
 }
 
+// The queue answers the skip commands and the end of each song, and listens for the end of each
+// song's decode, to say when a song plays with damage skipped.
 void QV_QueueController::setAudio(QV_AudioController* audio)
 {
-    if (_audio)
-        disconnect(_audio, &QV_AudioController::songDecoded, this, nullptr);
+    if (_audio) {
+        disconnect(_audio, nullptr, this, nullptr);
+        disconnect(_audio->actions(), nullptr, this, nullptr);
+        for (QAction* command : _audio->actions()->actions())
+            disconnect(command, nullptr, this, nullptr);
+    }
     _audio = audio;
-    if (_audio)
-        connect(_audio, &QV_AudioController::songDecoded, this, [this] {
-            if (_audio && _audio->loadSkippedDamage())
-                displayDamageNotice();
-        });
+    if (!_audio)
+        return;
+    connect(_audio, &QV_AudioController::songDecoded, this, [this] {
+        if (_audio && _audio->loadSkippedDamage())
+            displayDamageNotice();
+    });
+    connect(_audio, &QV_AudioController::trackEnded, this, &QV_QueueController::playNextTrack);
+    connect(_audio->action(QVActionName::nextSong), &QAction::triggered, this, &QV_QueueController::playNextTrack);
+    connect(_audio->action(QVActionName::previousSong), &QAction::triggered, this,
+            &QV_QueueController::playPreviousTrackOrRestart);
 }
 
 void QV_QueueController::displayDamageNotice()

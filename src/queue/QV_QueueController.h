@@ -32,10 +32,16 @@ public:
     void setPlayQueueWithListID(const QList<QV_Track>& list, const QV_ListID& listID);
     // Loads the record and starts it playing; the position is left to setPlayQueueWithListID.
     void playTrack(const QV_Track& track);
+    // A song the user starts from a list: the queue takes the list (the song first when
+    // shuffling, the position at its row) before the song loads and plays.
+    void playTrackFromList(const QV_Track& track, const QList<QV_Track>& list, const QV_ListID& listID);
     // Plays the next row, skipping rows that fail to load; empties the player at the end.
     void playNextTrack();
     bool canPlayPreviousTrack() const;
     void playPreviousTrack();
+    // The previous-song command: the previous song within the first seconds of this one, else
+    // the start of this one.
+    void playPreviousTrackOrRestart();
     // The shuffle toggle's action, run after isShuffling holds the toggle's new state.
     void shuffleButtonPressed(QObject* sender = nullptr);
     // A new shuffled copy of the handed-over list, the current song (if in it) at row 0.
@@ -50,7 +56,8 @@ public:
     static QString statusCodeText(QV_Status status);
 
     QV_AudioController* audio() const { return _audio; }
-    // Also listens for the end of each song's decode, to say when a song plays with damage skipped.
+    // Also answers the core's skip commands and the end of each song (the next one plays), and
+    // listens for the end of each song's decode, to say when a song plays with damage skipped.
     void setAudio(QV_AudioController* audio);
     // The one-line error display: any widget with a "text" property (QLabel, QLineEdit).
     QWidget* errorField() const;
@@ -78,6 +85,8 @@ public:
 
 private:
     QV_Track currentTrack() const;
+    void takeList(const QList<QV_Track>& list, const QV_ListID& listID, const QV_Track& current);
+    QList<QV_Track> shuffledArrayStartingWith(const QV_Track& first);
     std::optional<qsizetype> rowOfRecord(const QV_Track& track) const;
     bool loadRecordAtPosition();
     void emptyPlayer();

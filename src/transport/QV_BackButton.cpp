@@ -4,6 +4,8 @@
 #include "queue/QV_QueueController.h"
 #include "transport/QV_NavigationView.h"
 
+#include <QAction>
+
 QV_BackButton::QV_BackButton(QWidget* parent) : QV_SeekButton(QStringLiteral("BackButton"), parent)
 {
     setKeyEquivalent(Qt::Key_Left);
@@ -35,12 +37,6 @@ void QV_BackButton::tick()
 
 void QV_BackButton::shortPress()
 {
-    QV_AudioController* a = audio();
-    QV_QueueController* q = queue();
-    if (!a || !navView())
-        return;
-    if (q && q->canPlayPreviousTrack() && a->currentSeconds() < 4 && !a->loopStartIsSet())
-        q->playPreviousTrack();
-    else
-        navView()->seekToFrame(0);
+    if (QV_AudioController* a = audio())
+        a->action(QVActionName::previousSong)->trigger();
 }

@@ -4,6 +4,8 @@
 #include "queue/QV_QueueController.h"
 #include "transport/QV_NavigationView.h"
 
+#include <QAction>
+
 QV_ForwardButton::QV_ForwardButton(QWidget* parent) : QV_SeekButton(QStringLiteral("ForwardButton"), parent)
 {
     setKeyEquivalent(Qt::Key_Right);
@@ -30,6 +32,6 @@ void QV_ForwardButton::tick()
 
 void QV_ForwardButton::shortPress()
 {
-    if (QV_QueueController* q = queue())
-        q->playNextTrack();
+    if (QV_AudioController* a = audio())
+        a->action(QVActionName::nextSong)->trigger();
 }

@@ -68,10 +68,7 @@ void QV_NavigationView::seekToFrame(uint64_t frame)
 {
     if (!_audio)
         return;
-    if (_audio->loopStartIsSet() && _audio->loopStartFrame() >= frame)
-        _audio->setCurrentFrame(_audio->loopStartFrame());
-    else
-        _audio->setCurrentFrame(frame);
+    _audio->seekToFrame(frame);
     updateTimeDisplay();
 }
 
@@ -80,8 +77,6 @@ void QV_NavigationView::updateTimeDisplay()
     if (!_audio)
         return;
     refreshDisplay();
-    if (_audio->trackHasEnded() && _queue)
-        _queue->playNextTrack();
 }
 
 uint64_t QV_NavigationView::heardFrame() const
@@ -117,7 +112,7 @@ void QV_NavigationView::refreshTick()
         return;
     // The engine stops the output itself at the end of a song and raises its flag just after:
     // a tick that sees the output stopped and no flag waits one more tick before it rests, so
-    // the end of a song is never missed.
+    // the bar shows the end of the song before it rests.
     const bool resting = !_audio->isRunning() && !_audio->trackHasEnded();
     if (resting && _sawStopped)
         _timer.stop();

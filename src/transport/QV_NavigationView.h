@@ -3,9 +3,9 @@
 // before a set loop start), the elapsed time at the left end, the song's total time at the right
 // end, and while the pointer is over the bar a label with the time under the pointer, in a band
 // of its own above the bar. A click on the bar moves playback there. While a song plays a timer
-// refreshes the bar, at most every quarter second; the same tick notices that the engine has
-// played the song to its end and asks the play queue for the next one. Paused or stopped, the
-// timer rests and the bar follows the controller's change signal. It repaints only when a pixel
+// refreshes the bar, at most every quarter second (the playback core's own clock, not this bar,
+// notices the end of a song). Paused or stopped, the timer rests and the bar follows the
+// controller's change signal. It repaints only when a pixel
 // would change.
 #include "audio/QV_AudioController.h"
 #include "queue/QV_QueueController.h"
@@ -59,7 +59,7 @@ public:
     // Moves playback to frame, or to the loop start when one is set at or after frame; then
     // refreshes the bar at once. No upper clamp: the engine handles the end of the song.
     void seekToFrame(uint64_t frame);
-    // Refreshes the texts and the played part, and advances the queue when the song has ended.
+    // Refreshes the texts and the played part.
     void updateTimeDisplay();
 
     // "%ld:%.2ld" of whole minutes and seconds; minutes never roll over into hours.
@@ -85,8 +85,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    // The played part, texts and loop start as they are now, and the timer set to match; no
-    // end-of-song advance (that is the timer's, so a change signal can never skip a song).
+    // The played part, texts and loop start as they are now, and the timer set to match.
     void refreshDisplay();
     void refreshTick();
     void followPlayback();

@@ -3,6 +3,7 @@
 #include "transport/QV_SeekButton.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -15,8 +16,8 @@
 #include <QTreeView>
 
 QV_TransportKeys::QV_TransportKeys(QWidget* window, QV_SeekButton* back, QV_SeekButton* forward,
-                                   QAbstractButton* playPauseButton, QObject* parent)
-    : QObject(parent), _window(window), _back(back), _forward(forward), _playPause(playPauseButton)
+                                   QV_ActionCatalogue* commands, QObject* parent)
+    : QObject(parent), _window(window), _back(back), _forward(forward), _commands(commands)
 {
     qApp->installEventFilter(this);
 }
@@ -78,20 +79,21 @@ bool QV_TransportKeys::handleKeyPress(const QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_MediaPlay: // most keyboards' play key toggles, like the play button
     case Qt::Key_MediaTogglePlayPause:
-        if (!event->isAutoRepeat() && _playPause && _playPause->isEnabled())
-            _playPause->click();
+        if (!event->isAutoRepeat())
+            trigger(QVActionName::playPause);
         return true;
     case Qt::Key_MediaPause: // a pause-only key never starts playback
-        if (!event->isAutoRepeat() && _playPause && _playPause->isEnabled() && _playPause->isChecked())
-            _playPause->click();
+        if (!event->isAutoRepeat() && _commands && _commands->action(QVActionName::playPause) &&
+            _commands->action(QVActionName::playPause)->isChecked())
+            trigger(QVActionName::playPause);
         return true;
     case Qt::Key_MediaNext:
-        if (!event->isAutoRepeat() && _forward)
-            _forward->performShortPress();
+        if (!event->isAutoRepeat())
+            trigger(QVActionName::nextSong);
         return true;
     case Qt::Key_MediaPrevious:
-        if (!event->isAutoRepeat() && _back)
-            _back->performShortPress();
+        if (!event->isAutoRepeat())
+            trigger(QVActionName::previousSong);
         return true;
     default:
         break;
@@ -104,6 +106,13 @@ bool QV_TransportKeys::handleKeyPress(const QKeyEvent* event)
         if (button && button->performKeyEquivalent(event))
             return true;
     return false;
+}
+
+// A disabled command (no song to skip from) does nothing.
+void QV_TransportKeys::trigger(const char* command) const
+{
+    if (QAction* action = _commands ? _commands->action(QString::fromLatin1(command)) : nullptr)
+        action->trigger();
 }
 
 bool QV_TransportKeys::handleKeyRelease(const QKeyEvent* event)

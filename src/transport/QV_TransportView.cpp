@@ -4,13 +4,14 @@
 #include "ui/QV_ImageButton.h"
 #include "ui/QV_LoopButton.h"
 #include "ui/QV_TextFieldValue.h"
-#include "audio/QV_TransportControls.h"
+#include "transport/QV_TransportWidgets.h"
 #include "ui/QV_PlayPauseButton.h"
 #include "ui/QV_PopUpButton.h"
 #include "ui/QV_ScrollingTextView.h"
 #include "ui/QV_Slider.h"
 #include "ui/QV_Theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -31,6 +33,16 @@ QLabel* smallLabel(const QString& text, QWidget* parent)
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
     return label;
+}
+
+// "Ann ● Blue", or whichever of the two is not empty, or nothing.
+QString artistLine(const QV_TrackRecord& record)
+{
+    const QString artist = record.artist();
+    const QString album = record.album();
+    if (artist.isEmpty() || album.isEmpty())
+        return artist + album;
+    return artist + QStringLiteral(" \u25CF ") + album;
 }
 
 QLineEdit* numberField(const QString& accessibleName, QWidget* parent)
@@ -202,10 +214,9 @@ QWidget* QV_TransportView::makeVolumeAndSettings()
     popup->setToolTip(tr("Save or remove this song's speed and pitch"));
     popup->setImageName(QStringLiteral("SettingsButtonOff"));
     popup->setFocusPolicy(Qt::NoFocus);
+    // Its items are the controller's save and remove commands, added when the view is attached.
     if (!popup->menu())
         popup->setMenu(new QMenu(popup));
-    _saveAction = popup->menu()->addAction(tr("Save Settings for This Song"));
-    _removeAction = popup->menu()->addAction(tr("Remove Saved Settings"));
     _settingsPopup = popup;
     layout->addWidget(popup, 0, Qt::AlignRight);
 
@@ -224,63 +235,142 @@ QWidget* QV_TransportView::makeVolumeAndSettings()
 QAbstractButton* QV_TransportView::speedButton(int tag) const { return _speedMatrix->button(tag); }
 QAbstractButton* QV_TransportView::pitchButton(int tag) const { return _pitchMatrix->button(tag); }
 
-QV_TransportControls QV_TransportView::controls() const
-{
-    QV_TransportControls c;
-    c.mainWindow = const_cast<QV_TransportView*>(this);
-    c.titleField = _titleField;
-    c.artistField = _artistField;
-    c.albumArtImageView = _albumArt;
-    c.playPauseButton = _playPauseButton;
-    c.seekForwardButton = _seekForwardButton.data();
-    c.seekBackwardButton = _seekBackwardButton.data();
-    c.loopButton = _loopButton;
-    c.settingsPopup = _settingsPopup;
-    c.outputVolumeSlider = _volumeSlider;
-    c.playbackSpeedMatrix = _speedMatrix;
-    c.playbackSpeedSlider = _speedSlider;
-    c.playbackSpeedTextField = _speedField;
-    c.playbackPitchMatrix = _pitchMatrix;
-    c.playbackPitchSlider = _pitchSlider;
-    c.playbackPitchTextField = _pitchField;
-    return c;
-}
-
 void QV_TransportView::attach(QV_AudioController* controller)
 {
     _controller = controller;
-    controller->setControls(controls());
+    _titleField->setFontSize(22.0);
+    _artistField->setFontSize(16.0);
+    _saveAction = controller->action(QVActionName::saveSettings);
+    _removeAction = controller->action(QVActionName::removeSettings);
+    _settingsPopup->menu()->addAction(_saveAction);
+    _settingsPopup->menu()->addAction(_removeAction);
     connectControls();
+    observeController();
     connectKeyboard();
+    bindSeekButtons();
+    showEverything();
 }
 
+// The controls only give commands; what they show comes from the controller's signals.
 void QV_TransportView::connectControls()
 {
     QV_AudioController* c = _controller;
-    connect(_playPauseButton, &QAbstractButton::clicked, c, &QV_AudioController::playPauseButtonPressed);
-    connect(_loopButton, &QAbstractButton::clicked, c, &QV_AudioController::loopButtonPressed);
-    connect(_speedMatrix, &QButtonGroup::idClicked, c, &QV_AudioController::speedButtonPressed);
-    connect(_pitchMatrix, &QButtonGroup::idClicked, c, &QV_AudioController::pitchButtonPressed);
-    connect(_speedSlider, &QV_Slider::doubleSliderMoved, c, [c](double v) { c->speedSliderMoved(float(v)); });
-    connect(_pitchSlider, &QV_Slider::doubleSliderMoved, c, [c](double v) { c->pitchSliderMoved(float(v)); });
-    connect(_volumeSlider, &QV_Slider::doubleSliderMoved, c, [c](double v) { c->setOutputVolume(float(v)); });
-    connect(_saveAction, &QAction::triggered, c, &QV_AudioController::saveSettings);
-    connect(_removeAction, &QAction::triggered, c, &QV_AudioController::removeSettings);
+    QAction* playPause = c->action(QVActionName::playPause);
+    connect(_playPauseButton, &QAbstractButton::clicked, playPause, &QAction::trigger);
+    QAction* loop = c->action(QVActionName::loop);
+    connect(_loopButton, &QAbstractButton::clicked, loop, &QAction::trigger);
+    connect(loop, &QAction::enabledChanged, _loopButton, &QWidget::setEnabled);
+    const char* speedSteps[3] = {QVActionName::speedDown, QVActionName::speedReset, QVActionName::speedUp};
+    const char* pitchSteps[3] = {QVActionName::pitchDown, QVActionName::pitchReset, QVActionName::pitchUp};
+    connect(_speedMatrix, &QButtonGroup::idClicked, this, [this, speedSteps](int tag) {
+        giveFocusBack(); // using a control ends editing in a field
+        if (tag >= 0 && tag < 3)
+            _controller->action(speedSteps[tag])->trigger();
+    });
+    connect(_pitchMatrix, &QButtonGroup::idClicked, this, [this, pitchSteps](int tag) {
+        giveFocusBack();
+        if (tag >= 0 && tag < 3)
+            _controller->action(pitchSteps[tag])->trigger();
+    });
+    connect(_speedSlider, &QV_Slider::doubleSliderMoved, this, [this](double v) {
+        giveFocusBack();
+        const QScopedValueRollback<bool> own(_sliderMoving, true);
+        _controller->setPlaybackSpeedPct(float(v));
+    });
+    connect(_pitchSlider, &QV_Slider::doubleSliderMoved, this, [this](double v) {
+        giveFocusBack();
+        const QScopedValueRollback<bool> own(_sliderMoving, true);
+        _controller->setPlaybackPitch(float(v));
+    });
+    connect(_volumeSlider, &QV_Slider::doubleSliderMoved, this, [this](double v) {
+        const QScopedValueRollback<bool> own(_sliderMoving, true);
+        _controller->setOutputVolume(float(v));
+    });
     // Items that would do nothing are shown greyed: no song, or no saved settings to remove.
-    connect(_settingsPopup->menu(), &QMenu::aboutToShow, this, [this] { updateSettingsItems(); });
+    connect(_settingsPopup->menu(), &QMenu::aboutToShow, c, &QV_AudioController::updateSettingsActions);
+}
+
+void QV_TransportView::observeController()
+{
+    QV_AudioController* c = _controller;
+    connect(c, &QV_AudioController::shownTrackChanged, this, &QV_TransportView::showTrack);
+    connect(c, &QV_AudioController::playingChanged, _playPauseButton, &QAbstractButton::setChecked);
+    connect(c, &QV_AudioController::loopChanged, this, &QV_TransportView::showLoop);
+    connect(c, &QV_AudioController::settingsMarkChanged, this, [this] {
+        QV_TransportWidgets::setPopupImage(_settingsPopup, _controller->settingsMarkName());
+    });
+    connect(c, &QV_AudioController::speedChanged, this, &QV_TransportView::showSpeed);
+    connect(c, &QV_AudioController::pitchChanged, this, &QV_TransportView::showPitch);
+    connect(c, &QV_AudioController::volumeChanged, this, [this] {
+        if (!_sliderMoving)
+            showVolume();
+    });
+}
+
+// The slider's own moves do not glide it: it is already where the user put it, and a glide
+// started from inside its drag would pull the knob away from the pointer.
+void QV_TransportView::showSpeed(float percent)
+{
+    if (!_sliderMoving)
+        QV_TransportWidgets::glideTo(_speedSlider, percent);
+    _speedField->setText(QV_TextFieldValue::formatSpeed(percent));
+}
+
+void QV_TransportView::showPitch(float cents)
+{
+    if (!_sliderMoving)
+        QV_TransportWidgets::glideTo(_pitchSlider, cents);
+    _pitchField->setText(QV_TextFieldValue::formatPitch(cents));
+}
+
+void QV_TransportView::showTrack()
+{
+    const QV_Track track = _controller->shownTrack();
+    _titleField->setString(track ? track->title() : QString());
+    _artistField->setString(track ? artistLine(*track) : QString());
+    QV_TransportWidgets::showImage(_albumArt, _controller->albumArtImage());
+}
+
+void QV_TransportView::showLoop()
+{
+    using Loop = QV_AudioController::LoopState;
+    switch (_controller->loopState()) {
+    case Loop::Off:
+        _loopButton->setState(QV_LoopButton::Off);
+        _loopButton->setImageName(QStringLiteral("LoopButton1"));
+        break;
+    case Loop::StartMarked:
+        _loopButton->setState(QV_LoopButton::Mixed);
+        _loopButton->setImageName(QStringLiteral("LoopButton2"));
+        break;
+    case Loop::Looping:
+        _loopButton->setState(QV_LoopButton::On);
+        _loopButton->setImageName(QStringLiteral("LoopButton3"));
+        break;
+    }
+}
+
+void QV_TransportView::showEverything()
+{
+    showTrack();
+    showLoop();
+    _playPauseButton->setChecked(_controller->isPlaying());
+    _loopButton->setEnabled(_controller->action(QVActionName::loop)->isEnabled());
+    QV_TransportWidgets::setPopupImage(_settingsPopup, _controller->settingsMarkName());
+    _speedField->setText(QV_TextFieldValue::formatSpeed(_controller->playbackSpeedPct()));
+    _pitchField->setText(QV_TextFieldValue::formatPitch(_controller->playbackPitch()));
 }
 
 // Return applies the field's value and gives the focus back to the transport area. Leaving the
 // field any other way drops what was typed: the field shows the value in effect again.
 void QV_TransportView::connectKeyboard()
 {
-    QV_AudioController* c = _controller;
-    connect(_speedField, &QLineEdit::returnPressed, this, [this, c] {
-        c->speedTextChanged();
+    connect(_speedField, &QLineEdit::returnPressed, this, [this] {
+        applyTypedSpeed();
         giveFocusBack();
     });
-    connect(_pitchField, &QLineEdit::returnPressed, this, [this, c] {
-        c->pitchTextChanged();
+    connect(_pitchField, &QLineEdit::returnPressed, this, [this] {
+        applyTypedPitch();
         giveFocusBack();
     });
     connect(_speedField, &QLineEdit::editingFinished, this, [this] {
@@ -296,38 +386,44 @@ void QV_TransportView::connectKeyboard()
     installSpaceShortcut();
 }
 
-// Up and Down in the speed or pitch field step the value, as the step buttons do.
+// A typed value is kept inside the range; text that does not start with a number (or says 0)
+// changes nothing, and the field shows the value in effect again.
+void QV_TransportView::applyTypedSpeed()
+{
+    const float typed = QV_TextFieldValue::leadingNumber(_speedField->text());
+    if (typed == 0.0f)
+        _speedField->setText(QV_TextFieldValue::formatSpeed(_controller->playbackSpeedPct()));
+    else
+        _controller->setPlaybackSpeedPct(QV_AudioController::clampedSpeed(typed));
+}
+
+void QV_TransportView::applyTypedPitch()
+{
+    const float typed = QV_TextFieldValue::leadingNumber(_pitchField->text());
+    if (typed == 0.0f)
+        _pitchField->setText(QV_TextFieldValue::formatPitch(_controller->playbackPitch()));
+    else
+        _controller->setPlaybackPitch(QV_AudioController::clampedPitch(typed));
+}
+
+// Up and Down in the speed or pitch field step the value, as the step buttons do; the user
+// stays in the field to step again.
 bool QV_TransportView::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && _controller && (watched == _speedField || watched == _pitchField)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            const int tag = key == Qt::Key_Up ? 2 : 0;
-            QLineEdit* field = static_cast<QLineEdit*>(watched);
-            if (field == _speedField)
-                stepKeepingFocus(field, [this, tag] { _controller->speedButtonPressed(tag); });
-            else
-                stepKeepingFocus(field, [this, tag] { _controller->pitchButtonPressed(tag); });
+            const bool up = key == Qt::Key_Up;
+            auto* field = static_cast<QLineEdit*>(watched);
+            const char* name = field == _speedField ? (up ? QVActionName::speedUp : QVActionName::speedDown)
+                                                    : (up ? QVActionName::pitchUp : QVActionName::pitchDown);
+            _controller->action(name)->trigger();
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-// The step actions end editing (the main window takes the focus); from the keyboard the user
-// stays in the field to step again.
-void QV_TransportView::stepKeepingFocus(QLineEdit* field, const std::function<void()>& step)
-{
-    step();
-    field->setFocus(Qt::OtherFocusReason);
-    field->selectAll();
-}
-
-void QV_TransportView::updateSettingsItems()
-{
-    const QV_Track track = _controller ? _controller->currentTrack() : nullptr;
-    _saveAction->setEnabled(track != nullptr);
-    _removeAction->setEnabled(track && track->hasSettings());
 }
 
 void QV_TransportView::giveFocusBack() { setFocus(Qt::OtherFocusReason); }
@@ -345,8 +441,9 @@ void QV_TransportView::installSpaceShortcut()
         QWidget* focus = QApplication::focusWidget();
         if (qobject_cast<QLineEdit*>(focus) && !static_cast<QLineEdit*>(focus)->isReadOnly())
             return;
-        if (_playPauseButton->isEnabled())
-            _playPauseButton->click();
+        QAction* playPause = _controller->action(QVActionName::playPause);
+        if (playPause->isEnabled())
+            playPause->trigger();
     });
 }
 
@@ -385,11 +482,20 @@ void QV_TransportView::setSeekButtons(QAbstractButton* backward, QAbstractButton
         _backButtonPlace->addWidget(backward);
     if (forward)
         _forwardButtonPlace->addWidget(forward);
-    if (!_controller)
-        return;
-    _controller->setControls(controls());
-    const bool loaded = _controller->currentTrack() != nullptr;
-    for (QAbstractButton* b : {backward, forward})
-        if (b)
-            b->setEnabled(loaded);
+    if (_controller)
+        bindSeekButtons();
+}
+
+// The seek buttons are enabled while there is a song to skip from, as their commands are.
+void QV_TransportView::bindSeekButtons()
+{
+    const std::pair<QAbstractButton*, const char*> pairs[] = {{_seekBackwardButton.data(), QVActionName::previousSong},
+                                                              {_seekForwardButton.data(), QVActionName::nextSong}};
+    for (const auto& [button, name] : pairs) {
+        if (!button)
+            continue;
+        QAction* command = _controller->action(name);
+        button->setEnabled(command->isEnabled());
+        connect(command, &QAction::enabledChanged, button, &QWidget::setEnabled, Qt::UniqueConnection);
+    }
 }

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 
 class QAbstractButton;
 class QAction;
@@ -26,7 +25,6 @@ class QV_ImageButton;
 class QV_LoopButton;
 class QV_ScrollingTextView;
 class QV_Slider;
-struct QV_TransportControls;
 
 class QV_TransportView : public QWidget {
     Q_OBJECT
@@ -34,16 +32,16 @@ public:
     explicit QV_TransportView(QWidget* parent = nullptr);
     ~QV_TransportView() override;
 
-    // Hands the controls to the controller and connects their actions. The window layout then
-    // runs the controller's completeSetup and showVolume().
+    // Connects the controls to the controller's commands and shows what the controller's
+    // signals say from then on. The window layout then runs the controller's completeSetup and
+    // showVolume().
     void attach(QV_AudioController* controller);
     // Puts the slider at the controller's volume (a jump, not a glide). The code never moves it
     // again: from then on the slider only reports the user's changes.
     void showVolume();
 
     // The places kept for the position bar and the seek buttons (made by the navigation bar).
-    // Handing them in also hands the seek buttons to the controller, which enables them only
-    // while a song is loaded.
+    // The seek buttons are enabled only while a song is loaded.
     void setPositionBar(QWidget* positionBar);
     void setSeekButtons(QAbstractButton* backward, QAbstractButton* forward);
     // The play queue's shuffle button goes beside the loop button.
@@ -80,12 +78,18 @@ private:
                            QButtonGroup*& group, const QString& unit);
     QWidget* makeVolumeAndSettings();
     void connectControls();
+    void observeController();
     void connectKeyboard();
+    void bindSeekButtons();
     void installSpaceShortcut();
     void giveFocusBack();
-    void updateSettingsItems();
-    void stepKeepingFocus(QLineEdit* field, const std::function<void()>& step);
-    QV_TransportControls controls() const;
+    void applyTypedSpeed();
+    void applyTypedPitch();
+    void showEverything();
+    void showTrack();
+    void showLoop();
+    void showSpeed(float percent);
+    void showPitch(float cents);
 
     QPointer<QV_AudioController> _controller;
     QV_ScrollingTextView* _titleField = nullptr;
@@ -111,4 +115,5 @@ private:
     QPointer<QAbstractButton> _seekBackwardButton;
     QPointer<QAbstractButton> _seekForwardButton;
     QPointer<QShortcut> _spaceShortcut;
+    bool _sliderMoving = false; // a change the user is making with one of the sliders
 };

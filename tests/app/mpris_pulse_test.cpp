@@ -119,7 +119,6 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
     ASSERT_TRUE(client.command("PlayPause"));
     ASSERT_TRUE(qvtest::eventually([&] { return !program->audio()->isRunning(); }));
     EXPECT_TRUE(client.player("PlaybackStatus").contains("'Paused'"));
-    EXPECT_FALSE(program->mprisService()->pollTimer().isActive()); // nothing to watch while paused
     EXPECT_TRUE(qvtest::eventually([&] {
         announced += monitor.readAllStandardOutput();
         return QString::fromUtf8(announced).contains(QRegularExpression(
@@ -129,7 +128,6 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
     monitor.waitForFinished(2000);
     ASSERT_TRUE(client.command("PlayPause"));
     ASSERT_TRUE(qvtest::eventually([&] { return program->audio()->isRunning(); }));
-    EXPECT_TRUE(program->mprisService()->pollTimer().isActive());
 
     // A position set for the current track moves the play position there.
     const QRegularExpression trackID("'mpris:trackid': <objectpath '([^']+)'>");

@@ -171,7 +171,7 @@ TEST(NavigationView, TheEndOfASongAdvancesTheQueue)
     ASSERT_EQ(h.current(), h.tracks[0]);
     h.audio->setIsRunning(true);
     ASSERT_TRUE(playToTheEnd(h));
-    h.nav->updateTimeDisplay();
+    h.audio->clockTick();
     EXPECT_EQ(h.current(), h.tracks[1]);
     EXPECT_FALSE(h.audio->trackHasEnded());
 }

@@ -228,9 +228,8 @@ TEST(TransportKeys, ArrowAndMediaKeysOfTheWindow)
     h.queueSongs({6.0, 6.0, 6.0});
     auto* field = new QLineEdit(h.window.get());
     field->show();
-    auto* play = new QPushButton(h.window.get());
-    play->setCheckable(true);
-    QV_TransportKeys keys(h.window.get(), h.back, h.forward, play);
+    QAction* play = h.audio->action(QVActionName::playPause);
+    QV_TransportKeys keys(h.window.get(), h.back, h.forward, h.audio->actions());
     h.window->activateWindow();
     h.nav->setFocusPolicy(Qt::StrongFocus);
     h.nav->setFocus();
@@ -254,8 +253,10 @@ TEST(TransportKeys, ArrowAndMediaKeysOfTheWindow)
     EXPECT_FALSE(play->isChecked());
     mediaKey(Qt::Key_MediaTogglePlayPause);
     EXPECT_TRUE(play->isChecked());
+    EXPECT_TRUE(h.audio->isRunning());
     mediaKey(Qt::Key_MediaPause);
     EXPECT_FALSE(play->isChecked());
+    EXPECT_FALSE(h.audio->isRunning());
 
     // While the user types in a field the arrows move the text cursor.
     field->setFocus();

@@ -151,13 +151,14 @@ public:
         controller->emptyPlayer();
     }
 
-    // Loads a file with the play button in the given state and waits until the whole song is
-    // decoded: the decode goes on behind playback, and these tests pull frames from anywhere in
-    // the song at once.
+    // Loads a file, the player playing or paused, and waits until the whole song is decoded: the
+    // decode goes on behind playback, and these tests pull frames from anywhere in the song at
+    // once.
     QV_Status load(const QV_Track& track, bool playing = false)
     {
-        view->playPauseButton()->setChecked(playing);
-        const QV_Status status = controller->loadTrackObject(track);
+        if (!playing)
+            controller->setPlaying(false);
+        const QV_Status status = controller->loadTrackObject(track, playing);
         EXPECT_TRUE(eventually([&] { return !controller->isDecoding(); })) << "the decode never finished";
         return status;
     }

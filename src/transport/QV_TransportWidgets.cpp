@@ -1,4 +1,4 @@
-#include "audio/QV_TransportWidgets.h"
+#include "transport/QV_TransportWidgets.h"
 
 #include "ui/QV_PopUpButton.h"
 #include "ui/QV_ScrollingTextView.h"

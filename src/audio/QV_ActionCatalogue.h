@@ -1,0 +1,50 @@
+#pragma once
+// Every command a user can give the player, each one QAction made once and found by a stable
+// name (its object name). The buttons, the keys, the menus, the tray, the media keys and the
+// media-player service all trigger these same actions, so a command behaves the same whichever
+// way it comes; a shortcuts editor or a MIDI mapper lists them with actions().
+//
+// Adding a command: give it a name below, add() it where its behaviour lives, and connect its
+// triggered signal there. The catalogue holds no behaviour of its own.
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QAction;
+
+// The stable names of the commands (also each action's objectName).
+namespace QVActionName {
+inline constexpr const char* playPause = "playPause";       // checkable: checked is playing
+inline constexpr const char* nextSong = "nextSong";
+inline constexpr const char* previousSong = "previousSong"; // the previous song, or the start of this one
+inline constexpr const char* loop = "loop";                 // marks A, then B, then clears the loop
+inline constexpr const char* speedDown = "speedDown";
+inline constexpr const char* speedReset = "speedReset";
+inline constexpr const char* speedUp = "speedUp";
+inline constexpr const char* pitchDown = "pitchDown";
+inline constexpr const char* pitchReset = "pitchReset";
+inline constexpr const char* pitchUp = "pitchUp";
+inline constexpr const char* saveSettings = "saveSettings";
+inline constexpr const char* removeSettings = "removeSettings";
+} // namespace QVActionName
+
+class QV_ActionCatalogue : public QObject {
+    Q_OBJECT
+public:
+    explicit QV_ActionCatalogue(QObject* parent = nullptr);
+    ~QV_ActionCatalogue() override;
+
+    // Makes the action named `name` (owned by the catalogue) with the text menus show. A name
+    // already in the catalogue gives back its action as it is.
+    QAction* add(const char* name, const QString& text);
+    // The action of that name; nullptr when there is none.
+    QAction* action(const QString& name) const;
+    // Every action, in the order they were added.
+    QList<QAction*> actions() const { return _actions; }
+
+signals:
+    void actionAdded(QAction* action);
+
+private:
+    QList<QAction*> _actions;
+};
