@@ -454,6 +454,15 @@ void QV_AudioController::advanceLoop()
     }
 }
 
+void QV_AudioController::setLoop(uint64_t startFrame, uint64_t endFrame)
+{
+    setLoopStartFrame(startFrame);
+    setLoopEndFrame(endFrame);
+    setLoopStartIsSet(true);
+    setIsLooping(true);
+    setLoopState(LoopState::Looping);
+}
+
 // --- the clock ----------------------------------------------------------------------------------
 
 void QV_AudioController::followClock()

@@ -140,6 +140,9 @@ public:
     // The loop command: marks A at the position, then B (a loop too short to wrap is refused and
     // A stays marked), then clears the loop.
     void advanceLoop();
+    // Sets A and B and loops between them at once, as marking B does (the loop state is then
+    // Looping); for loops set other than by the loop command.
+    void setLoop(uint64_t startFrame, uint64_t endFrame);
 
     // --- the clock ---
     // One look at the engine, as the clock takes it every quarter second while a song plays:

@@ -1,8 +1,6 @@
 #include "practice/QV_PracticeController.h"
 
 #include "audio/QV_AudioController.h"
-#include "ui/QV_LoopButton.h"
-#include "audio/QV_TransportControls.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "practice/QV_SongFingerprint.h"
 #include "practice/QV_SongMemory.h"
@@ -200,14 +198,7 @@ void QV_PracticeController::seek(uint64_t frame, bool keepingLeadIn)
 
 void QV_PracticeController::playLoop(uint64_t start, uint64_t end)
 {
-    _audio->setLoopStartFrame(start);
-    _audio->setLoopEndFrame(end);
-    _audio->setLoopStartIsSet(true);
-    _audio->setIsLooping(true);
-    if (QV_LoopButton* button = _audio->controls().loopButton) {
-        button->setState(QV_LoopButton::On);
-        button->setImageName(QStringLiteral("LoopButton3"));
-    }
+    _audio->setLoop(start, end);
     emit loopChanged();
 }
 
