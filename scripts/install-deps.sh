@@ -14,7 +14,7 @@ packages=(
   # practice: song analysis (tempo, beats, onsets), the journal's database, its charts
   libaubio-dev libqt6sql6-sqlite qt6-charts-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
   pulseaudio pulseaudio-utils dbus dbus-x11 libglib2.0-bin ffmpeg python3 sox
   pipewire pipewire-pulse wireplumber pipewire-bin mpv
   jackd2 # the MIDI tests' private JACK server (dummy driver)

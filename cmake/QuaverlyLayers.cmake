@@ -1,0 +1,33 @@
+# The layer table: for every library, its folder below src/ and every library it may use (what
+# its DEPS declare, and what those declare in turn). The layer check (QuaverlyLayerCheck.cmake,
+# run as the test layer_check) holds each source's #include lines to it, so that a header that
+# reaches into a library its own does not use fails the tests even where it compiles and links.
+function(qv_library_uses lib out)
+  get_property(all GLOBAL PROPERTY QV_LIBRARIES)
+  set(found)
+  set(pending ${lib})
+  while(pending)
+    list(POP_FRONT pending current)
+    get_target_property(direct ${current} LINK_LIBRARIES)
+    foreach(dep ${direct})
+      if(dep IN_LIST all AND NOT dep IN_LIST found)
+        list(APPEND found ${dep})
+        list(APPEND pending ${dep})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(qv_write_layer_table file)
+  get_property(libs GLOBAL PROPERTY QV_LIBRARIES)
+  get_property(folders GLOBAL PROPERTY QV_LIBRARY_FOLDERS)
+  set(content "# Written by cmake/QuaverlyLayers.cmake from the libraries' DEPS.\n")
+  string(APPEND content "set(QV_LAYER_FOLDERS \"${folders}\")\n")
+  foreach(lib ${libs})
+    qv_library_uses(${lib} uses)
+    string(APPEND content "set(QV_USES_${lib} \"${uses}\")\n")
+  endforeach()
+  file(WRITE ${file}.new "${content}")
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+endfunction()
