@@ -1,6 +1,7 @@
 #include "app/QV_SingleInstance.h"
 
-#include <QCryptographicHash>
+#include "app/QV_InstanceName.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -22,8 +23,7 @@ constexpr qsizetype kMaxRequestBytes = 1 << 20;
 QString QV_SingleInstance::defaultServerName()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QByteArray digest = QCryptographicHash::hash(config.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
-    const QString name = QStringLiteral("quaverly-%1-%2").arg(getuid()).arg(QString::fromLatin1(digest));
+    const QString name = QString::fromStdString(qvInstanceName(getuid(), QFile::encodeName(config).toStdString()));
     // The user's own runtime folder when there is one: in the shared temporary folder another
     // user could take the name first.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -116,6 +116,27 @@ TEST(OpenSongsProcess, AFileOnTheCommandLinePlaysAndALaterStartHandsItsFileToThe
     EXPECT_TRUE(heardSomewhere(recorded, 660, 0.25)) << "the first start's song was heard";
     EXPECT_NEAR(frequencyAtEnd(recorded, 0.5), 440, 5) << "the later start's song plays now";
 
+    // A path relative to the caller's folder, with "." and "..", and an address with escapes
+    // reach the running player the same way.
+    const struct {
+        QString folder, argument, song;
+    } laterStarts[] = {{music + "/..", "./lesson/../lesson/b high.wav", music + "/b high.wav"},
+                       {home.home(), QUrl::fromLocalFile(music + "/a low.wav").toString(QUrl::FullyEncoded),
+                        music + "/a low.wav"}};
+    for (const auto& later : laterStarts) {
+        SCOPED_TRACE(later.argument.toStdString());
+        QProcess start;
+        start.setWorkingDirectory(later.folder);
+        start.start(PlayerProcess::buildProgram(), {later.argument});
+        ASSERT_TRUE(start.waitForFinished(10000));
+        EXPECT_EQ(start.exitCode(), 0);
+        const int opened = first.log().count(("opened " + later.song).toUtf8());
+        EXPECT_TRUE(qvtest::waitFor([&] {
+            first.waitForLog("\n", 50);
+            return first.log().count(("opened " + later.song).toUtf8()) > opened;
+        }, 10000)) << first.log().toStdString();
+    }
+
     // The song's folder became one of the user's folders.
     first.signal(SIGTERM);
     ASSERT_TRUE(first.waitForExit());
