@@ -118,3 +118,9 @@ void QV_MainWindow::setTransportView(QWidget* view)
     view->setParent(centralWidget());
     view->show();
 }
+
+void QV_MainWindow::addPanelBelowTransport(QWidget* panel)
+{
+    auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());
+    layout->insertWidget(layout->indexOf(_transportView) + 1, panel);
+}

@@ -24,6 +24,8 @@ public:
     QWidget* transportView() const { return _transportView; }
     // Replaces the transport area (the old widget is deleted); the window takes ownership.
     void setTransportView(QWidget* view);
+    // A panel that shows between the transport area and the lists (the loop editor).
+    void addPanelBelowTransport(QWidget* panel);
 
     QSplitter* splitView() const { return _splitView; }
     QV_SourceTabView* sourceTabView() const { return _sourceTabView; }

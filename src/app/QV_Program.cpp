@@ -5,6 +5,7 @@
 #include "app/QV_ExportCommands.h"
 #include "app/QV_FileNameColumn.h"
 #include "app/QV_KeyboardAccess.h"
+#include "app/QV_LoopEditorFeature.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_MprisService.h"
 #include "app/QV_SongOpener.h"
@@ -141,6 +142,9 @@ void QV_Program::createMenus()
         controlsMenu->addAction(_audio->action(name));
     QMenu* viewMenu = _mainWindow->menuBar()->addMenu(tr("&View"));
     viewMenu->addAction(_fileNameColumn->showAction());
+    // The loop editor and the position bar's waveform; their wiring stays in QV_LoopEditorFeature.
+    _loopEditor = new QV_LoopEditorFeature(_audio, _settings, _mainWindow, _navigationView, this);
+    _loopEditor->addTo(viewMenu);
     QMenu* windowMenu = _mainWindow->menuBar()->addMenu(tr("&Window"));
     // Both items are the application delegate's: it brings the window forward and keeps the marks.
     _mainWindowMenuItem = windowMenu->addAction(tr("&Main Window"));
@@ -260,6 +264,8 @@ void QV_Program::willTerminate()
         return;
     _terminated = true;
     _windowMemory->store();
+    if (_loopEditor)
+        _loopEditor->appWillTerminate();
     QV_NotificationCenter::defaultCenter().post(QVApplicationWillTerminate);
     qCInfo(lcLaunch, "terminated");
 }

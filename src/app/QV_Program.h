@@ -15,6 +15,7 @@ class QV_MprisService;
 class QV_TrayIcon;
 class QV_SongOpener;
 class QV_ExportCommands;
+class QV_LoopEditorFeature;
 class QV_WindowMemory;
 class QV_FileNameColumn;
 class QV_KeyboardAccess;
@@ -67,6 +68,7 @@ public:
     // Opens songs and folders that come from outside: later starts, drops, the service.
     QV_SongOpener* songOpener() const { return _songOpener; }
     QV_ExportCommands* exportCommands() const { return _exportCommands; }
+    QV_LoopEditorFeature* loopEditor() const { return _loopEditor; }
     QV_FileNameColumn* fileNameColumn() const { return _fileNameColumn; }
     QV_KeyboardAccess* keyboardAccess() const { return _keyboardAccess; }
 
@@ -110,6 +112,7 @@ private:
     QV_MprisService* _mpris = nullptr;
     QV_SongOpener* _songOpener = nullptr;
     QV_ExportCommands* _exportCommands = nullptr;
+    QV_LoopEditorFeature* _loopEditor = nullptr;
     QV_WindowMemory* _windowMemory = nullptr;
     QV_FileNameColumn* _fileNameColumn = nullptr;
     QV_KeyboardAccess* _keyboardAccess = nullptr;

@@ -125,6 +125,7 @@ QV_Status QV_AudioController::loadTrackObject(const QV_Track& track, bool startP
 {
     setIsRunning(false);
     _decodeWatch->stop();
+    emit songWillChange();
     _currentTrack = track; // before anything can fail: the queue's error message names it
 
     const QV_Status status = decodeCurrentTrack();
@@ -206,6 +207,7 @@ void QV_AudioController::emptyPlayer()
 {
     setIsRunning(false);
     _decodeWatch->stop();
+    emit songWillChange();
     engine().releaseBuffers();
     _currentTrack.reset();
     _shownTrack.reset();

@@ -171,6 +171,9 @@ signals:
     void transportStateChanged();
     // The song loaded last has finished decoding (its length and loadSkippedDamage() are final).
     void songDecoded();
+    // The sample store is about to change (a load or emptying the player): whoever reads the
+    // samples on other threads stops now, before this returns.
+    void songWillChange();
 
 private:
     void makeActions();

@@ -18,8 +18,12 @@ QV_PracticeController::QV_PracticeController(QV_AudioController* audio, QV_Setti
         if (fingerprint == _fingerprint)
             emit savedLoopsChanged();
     });
-    if (_audio)
-        connect(_audio, &QV_AudioController::transportStateChanged, this, &QV_PracticeController::loopChanged);
+    if (!_audio)
+        return;
+    connect(_audio, &QV_AudioController::transportStateChanged, this, &QV_PracticeController::loopChanged);
+    connect(_audio, &QV_AudioController::songWillChange, this, &QV_PracticeController::songWillChange);
+    // Every successful load ends with this, a whole song a moment after it starts playing.
+    connect(_audio, &QV_AudioController::songDecoded, this, &QV_PracticeController::songDecoded);
 }
 
 QV_PracticeController::~QV_PracticeController() { _waveform.cancel(); }
@@ -191,9 +195,10 @@ void QV_PracticeController::seek(uint64_t frame, bool keepingLeadIn)
 {
     if (!_audio || !_audio->currentTrack())
         return;
-    if (!keepingLeadIn && hasLoopStart() && loopStartFrame() >= frame)
-        frame = loopStartFrame();
-    _audio->setCurrentFrame(frame);
+    if (keepingLeadIn)
+        _audio->setCurrentFrame(frame);
+    else
+        _audio->seekToFrame(frame);
 }
 
 void QV_PracticeController::playLoop(uint64_t start, uint64_t end)

@@ -3,9 +3,9 @@
 // being edited and its saved loops. Widget-free: the position bar and the loop editor panel show
 // what its signals say and edit through it.
 //
-// Song events come from the playback core (wired in one place, QV_Program): songWillChange()
-// before the store changes (the waveform computation stops reading it), songLoaded() after a
-// load and songDecoded() when a long song's decode has ended. Once the decode is complete the
+// Song events come from the playback core's signals: songWillChange() before the store changes
+// (the waveform computation stops reading it) and songDecoded() once a load's decode has ended
+// (songLoaded() is the same for a caller that knows the decode is done). Once the decode is complete the
 // fingerprint is taken, settings kept under an older inode come back (QV_SongMemory), the
 // saved loops are read and the waveform is computed on the pool.
 //

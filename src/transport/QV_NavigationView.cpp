@@ -1,6 +1,8 @@
 #include "transport/QV_NavigationView.h"
 
 #include "audio/QV_AudioController.h"
+#include "practice/QV_LoopTime.h"
+#include "practice/QV_PracticeController.h"
 #include "queue/QV_QueueController.h"
 #include "ui/QV_AccessibleValue.h"
 #include "ui/QV_Colors.h"
@@ -57,6 +59,17 @@ void QV_NavigationView::setAudio(QV_AudioController* audio)
     _audio = audio;
     if (_audio)
         connect(_audio, &QV_AudioController::transportStateChanged, this, &QV_NavigationView::refreshDisplay);
+}
+
+void QV_NavigationView::setPractice(QV_PracticeController* practice)
+{
+    _practice = practice;
+    _waveform.setWaveform(practice->waveform());
+    connect(practice, &QV_PracticeController::waveformChanged, this, [this] {
+        _waveform.setWaveform(_practice->waveform());
+        update();
+    });
+    connect(practice, &QV_PracticeController::loopChanged, this, qOverload<>(&QWidget::update));
 }
 
 void QV_NavigationView::completeSetup()
@@ -196,8 +209,12 @@ void QV_NavigationView::paintEvent(QPaintEvent*)
     QPainterPath rounded;
     rounded.addRoundedRect(bar, kCornerRadius, kCornerRadius);
     painter.setClipPath(rounded);
-    painter.fillRect(bar, QV_Colors::grey());
-    drawPlayedPart(painter, bar, _shown);
+    if (_practice && _waveform.hasWaveform()) {
+        drawWaveform(painter, bar);
+    } else {
+        painter.fillRect(bar, QV_Colors::grey());
+        drawPlayedPart(painter, bar, _shown);
+    }
     painter.setClipping(false);
     // The outline sets the bar apart from a window of nearly its own grey.
     painter.setPen(QPen(QV_Theme::controlOutline(palette()), 1.0));
@@ -210,7 +227,11 @@ void QV_NavigationView::paintEvent(QPaintEvent*)
     font.setPixelSize(std::max(10, std::min(17, int(bar.height()) - 6)));
     painter.setFont(font);
     const QRectF textBand(kTextInset, bar.top(), std::max(0.0, bar.width() - 2 * kTextInset), bar.height());
-    for (const auto& [fill, area] : partsOf(bar, _shown)) {
+    // Over the waveform the times lie on its light ground everywhere.
+    const auto parts = _practice && _waveform.hasWaveform()
+                           ? std::vector<std::pair<QColor, QRectF>>{{QV_PositionBarWaveform::ground(), bar}}
+                           : partsOf(bar, _shown);
+    for (const auto& [fill, area] : parts) {
         painter.setClipRect(area);
         painter.setPen(QV_Theme::textOn(fill));
         painter.drawText(textBand, Qt::AlignLeft | Qt::AlignVCenter, _elapsedText);
@@ -245,6 +266,22 @@ std::vector<std::pair<QColor, QRectF>> QV_NavigationView::partsOf(const QRectF& 
     return {{QV_Theme::over(pale, grey), slice}, {played, remainder}, {grey, rest}};
 }
 
+void QV_NavigationView::drawWaveform(QPainter& painter, const QRectF& bar)
+{
+    QV_PositionBarWaveform::State state;
+    state.playProgress = _shown.playProgress;
+    state.loopStart = _shown.loopStart;
+    state.loopStartIsSet = _shown.loopStartIsSet;
+    state.looping = _practice->hasLoop();
+    const uint64_t total = _practice->totalFrames();
+    state.loopEnd = fractionOfSong(_practice->loopEndFrame(), total);
+    const double rate = _practice->sampleRate();
+    state.startText = QV_LoopTime::format(double(_practice->loopStartFrame()) / rate);
+    state.endText = QV_LoopTime::format(double(_practice->loopEndFrame()) / rate);
+    state.played = QV_Theme::accentAgainst({QV_PositionBarWaveform::ground()});
+    _waveform.draw(painter, bar, state);
+}
+
 void QV_NavigationView::drawPlayedPart(QPainter& painter, const QRectF& bounds, const QV_PlayedPart& part) const
 {
     for (const auto& [fill, area] : partsOf(bounds, part))
@@ -260,7 +297,13 @@ void QV_NavigationView::mousePressEvent(QMouseEvent* event)
         return; // the hover label's band is not the bar
     const double fraction = event->position().x() / double(width());
     const double target = fraction * double(float(_audio->totalFrames()));
-    seekToFrame(target <= 0 ? 0 : uint64_t(std::trunc(target)));
+    const uint64_t frame = target <= 0 ? 0 : uint64_t(std::trunc(target));
+    if (_practice && (event->modifiers() & Qt::ShiftModifier)) {
+        _practice->seek(frame, true);
+        updateTimeDisplay();
+        return;
+    }
+    seekToFrame(frame);
 }
 
 void QV_NavigationView::enterEvent(QEnterEvent* event)

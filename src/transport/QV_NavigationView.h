@@ -9,6 +9,7 @@
 // would change.
 #include "audio/QV_AudioController.h"
 #include "queue/QV_QueueController.h"
+#include "transport/QV_PositionBarWaveform.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -25,6 +26,8 @@ struct QV_PlayedPart {
     double loopStart = 0;     // loop start frame / total frames
     bool loopStartIsSet = false;
 };
+
+class QV_PracticeController;
 
 class QV_NavigationView : public QWidget {
     Q_OBJECT
@@ -51,6 +54,10 @@ public:
     void setAudio(QV_AudioController* audio);
     QV_QueueController* queue() const { return _queue; }
     void setQueue(QV_QueueController* queue) { _queue = queue; }
+    // The practice side of the song: once it has the song's waveform the bar draws it, with the
+    // loop's edges and times; a Shift-click then seeks to the very place (a seek before A plays
+    // the lead-in and keeps the loop).
+    void setPractice(QV_PracticeController* practice);
 
     // Shows the state and starts the refresh timer when a song plays; the window layout calls it
     // once the references are set.
@@ -104,9 +111,12 @@ private:
     void drawPlayedPart(QPainter& painter, const QRectF& bounds, const QV_PlayedPart& part) const;
     // The bar's areas (played before the loop start, played, not played) with their fills.
     static std::vector<std::pair<QColor, QRectF>> partsOf(const QRectF& bounds, const QV_PlayedPart& part);
+    void drawWaveform(QPainter& painter, const QRectF& bar);
 
     QPointer<QV_AudioController> _audio;
     QPointer<QV_QueueController> _queue;
+    QPointer<QV_PracticeController> _practice;
+    QV_PositionBarWaveform _waveform;
     QTimer _timer;
     QTimer _hoverClearTimer;
     QString _elapsedText = timeText(0);

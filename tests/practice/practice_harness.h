@@ -64,14 +64,12 @@ public:
         controller->setIsRunning(false);
         practice->appWillTerminate();
         settings->appWillTerminate();
-        practice->songWillChange();
         controller->emptyPlayer();
     }
 
     // Loads the song, waits for its whole decode and its waveform.
     QV_Status load(const QV_Track& track)
     {
-        practice->songWillChange();
         const QV_Status status = controller->loadTrackObject(track);
         EXPECT_TRUE(eventually([&] { return !controller->isDecoding(); }));
         QSignalSpy waveform(practice, &QV_PracticeController::waveformChanged);

@@ -27,7 +27,8 @@ void QV_WaveformPainter::updateColumns(double firstFrame, double framesPerColumn
 }
 
 void QV_WaveformPainter::drawPeaks(QPainter& painter, const QRectF& rect, double firstFrame, double framesPerColumn,
-                                   double playedX, const QColor& played, const QColor& rest)
+                                   double playedX, const QColor& played, const QColor& rest, double paleUntilX,
+                                   const QColor& pale)
 {
     if (!_waveform || _waveform->isEmpty() || rect.width() < 1)
         return;
@@ -35,7 +36,7 @@ void QV_WaveformPainter::drawPeaks(QPainter& painter, const QRectF& rect, double
     updateColumns(firstFrame, framesPerColumn, columns);
     const double middle = rect.center().y();
     const double half = rect.height() / 2.0 / double(QV_Waveform::kFullScale);
-    QVarLengthArray<QLineF, 2048> before, after;
+    QVarLengthArray<QLineF, 2048> paler, before, after;
     for (int c = 0; c < columns; ++c) {
         const QV_Peak peak = _columns[size_t(c)];
         if (peak.isSilent())
@@ -44,10 +45,12 @@ void QV_WaveformPainter::drawPeaks(QPainter& painter, const QRectF& rect, double
         // Never thinner than a pixel, so quiet music still shows as a line.
         const double top = std::min(middle - 0.5, middle - peak.high * half);
         const double bottom = std::max(middle + 0.5, middle - peak.low * half);
-        (x < playedX ? before : after).append(QLineF(x, top, x, bottom));
+        (x >= playedX ? after : x < paleUntilX ? paler : before).append(QLineF(x, top, x, bottom));
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(pale, 1.0));
+    painter.drawLines(paler.constData(), int(paler.size()));
     painter.setPen(QPen(played, 1.0));
     painter.drawLines(before.constData(), int(before.size()));
     painter.setPen(QPen(rest, 1.0));

@@ -33,8 +33,10 @@ public:
     void setWaveform(std::shared_ptr<const QV_Waveform> waveform);
     const std::shared_ptr<const QV_Waveform>& waveform() const { return _waveform; }
 
+    // Columns left of playedX in `played` (and those also left of paleUntilX in `pale`), the
+    // others in `rest`.
     void drawPeaks(QPainter& painter, const QRectF& rect, double firstFrame, double framesPerColumn, double playedX,
-                   const QColor& played, const QColor& rest);
+                   const QColor& played, const QColor& rest, double paleUntilX = -1, const QColor& pale = {});
     static void drawLoop(QPainter& painter, const QRectF& rect, const Loop& loop, const QColor& region,
                          const QColor& edge, const QColor& text);
 
