@@ -2,6 +2,7 @@
 // every zoom level, computed on the pool from the decoded samples.
 #include "audio/engine/QV_AudioEngine.h"
 #include "practice/QV_WaveformBuilder.h"
+#include "practice/practice_harness.h"
 #include "support/audio_fixtures.h"
 
 #include <QSignalSpy>
@@ -104,3 +105,27 @@ TEST(Waveform, PeakOverARangeFindsASingleLoudFrameAtAnyLevel)
 }
 
 } // namespace
+
+// A song of a minute or more plays while it decodes; its waveform waits for the decode's end and
+// runs on the pool, so the first sound comes as soon as the song is loaded.
+TEST(WaveformAtLoad, TheFirstSoundComesBeforeTheWaveform)
+{
+    qvtest::TempHome home;
+    QTemporaryDir dir;
+    qvtest::ToneFile tone;
+    tone.kind = qvtest::AudioFileKind::Flac;
+    tone.seconds = 90.0;
+    const QString path = dir.filePath("long.flac");
+    ASSERT_EQ(qvtest::writeToneFile(path, tone), QString());
+    qvtest::PracticeHarness harness(home.programFolder());
+    QSignalSpy waveform(harness.practice, &QV_PracticeController::waveformChanged);
+    ASSERT_EQ(harness.controller->loadTrackObject(qvtest::practiceTrack(path), true), QVStatus::noErr);
+    EXPECT_EQ(harness.practice->waveform(), nullptr) << "nothing of the waveform before the song plays";
+    const std::vector<float> first = harness.render(4096);
+    float loudest = 0;
+    for (float sample : first)
+        loudest = std::max(loudest, std::fabs(sample));
+    EXPECT_GT(loudest, 0.2f) << "the song sounds at once";
+    ASSERT_TRUE(qvtest::eventually([&] { return harness.practice->waveform() != nullptr; }, 20000));
+    EXPECT_EQ(harness.practice->waveform()->frames(), QV_AudioEngine::shared().totalFrames());
+}
