@@ -6,6 +6,7 @@
 #include "app/QV_FileNameColumn.h"
 #include "app/QV_KeyboardAccess.h"
 #include "app/QV_LoopEditorFeature.h"
+#include "controls/QV_HandsFree.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_MprisService.h"
 #include "app/QV_SongOpener.h"
@@ -129,17 +130,7 @@ void QV_Program::createMenus()
     _exportCommands = new QV_ExportCommands(_audio, _mainWindow, this);
     QMenu* fileMenu = _mainWindow->menuBar()->addMenu(tr("&File"));
     _exportCommands->addTo(fileMenu);
-    QMenu* controlsMenu = _mainWindow->menuBar()->addMenu(tr("&Controls"));
-    // The playback core's commands, the very actions the buttons and keys trigger.
-    for (const char* name : {QVActionName::playPause, QVActionName::nextSong, QVActionName::previousSong,
-                             QVActionName::loop})
-        controlsMenu->addAction(_audio->action(name));
-    controlsMenu->addSeparator();
-    for (const char* name : {QVActionName::speedDown, QVActionName::speedReset, QVActionName::speedUp})
-        controlsMenu->addAction(_audio->action(name));
-    controlsMenu->addSeparator();
-    for (const char* name : {QVActionName::pitchDown, QVActionName::pitchReset, QVActionName::pitchUp})
-        controlsMenu->addAction(_audio->action(name));
+    fillControlsMenu(_mainWindow->menuBar()->addMenu(tr("&Controls")));
     QMenu* viewMenu = _mainWindow->menuBar()->addMenu(tr("&View"));
     viewMenu->addAction(_fileNameColumn->showAction());
     // The loop editor and the position bar's waveform; their wiring stays in QV_LoopEditorFeature.
@@ -153,6 +144,32 @@ void QV_Program::createMenus()
     QMenu* helpMenu = _mainWindow->menuBar()->addMenu(tr("&Help"));
     connect(helpMenu->addAction(tr("Open Website")), &QAction::triggered, _appDelegate, &QV_AppDelegate::openWebsite);
     connect(helpMenu->addAction(tr("Email Support")), &QAction::triggered, _appDelegate, &QV_AppDelegate::emailSupport);
+}
+
+void QV_Program::fillControlsMenu(QMenu* controlsMenu)
+{
+    // The playback core's commands, the very actions the buttons and keys trigger.
+    const std::initializer_list<std::initializer_list<const char*>> groups{
+        {QVActionName::playPause, QVActionName::nextSong, QVActionName::previousSong, QVActionName::loop},
+        {QVActionName::speedDown, QVActionName::speedReset, QVActionName::speedUp},
+        {QVActionName::pitchDown, QVActionName::pitchReset, QVActionName::pitchUp},
+        {QVActionName::saveSettings, QVActionName::removeSettings}};
+    for (const auto& group : groups) {
+        if (!controlsMenu->isEmpty())
+            controlsMenu->addSeparator();
+        for (const char* name : group)
+            controlsMenu->addAction(_audio->action(name));
+    }
+    // Every other command of the catalogue (the practice features' own) in one group, kept in
+    // front of the shortcuts item as more are registered.
+    QAction* practiceEnd = controlsMenu->addSeparator();
+    for (QAction* action : _audio->actions()->actions())
+        if (!controlsMenu->actions().contains(action))
+            controlsMenu->insertAction(practiceEnd, action);
+    connect(_audio->actions(), &QV_ActionCatalogue::actionAdded, controlsMenu,
+            [controlsMenu, practiceEnd](QAction* action) { controlsMenu->insertAction(practiceEnd, action); });
+    _handsFree = new QV_HandsFree(_audio, _mainWindow, this);
+    controlsMenu->addAction(_handsFree->showShortcutsAction());
 }
 
 void QV_Program::wireReferences()

@@ -10,6 +10,7 @@
 #include <QObject>
 
 class QAction;
+class QMenu;
 class QV_AppDelegate;
 class QV_MprisService;
 class QV_TrayIcon;
@@ -19,6 +20,7 @@ class QV_LoopEditorFeature;
 class QV_WindowMemory;
 class QV_FileNameColumn;
 class QV_KeyboardAccess;
+class QV_HandsFree;
 class QV_AudioController;
 class QV_EqualizerController;
 class QV_EqualizerWindow;
@@ -71,6 +73,8 @@ public:
     QV_LoopEditorFeature* loopEditor() const { return _loopEditor; }
     QV_FileNameColumn* fileNameColumn() const { return _fileNameColumn; }
     QV_KeyboardAccess* keyboardAccess() const { return _keyboardAccess; }
+    // Keyboard shortcuts of every command, MIDI pedals and controllers, the Keyboard Shortcuts window.
+    QV_HandsFree* handsFree() const { return _handsFree; }
 
     // True once "did finish launching" has been posted.
     bool hasFinishedLaunching() const { return _launched; }
@@ -79,6 +83,9 @@ private:
     void createControllers();
     void createWindows();
     void createMenus();
+    // The Controls menu: the core's commands in groups, then every other command of the catalogue,
+    // including those registered later, then the Keyboard Shortcuts window.
+    void fillControlsMenu(QMenu* menu);
     void wireReferences();
     void watchSoundServer();
     void completeSetup();
@@ -116,6 +123,7 @@ private:
     QV_WindowMemory* _windowMemory = nullptr;
     QV_FileNameColumn* _fileNameColumn = nullptr;
     QV_KeyboardAccess* _keyboardAccess = nullptr;
+    QV_HandsFree* _handsFree = nullptr;
     QV_TerminationSignals* _signals = nullptr;
     bool _launched = false;
     bool _terminated = false;

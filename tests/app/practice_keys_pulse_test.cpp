@@ -1,0 +1,123 @@
+// The practice commands' default keys in the whole program: each command of the playback core's
+// catalogue that has a default key runs when that key is pressed in the main window (real key
+// events, the focus on the track list), and does not while the search field has the focus. The
+// Controls menu lists each command beside its key, its tooltip names the key, and the menu opens
+// the Keyboard Shortcuts window.
+#include "app/QV_MainWindow.h"
+#include "app/QV_Program.h"
+#include "app/QV_SourceTabView.h"
+#include "audio/QV_AudioController.h"
+#include "controls/QV_DefaultShortcuts.h"
+#include "controls/QV_HandsFree.h"
+#include "controls/QV_ShortcutsDialog.h"
+#include "library/QV_TrackController.h"
+#include "support/demo_library.h"
+#include "support/eventually.h"
+#include "support/temp_home.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QMenu* controlsMenu(QV_MainWindow* window)
+{
+    for (QAction* top : window->menuBar()->actions())
+        if (top->menu() && top->text().remove(QLatin1Char('&')) == QStringLiteral("Controls"))
+            return top->menu();
+    return nullptr;
+}
+
+void startFirstSong(QV_Program& program)
+{
+    QTreeView* tree = program.sourceTabView()->playlistOutlineView();
+    const QModelIndexList hits = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, "Practice", 1,
+                                                      Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(hits.isEmpty());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(hits.first()).center());
+    QTableView* table = program.mainWindow()->trackTableView();
+    ASSERT_TRUE(qvtest::eventually([&] { return table->model()->rowCount() == 2; }));
+    const QRect row = table->visualRect(table->model()->index(0, 2));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
+}
+
+void press(QWidget* widget, const QKeySequence& key)
+{
+    QTest::keyClick(widget, key[0].key(), key[0].keyboardModifiers());
+}
+
+} // namespace
+
+TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearchField)
+{
+    qvtest::TempHome home;
+    ASSERT_EQ(qvtest::writeDemoLibrary(home.home(), {{"one.wav", "Prelude", "Anna Example", "Etudes", 30.0, 440},
+                                                     {"two.wav", "Fugue", "Ben Sample", "Etudes", 30.0, 550}}),
+              QString());
+    auto program = std::make_unique<QV_Program>();
+    ASSERT_TRUE(program->build());
+    ASSERT_TRUE(qvtest::eventually(
+        [&] { return program->hasFinishedLaunching() && !program->tracks()->isReadingiTunesLibrary(); }));
+    QV_MainWindow* window = program->mainWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    startFirstSong(*program);
+    QV_AudioController* audio = program->audio();
+    ASSERT_TRUE(qvtest::eventually([&] { return audio->isRunning(); }));
+    audio->action(QVActionName::playPause)->trigger(); // the commands work paused too, and quietly
+    ASSERT_TRUE(qvtest::eventually([&] { return !audio->isRunning(); }));
+
+    QMenu* menu = controlsMenu(window);
+    ASSERT_NE(menu, nullptr);
+    QTableView* table = window->trackTableView();
+    QLineEdit* search = window->searchField();
+    int withKeys = 0;
+    for (QAction* action : audio->actions()->actions()) {
+        const QKeySequence key = qvDefaultShortcutFor(action->objectName());
+        if (key.isEmpty())
+            continue;
+        ++withKeys;
+        SCOPED_TRACE(action->objectName().toStdString() + " " + key.toString().toStdString());
+        EXPECT_EQ(action->shortcut(), key);
+        EXPECT_TRUE(menu->actions().contains(action)) << "the Controls menu shows the command with its key";
+        EXPECT_TRUE(action->toolTip().contains(key.toString(QKeySequence::NativeText))) << action->toolTip().toStdString();
+        QSignalSpy triggered(action, &QAction::triggered);
+        table->setFocus();
+        press(table, key);
+        EXPECT_EQ(triggered.count(), 1);
+        search->setFocus();
+        press(search, key);
+        EXPECT_EQ(triggered.count(), 1) << "ran while typing in the search field";
+    }
+    EXPECT_GE(withKeys, 9) << "speed, pitch, loop and the song's settings have keys";
+
+    // A key's effect on the engine: Ctrl+= raises the speed one step, Ctrl+0 resets it.
+    table->setFocus();
+    const float speed = audio->playbackSpeedPct();
+    press(table, qvDefaultShortcutFor(QStringLiteral("speedUp")));
+    EXPECT_FLOAT_EQ(audio->playbackSpeedPct(), std::min(speed + 5.0f, QV_AudioController::kSpeedMaximum));
+    press(table, qvDefaultShortcutFor(QStringLiteral("speedReset")));
+    EXPECT_FLOAT_EQ(audio->playbackSpeedPct(), 100.0f);
+
+    // The menu's last item opens the Keyboard Shortcuts window, which lists every command.
+    QAction* open = program->handsFree()->showShortcutsAction();
+    ASSERT_TRUE(menu->actions().contains(open));
+    open->trigger();
+    QV_ShortcutsDialog* dialog = program->handsFree()->shortcutsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    for (QAction* action : audio->actions()->actions())
+        EXPECT_GE(dialog->rowFor(action->objectName()), 0) << action->objectName().toStdString();
+    dialog->close();
+}
