@@ -40,14 +40,14 @@ class QV_MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(QString LoopStatus READ loopStatus)
-    Q_PROPERTY(double Rate READ rate)
-    Q_PROPERTY(bool Shuffle READ shuffle)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
-    Q_PROPERTY(double MinimumRate READ rate)
-    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
     Q_PROPERTY(bool CanPlay READ canPlay)
@@ -57,10 +57,15 @@ class QV_MprisPlayerAdaptor : public QDBusAbstractAdaptor {
 public:
     explicit QV_MprisPlayerAdaptor(QV_MprisService* service) : QDBusAbstractAdaptor(service), _s(service) {}
     QString playbackStatus() const { return _s->playbackStatus(); }
-    QString loopStatus() const { return QStringLiteral("None"); }
-    // The practice speed is the player's own control; the protocol's rate stays at 1.
-    double rate() const { return 1.0; }
-    bool shuffle() const { return false; }
+    QString loopStatus() const { return _s->loopStatus(); }
+    void setLoopStatus(const QString& status) { _s->setLoopStatus(status); }
+    // The protocol's rate is the practice speed.
+    double rate() const { return _s->rate(); }
+    void setRate(double rate) { _s->setRate(rate); }
+    double minimumRate() const { return QV_MprisService::minimumRate(); }
+    double maximumRate() const { return QV_MprisService::maximumRate(); }
+    bool shuffle() const { return _s->shuffle(); }
+    void setShuffle(bool shuffle) { _s->setShuffle(shuffle); }
     QVariantMap metadata() const { return _s->metadata(); }
     double volume() const { return _s->volume(); }
     void setVolume(double v) { _s->setVolume(v); }

@@ -34,7 +34,11 @@ QV_MprisService::QV_MprisService(const QV_MprisControls& controls, QObject* pare
         connect(_c.audio, &QV_AudioController::transportStateChanged, this, &QV_MprisService::refresh);
         connect(_c.audio, &QV_AudioController::playingChanged, this, &QV_MprisService::refresh);
         connect(_c.audio, &QV_AudioController::positionJumped, this, &QV_MprisService::announceSeek);
+        connect(_c.audio, &QV_AudioController::speedChanged, this, &QV_MprisService::refresh);
+        connect(_c.audio, &QV_AudioController::loopChanged, this, &QV_MprisService::refresh);
     }
+    if (_c.shuffle)
+        connect(_c.shuffle, &QAction::toggled, this, &QV_MprisService::refresh);
 }
 
 QV_MprisService::~QV_MprisService()
@@ -61,6 +65,9 @@ bool QV_MprisService::registerOn(QDBusConnection connection)
     _lastStatus = playbackStatus();
     _lastMetadata = metadata();
     _lastVolume = volume();
+    _lastRate = rate();
+    _lastLoopStatus = loopStatus();
+    _lastShuffle = shuffle();
     return true;
 }
 
@@ -232,6 +239,60 @@ void QV_MprisService::setVolume(double v)
     _c.audio->setOutputVolume(float(std::clamp(v, 0.0, 1.0))); // the volume slider follows
 }
 
+double QV_MprisService::minimumRate()
+{
+    return QV_AudioController::kSpeedMinimum / 100.0;
+}
+
+double QV_MprisService::maximumRate()
+{
+    return QV_AudioController::kSpeedMaximum / 100.0;
+}
+
+double QV_MprisService::rate() const
+{
+    return _c.audio ? std::round(double(_c.audio->playbackSpeedPct())) / 100.0 : 1.0;
+}
+
+void QV_MprisService::setRate(double value)
+{
+    if (!_c.audio || !std::isfinite(value))
+        return;
+    if (value <= 0.0) {
+        pause();
+        return;
+    }
+    const double percent = std::round(std::clamp(value, minimumRate(), maximumRate()) * 100.0);
+    _c.audio->setPlaybackSpeedPct(float(percent));
+}
+
+QString QV_MprisService::loopStatus() const
+{
+    return _c.audio && _c.audio->isLooping() ? QStringLiteral("Track") : QStringLiteral("None");
+}
+
+void QV_MprisService::setLoopStatus(const QString& status)
+{
+    if (status != QLatin1String("None") || !_c.audio || !_c.audio->isLooping())
+        return;
+    // The loop command clears a loop it made; a loop set another way just stops acting.
+    if (_c.audio->loopState() == QV_AudioController::LoopState::Looping)
+        trigger(QVActionName::loop);
+    else
+        _c.audio->setIsLooping(false);
+}
+
+bool QV_MprisService::shuffle() const
+{
+    return _c.shuffle && _c.shuffle->isChecked();
+}
+
+void QV_MprisService::setShuffle(bool value)
+{
+    if (_c.shuffle && _c.shuffle->isEnabled() && _c.shuffle->isChecked() != value)
+        _c.shuffle->trigger();
+}
+
 bool QV_MprisService::canPlay() const
 {
     return _c.audio && _c.audio->action(QVActionName::playPause)->isEnabled();
@@ -299,6 +360,20 @@ void QV_MprisService::refresh()
     if (level != _lastVolume) {
         _lastVolume = level;
         changed.insert(QStringLiteral("Volume"), level);
+    }
+    const double speed = rate();
+    if (speed != _lastRate) {
+        _lastRate = speed;
+        changed.insert(QStringLiteral("Rate"), speed);
+    }
+    const QString loop = loopStatus();
+    if (loop != _lastLoopStatus) {
+        _lastLoopStatus = loop;
+        changed.insert(QStringLiteral("LoopStatus"), loop);
+    }
+    if (shuffle() != _lastShuffle) {
+        _lastShuffle = shuffle();
+        changed.insert(QStringLiteral("Shuffle"), _lastShuffle);
     }
     if (!changed.isEmpty())
         emitChanged(kPlayerInterface, changed);

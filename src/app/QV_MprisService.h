@@ -19,6 +19,7 @@ struct QV_MprisControls {
     QPointer<QV_AudioController> audio;
     QPointer<QWidget> mainWindow;
     QPointer<QAction> quit;
+    QPointer<QAction> shuffle; // the queue's checkable shuffle toggle
 };
 
 class QV_MprisService : public QObject {
@@ -52,6 +53,18 @@ public:
     qlonglong position() const;
     double volume() const;
     void setVolume(double volume);
+    // The practice speed as the protocol's rate (1.0 is 100 %), within the speed range. A rate
+    // of 0 pauses, as the protocol asks; others are held to the range.
+    double rate() const;
+    void setRate(double rate);
+    static double minimumRate();
+    static double maximumRate();
+    // "Track" while an A-B loop plays, else "None". Setting "None" clears a playing loop; the
+    // other values cannot make a loop without its two ends and are ignored.
+    QString loopStatus() const;
+    void setLoopStatus(const QString& status);
+    bool shuffle() const;
+    void setShuffle(bool shuffle);
     bool canPlay() const;
     bool canSeek() const;
     bool canGoNext() const;
@@ -77,6 +90,9 @@ private:
     QString _lastStatus;
     QVariantMap _lastMetadata;
     double _lastVolume = -1;
+    double _lastRate = -1;
+    QString _lastLoopStatus;
+    bool _lastShuffle = false;
     mutable QV_Track _shownTrack;
     mutable quint64 _trackSerial = 0;
     mutable QString _artPath;

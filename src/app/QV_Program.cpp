@@ -257,7 +257,7 @@ void QV_Program::joinDesktop()
     // bus lets media keys and the desktop's media controls drive it. Either may be missing.
     _trayIcon = new QV_TrayIcon(_mainWindowMenuItem, _audio->action(QVActionName::playPause), _quitAction, this);
     _trayIcon->install();
-    _mpris = new QV_MprisService({_audio, _mainWindow, _quitAction}, this);
+    _mpris = new QV_MprisService({_audio, _mainWindow, _quitAction, _queue->shuffleAction()}, this);
     if (!_mpris->registerOn(QDBusConnection::sessionBus())) {
         delete _mpris;
         _mpris = nullptr;

@@ -4,6 +4,7 @@
 #include "app/QV_MprisService.h"
 #include "app/QV_Program.h"
 #include "library/QV_TrackController.h"
+#include "queue/QV_QueueController.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
 #include "transport/QV_TransportView.h"
@@ -13,6 +14,7 @@
 #include "support/eventually.h"
 #include "support/temp_home.h"
 
+#include <QAction>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTableView>
@@ -148,6 +150,60 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
     EXPECT_FLOAT_EQ(program->audio()->outputVolume(), 0.25f);
     EXPECT_DOUBLE_EQ(program->transportView()->outputVolumeSlider()->doubleValue(), 0.25);
     EXPECT_TRUE(client.player("Volume").contains("0.25"));
+
+    // The protocol's rate is the practice speed, settable within the speed range; the loop status
+    // says Track while an A-B loop plays; shuffle is the queue's. A watching desktop is told.
+    const auto setPlayer = [&](const char* property, const char* value) {
+        const qvtest::ClientResult r = client.call("org.freedesktop.DBus.Properties.Set",
+                                                   {"org.mpris.MediaPlayer2.Player", property, value});
+        EXPECT_EQ(r.exitCode, 0) << property << " " << value << ": " << r.errors.toStdString();
+    };
+    QProcess watcher;
+    watcher.setProcessEnvironment(env);
+    watcher.start("gdbus", {"monitor", "--session", "--dest", kService, "--object-path", kPath});
+    QByteArray told;
+    ASSERT_TRUE(qvtest::eventually([&] {
+        told += watcher.readAllStandardOutput();
+        return told.contains("is owned by");
+    })) << told.toStdString();
+    EXPECT_TRUE(client.player("Rate").contains("<1.0>")) << client.player("Rate").toStdString();
+    EXPECT_TRUE(client.player("MinimumRate").contains("<0.25>"));
+    EXPECT_TRUE(client.player("MaximumRate").contains("<2.0>"));
+    const struct {
+        const char* sent;
+        float speed;
+    } rates[] = {{"<0.75>", 75.0f}, {"<7.5>", 200.0f}, {"<0.01>", 25.0f}, {"<1.0>", 100.0f}};
+    for (const auto& r : rates) {
+        setPlayer("Rate", r.sent);
+        EXPECT_FLOAT_EQ(program->audio()->playbackSpeedPct(), r.speed) << r.sent;
+    }
+    setPlayer("Rate", "<0.75>");
+    EXPECT_TRUE(client.player("Rate").contains("<0.75>"));
+    EXPECT_TRUE(client.player("LoopStatus").contains("'None'"));
+    QAction* loop = program->audio()->action(QVActionName::loop);
+    const uint64_t a = program->audio()->currentFrame();
+    loop->trigger();
+    ASSERT_TRUE(qvtest::eventually([&] { return program->audio()->currentFrame() > a + 44100; }));
+    loop->trigger();
+    ASSERT_TRUE(program->audio()->isLooping());
+    EXPECT_TRUE(client.player("LoopStatus").contains("'Track'"));
+    setPlayer("LoopStatus", "<'None'>");
+    EXPECT_FALSE(program->audio()->isLooping());
+    EXPECT_TRUE(client.player("LoopStatus").contains("'None'"));
+    setPlayer("Shuffle", "<true>");
+    EXPECT_TRUE(program->queue()->isShuffling());
+    EXPECT_TRUE(client.player("Shuffle").contains("true"));
+    setPlayer("Shuffle", "<false>");
+    EXPECT_FALSE(program->queue()->isShuffling());
+    setPlayer("Rate", "<1.0>");
+    EXPECT_TRUE(qvtest::eventually([&] {
+        told += watcher.readAllStandardOutput();
+        const QString all = QString::fromUtf8(told);
+        return all.contains("'Rate': <0.75>") && all.contains("'LoopStatus': <'Track'>")
+               && all.contains("'Shuffle': <true>");
+    })) << told.toStdString();
+    watcher.kill();
+    watcher.waitForFinished(2000);
 
     // Next advances the queue; the client sees the new song.
     ASSERT_TRUE(client.command("Next"));
