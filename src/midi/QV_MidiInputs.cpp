@@ -34,6 +34,16 @@ void silenceJackMessages()
     jack_set_info_function(quietJack);
 }
 
+// Asked before RtMidi makes its JACK client: without a server that prints a warning every time.
+bool jackServerRuns()
+{
+    jack_client_t* client = jack_client_open("Quaverly-probe", JackNoStartServer, nullptr);
+    if (!client)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
 std::unique_ptr<RtMidiIn> makeMidiIn(RtMidi::Api api)
 {
     try {
@@ -105,6 +115,16 @@ void QV_MidiInputs::openSystems()
         if (auto probe = makeMidiIn(RtMidi::LINUX_ALSA))
             _systems.push_back(std::make_unique<System>(System{RtMidi::LINUX_ALSA, QStringLiteral("ALSA"), std::move(probe)}));
     }
+    openJack();
+}
+
+// A JACK server may start after the program: it is looked for again on every look at the list.
+void QV_MidiInputs::openJack()
+{
+    const bool open = std::any_of(_systems.begin(), _systems.end(),
+                                  [](const std::unique_ptr<System>& system) { return system->api == RtMidi::UNIX_JACK; });
+    if (open || !jackServerRuns())
+        return;
     if (auto probe = makeMidiIn(RtMidi::UNIX_JACK))
         _systems.push_back(std::make_unique<System>(System{RtMidi::UNIX_JACK, QStringLiteral("JACK"), std::move(probe)}));
 }
@@ -127,6 +147,7 @@ QStringList QV_MidiInputs::systemNames() const
 
 void QV_MidiInputs::refresh()
 {
+    openJack();
     bool changed = false;
     for (auto& system : _systems)
         changed |= refreshSystem(*system);

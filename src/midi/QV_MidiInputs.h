@@ -22,6 +22,7 @@ public:
     // The inputs open now, as "System: port" (for instance "JACK: pedal:out").
     QStringList inputNames() const;
     // The MIDI systems that answered (ALSA, JACK); empty when there is no MIDI on this computer.
+    // A JACK server started later joins at the next look.
     QStringList systemNames() const;
 
     static constexpr int kDefaultPollIntervalMs = 1000;
@@ -42,6 +43,7 @@ private:
     struct System;
     struct Input;
     void openSystems();
+    void openJack();
     bool refreshSystem(System& system);
     void openInput(System& system, unsigned port, const QString& name);
 

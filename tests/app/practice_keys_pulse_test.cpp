@@ -2,7 +2,7 @@
 // catalogue that has a default key runs when that key is pressed in the main window (real key
 // events, the focus on the track list), and does not while the search field has the focus. The
 // Controls menu lists each command beside its key, its tooltip names the key, and the menu opens
-// the Keyboard Shortcuts window.
+// the Keyboard Shortcuts window. MIDI mappings drive the same commands and the speed.
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
 #include "app/QV_SourceTabView.h"
@@ -11,6 +11,7 @@
 #include "controls/QV_HandsFree.h"
 #include "controls/QV_ShortcutsDialog.h"
 #include "library/QV_TrackController.h"
+#include "midi/QV_MidiMapper.h"
 #include "support/demo_library.h"
 #include "support/eventually.h"
 #include "support/temp_home.h"
@@ -109,6 +110,17 @@ TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearch
     EXPECT_FLOAT_EQ(audio->playbackSpeedPct(), std::min(speed + 5.0f, QV_AudioController::kSpeedMaximum));
     press(table, qvDefaultShortcutFor(QStringLiteral("speedReset")));
     EXPECT_FLOAT_EQ(audio->playbackSpeedPct(), 100.0f);
+
+    // MIDI mappings reach the same commands, and a controller turns the speed through its range.
+    QV_MidiMapper* midi = program->handsFree()->midi();
+    midi->map(QStringLiteral("speedUp"), QV_MidiTrigger{QV_MidiTrigger::Kind::Note, 0, 64});
+    midi->map(QString::fromLatin1(QV_HandsFree::kSpeedTarget), QV_MidiTrigger{QV_MidiTrigger::Kind::Controller, 0, 1});
+    midi->handleEvent({QV_MidiEvent::Kind::NoteOn, 0, 64, 100});
+    EXPECT_FLOAT_EQ(audio->playbackSpeedPct(), 105.0f);
+    midi->handleController(0, 1, 0);
+    EXPECT_FLOAT_EQ(audio->playbackSpeedPct(), QV_AudioController::kSpeedMinimum);
+    midi->handleController(0, 1, 127);
+    EXPECT_FLOAT_EQ(audio->playbackSpeedPct(), QV_AudioController::kSpeedMaximum);
 
     // The menu's last item opens the Keyboard Shortcuts window, which lists every command.
     QAction* open = program->handsFree()->showShortcutsAction();
