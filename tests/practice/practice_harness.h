@@ -4,6 +4,7 @@
 // with its files in the program folder, and the loop editor panel in a shown window.
 #include "audio/QV_AudioController.h"
 #include "audio/engine/QV_AudioEngine.h"
+#include "platform/audio/QV_ComponentRegistry.h"
 #include "practice/QV_PracticeController.h"
 #include "practice/editor/QV_LoopEditorPanel.h"
 #include "practice/editor/QV_LoopWaveformView.h"
@@ -40,9 +41,13 @@ inline QV_Track practiceTrack(const QString& path)
 // One start of the program's practice side; destroying it is the quit (the files are written).
 class PracticeHarness {
 public:
-    explicit PracticeHarness(const QString& programFolder)
+    // With offline false the chain plays to the sound server's default sink.
+    explicit PracticeHarness(const QString& programFolder, bool offline = true)
     {
-        useOfflineOutput();
+        if (offline)
+            useOfflineOutput();
+        else
+            QV_ComponentRegistry::shared().registerDefaultComponents();
         settings = std::make_unique<QV_SettingsController>();
         settings->setup();
         window = std::make_unique<QWidget>();
