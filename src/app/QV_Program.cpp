@@ -199,6 +199,7 @@ void QV_Program::wireReferences()
     _transportView->setShuffleButton(shuffle);
     w->errorField()->hide();
     watchSoundServer();
+    connectProgramEvents();
 
     _playlists->setTracks(_tracks);
     _playlists->setPlaylistOutlineView(tabs->playlistOutlineView());
@@ -240,6 +241,7 @@ void QV_Program::completeSetup()
     // The source tab view first: its start-up sequence sets up the settings store, which the
     // playback controller's completeSetup already reads.
     _mainWindow->sourceTabView()->completeSetup();
+    connectSourceSelectionToTabs();
     _audio->completeSetup();
     _transportView->showVolume();
     _queue->completeSetup();
@@ -285,6 +287,34 @@ void QV_Program::willTerminate()
         _loopEditor->appWillTerminate();
     QV_NotificationCenter::defaultCenter().post(QVApplicationWillTerminate);
     qCInfo(lcLaunch, "terminated");
+}
+
+// The program's own events, each a signal of the controller that raises it, connected here in
+// the order of the notification catalogue; each signal's receivers run in the order connected,
+// before the emitting call returns.
+void QV_Program::connectProgramEvents()
+{
+    // A playlist was selected: the folder selection and its saved "folderPath" are cleared.
+    connect(_playlists, &QV_PlaylistSourceController::playlistSelected, _folders,
+            &QV_FolderSourceController::deselectFolder);
+    // A folder was selected: the playlist tree loses its selection.
+    connect(_folders, &QV_FolderSourceController::folderSelected, _playlists,
+            &QV_PlaylistSourceController::deselectAll);
+    // The current track was replaced or cleared: the rows' playing marks, the playing row shown.
+    connect(_audio, &QV_AudioController::currentTrackChanged, _tracks, &QV_TrackController::currentTrackChanged);
+    // Play with nothing loaded: the track list starts a song.
+    connect(_audio, &QV_AudioController::playPressedOnEmpty, _tracks, &QV_TrackController::autoLoadTrack);
+    // A song's settings were stored or removed: the rows' marks are redrawn.
+    connect(_settings, &QV_SettingsController::songSettingsChanged, _tracks, &QV_TrackController::updateSongSettings);
+}
+
+// The tab view stores the tab of each selection from the end of the start-up sequence on, so
+// restoring the saved selection does not store the tab again.
+void QV_Program::connectSourceSelectionToTabs()
+{
+    QV_SourceTabView* tabs = _mainWindow->sourceTabView();
+    connect(_playlists, &QV_PlaylistSourceController::playlistSelected, tabs, &QV_SourceTabView::playlistWasSelected);
+    connect(_folders, &QV_FolderSourceController::folderSelected, tabs, &QV_SourceTabView::folderWasSelected);
 }
 
 // While the sound server does not answer, nothing plays: the player shows paused (the core sees

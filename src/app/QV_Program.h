@@ -88,6 +88,8 @@ private:
     void fillControlsMenu(QMenu* menu);
     void wireReferences();
     void watchSoundServer();
+    void connectProgramEvents();
+    void connectSourceSelectionToTabs();
     void completeSetup();
     void joinDesktop();
     void finishLaunching();

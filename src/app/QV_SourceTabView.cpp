@@ -100,18 +100,20 @@ void QV_SourceTabView::completeSetup()
         if (_playlistController)
             _playlistController->restoreSelection();
     }
+}
 
-    QV_NotificationCenter& center = QV_NotificationCenter::defaultCenter();
-    // A selection made while the other tab shows (a library chosen from the menu over the
-    // folders) brings its tab forward, so the tab shown, the stored tab and the list agree.
-    center.addObserver(this, QVPlaylistSelected, [this] {
-        showTab(PlaylistTab);
-        storeSelectedTab();
-    });
-    center.addObserver(this, QVFolderSelected, [this] {
-        showTab(FolderTab);
-        storeSelectedTab();
-    });
+// A selection made while the other tab shows (a library chosen from the menu over the folders)
+// brings its tab forward, so the tab shown, the stored tab and the list agree.
+void QV_SourceTabView::playlistWasSelected()
+{
+    showTab(PlaylistTab);
+    storeSelectedTab();
+}
+
+void QV_SourceTabView::folderWasSelected()
+{
+    showTab(FolderTab);
+    storeSelectedTab();
 }
 
 void QV_SourceTabView::segmentedControlPressed()

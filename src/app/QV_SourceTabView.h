@@ -23,13 +23,17 @@ public:
 
     // The start-up sequence: settings store, track list, playlist source and folder source set
     // up in that order; the tab saved under "lastTab" selected and its source's selection
-    // restored; only then storeSelectedTab registered, so the restore does not store the tab.
+    // restored. The program connects the selection signals to playlistWasSelected and
+    // folderWasSelected only after this, so the restore does not store the tab.
     void completeSetup();
     // The segmented control's action: shows the chosen tab (and the add/remove pair on the
     // folder tab). "lastTab" is not written here.
     void segmentedControlPressed();
-    // Stores the selected segment as "lastTab" (observer of QVPlaylistSelected/QVFolderSelected).
+    // Stores the selected segment as "lastTab".
     void storeSelectedTab();
+    // A playlist or a folder was selected: its tab comes forward and is stored.
+    void playlistWasSelected();
+    void folderWasSelected();
 
     // The tab view proper.
     int numberOfTabViewItems() const;

@@ -4,7 +4,6 @@
 #include "audio/engine/QV_FatalBuildFailure.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/images/QV_Images.h"
-#include "platform/notifications/QV_NotificationCenter.h"
 #include "settings/QV_SettingsController.h"
 
 #include <QAction>
@@ -58,7 +57,7 @@ void QV_AudioController::makeActions()
     connect(playPause, &QAction::triggered, this, [this](bool checked) {
         showPlaying(checked);
         if (!_currentTrack) {
-            QV_NotificationCenter::defaultCenter().post(QVPlayPressedOnEmpty);
+            emit playPressedOnEmpty();
             return;
         }
         setIsRunning(checked);
@@ -134,7 +133,6 @@ QV_Status QV_AudioController::loadTrackObject(const QV_Track& track, bool startP
         _decodeWatch->start(); // songDecoded() comes once the decode is done, after this returns
     }
 
-    QV_NotificationCenter::defaultCenter().post(QVCurrentTrackChanged);
     emit currentTrackChanged();
     emit transportStateChanged();
     return status;
@@ -216,7 +214,6 @@ void QV_AudioController::emptyPlayer()
     showPlaying(false);
     resetPlaybackSystem();
     emit shownTrackChanged();
-    QV_NotificationCenter::defaultCenter().post(QVCurrentTrackChanged);
     emit currentTrackChanged();
     emit transportStateChanged();
 }

@@ -61,7 +61,7 @@ public:
     // Stops the output, makes track the current track (before anything can fail, so an error
     // message can name it), decodes its file and, on success, shows it with its stored speed and
     // pitch (or 100 % and 0 cents) and starts the output when the player is playing, or when
-    // startPlaying is true (then the player plays from now on). Posts QVCurrentTrackChanged in
+    // startPlaying is true (then the player plays from now on). Emits currentTrackChanged() in
     // every case. Returns the decoder's status unchanged (0 on success).
     QV_Status loadTrackObject(const QV_Track& track, bool startPlaying = false);
     // Whether the song loaded last plays with damage skipped (packets that did not decode, or data
@@ -81,7 +81,7 @@ public:
     // next song then plays at once.
     bool isPlaying() const { return _playing; }
     // Sets the player playing or paused and starts or stops the output to match. Playing with no
-    // song asks for one (QVPlayPressedOnEmpty) instead.
+    // song asks for one (playPressedOnEmpty()) instead.
     void setPlaying(bool playing);
     // The play/pause command: the opposite of isPlaying().
     void togglePlaying();
@@ -156,6 +156,8 @@ signals:
     // The current track has changed (after every load, failed or not, and emptyPlayer).
     void currentTrackChanged();
     void playingChanged(bool playing);
+    // The play/pause command came while no song is loaded: the track list starts one.
+    void playPressedOnEmpty();
     void speedChanged(float percent);
     void pitchChanged(float cents);
     void volumeChanged(float volume);

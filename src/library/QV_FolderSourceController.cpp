@@ -74,7 +74,6 @@ void QV_FolderSourceController::setup()
         QV_MountMonitor::shared();
         center.addObserver(this, QVWorkspaceDidMount, [this] { volumeMountChanged(); });
         center.addObserver(this, QVWorkspaceDidUnmount, [this] { volumeMountChanged(); });
-        center.addObserver(this, QVPlaylistSelected, [this] { deselectFolder(); });
         _setUp = true;
     }
     // The whole list is built first and shown in one reset: row by row, each insertion would
@@ -312,8 +311,8 @@ void QV_FolderSourceController::outlineViewSelectionDidChange()
         return;
     }
     defaults.setObjectForKey(item->itemID(), folderPathKey);
-    QV_NotificationCenter::defaultCenter().post(QVFolderSelected);
-    // The notification may have changed what is selected; scan what is selected now.
+    emit folderSelected();
+    // Its receivers may have changed what is selected; scan what is selected now.
     if (_selectedFolder != item)
         return;
     scanSelectedFolder();

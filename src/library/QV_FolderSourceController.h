@@ -39,7 +39,7 @@ public:
     void setFolderOutlineView(QTreeView* view);
     QTreeView* folderOutlineView() const { return _folderOutlineView; }
 
-    // Start-up: registers for mount changes and QVPlaylistSelected, builds the roots from the
+    // Start-up: registers for mount changes, builds the roots from the
     // settings store's folder entries (paths resolved). Selects nothing.
     void setup();
     // Selects the folder remembered under "folderPath", expanding every folder above it.
@@ -57,7 +57,7 @@ public:
     void removeFolder(QWidget* anchor);
     void removeOkButtonPressed();
     void storeFolders();
-    // Clears the selection and forgets "folderPath" (also the QVPlaylistSelected handler).
+    // Clears the selection and forgets "folderPath" (run when a playlist is selected).
     void deselectFolder();
     // A volume was mounted or unmounted: subfolders are listed afresh, reachability redrawn.
     void volumeMountChanged();
@@ -79,6 +79,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 signals:
+    // A folder row became selected: after "folderPath" is stored, before the folder is scanned.
+    void folderSelected();
     void selectedFolderChanged();
     void removeAvailableChanged(bool available);
     // The background listings started or all ended.

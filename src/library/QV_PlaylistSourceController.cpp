@@ -25,15 +25,16 @@ QV_PlaylistSourceController::~QV_PlaylistSourceController() = default;
 // ---------------------------------------------------------------------------------------------
 // The tree
 
+// The user chose a folder: a playlist selection still waiting for the library is dropped.
+void QV_PlaylistSourceController::deselectAll()
+{
+    _restoreWhenLibraryIsIn = false;
+    if (_playlistOutlineView && _playlistOutlineView->selectionModel())
+        _playlistOutlineView->selectionModel()->clearSelection();
+}
+
 void QV_PlaylistSourceController::setup()
 {
-    // Selecting a folder in the folder source clears the playlist selection.
-    QV_NotificationCenter::defaultCenter().addObserver(this, QVFolderSelected, [this] {
-        // The user chose a folder: a playlist selection still waiting for the library is dropped.
-        _restoreWhenLibraryIsIn = false;
-        if (_playlistOutlineView && _playlistOutlineView->selectionModel())
-            _playlistOutlineView->selectionModel()->clearSelection();
-    });
     if (_tracks && _tracks->isReadingiTunesLibrary()) {
         // The tree is built when the library is in; until then the outline says it is coming.
         _waitingForLibrary = true;
@@ -177,7 +178,7 @@ void QV_PlaylistSourceController::outlineViewSelectionDidChange()
     if (!item)
         return;
     QV_UserDefaults::standardUserDefaults().setObjectForKey(item->itemID(), QVPlaylistDefaultsKey);
-    QV_NotificationCenter::defaultCenter().post(QVPlaylistSelected);
+    emit playlistSelected();
     if (_tracks)
         _tracks->getTracksForiTunesPlaylistArrayPlaylistID(item->playlistDictionary().items,
                                                            item->itemID());

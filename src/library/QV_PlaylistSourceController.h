@@ -1,7 +1,7 @@
 #pragma once
 // The playlist source: the tree of the iTunes library's playlists and playlist folders, served to
 // the source pane's outline (a QTreeView) as an item model. Built once by setup(); the selected
-// playlist is remembered under "playlist", announced with QVPlaylistSelected and its songs handed
+// playlist is remembered under "playlist", announced with playlistSelected() and its songs handed
 // to the track list. "Choose iTunes Library…" points the program at another library file and
 // builds the tree again.
 #include "library/QV_PlaylistItem.h"
@@ -58,6 +58,8 @@ public:
     // What the action does once a file is chosen; false (and nothing changed) when the file is
     // not a readable library or the domain could not be written, and then why in problem.
     bool useLibraryAtPath(const QString& path, QString* problem = nullptr);
+    // Clears the playlist selection (run when a folder is selected).
+    void deselectAll();
 
     // Item model (the outline's data source).
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -67,6 +69,10 @@ public:
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // A playlist row became selected: after "playlist" is stored, before its songs are listed.
+    void playlistSelected();
 
 private:
     void buildTree();

@@ -107,9 +107,6 @@ QV_TrackController::~QV_TrackController()
 void QV_TrackController::setup()
 {
     QV_NotificationCenter& center = QV_NotificationCenter::defaultCenter();
-    center.addObserver(this, QVCurrentTrackChanged, [this] { currentTrackChanged(); });
-    center.addObserver(this, QVPlayPressedOnEmpty, [this] { autoLoadTrack(); });
-    center.addObserver(this, QVSongSettingsChanged, [this] { updateSongSettings(); });
     center.addObserver(this, QVApplicationDidFinishLaunching, [this] { appDidLaunch(); });
     _listID = QV_ListID();
     _sortDescriptors.clear();

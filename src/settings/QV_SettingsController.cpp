@@ -181,7 +181,7 @@ bool QV_SettingsController::setValuesForInode(QV_SpeedPitch values, const QStrin
                                               {kSpeed, QVariant::fromValue(values.speed)},
                                               {kPitch, QVariant::fromValue(values.pitch)}});
     markDirty(UserSettingsDirty);
-    QV_NotificationCenter::defaultCenter().post(QVSongSettingsChanged);
+    emit songSettingsChanged();
     return stored;
 }
 
@@ -193,7 +193,7 @@ bool QV_SettingsController::moveValuesFromInodeToInode(const QString& from, cons
     record.insert(kInode, to);
     _settingSet.insert(to, record);
     markDirty(UserSettingsDirty);
-    QV_NotificationCenter::defaultCenter().post(QVSongSettingsChanged);
+    emit songSettingsChanged();
     return true;
 }
 

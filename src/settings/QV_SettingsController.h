@@ -41,11 +41,11 @@ public:
     // The stored pair, or (100, 0) when there is none.
     QV_SpeedPitch valuesForInode(const QString& inode) const;
     // Stores the pair (or removes the record for the defaults); true when a record is stored
-    // afterwards. Always posts QVSongSettingsChanged.
+    // afterwards. Always emits songSettingsChanged().
     bool setValuesForInode(QV_SpeedPitch values, const QString& inode);
     // Moves the record kept under `from` to `to` (a re-saved file's new inode), speed and pitch
     // as they were, replacing any record under `to`. False when `from` has no record. Posts
-    // QVSongSettingsChanged when a record moved.
+    // songSettingsChanged() when a record moved.
     bool moveValuesFromInodeToInode(const QString& from, const QString& to);
 
     QV_SortDescriptor sortDescriptorForListID(const QString& listID) const;
@@ -72,6 +72,11 @@ public:
     bool hasPendingSave() const { return _saveTimer.isActive(); }
     // Writes what is unsaved now (what the timer would do when it fires).
     void saveNow();
+
+signals:
+    // After every setValuesForInode, whether a record was stored or only removed, and after a
+    // record moved to another inode.
+    void songSettingsChanged();
 
 private:
     enum Dirty { UserSettingsDirty = 1, PresetsDirty = 2, FoldersDirty = 4 };

@@ -88,30 +88,20 @@ TEST_F(ProgramStartup, FirstRunShowsThePlaylistTabAndRestoresAPlaylistWithoutSto
 
 }
 
-TEST_F(ProgramStartup, TheRestoredSelectionReachesTheEarlierObserversButDoesNotStoreTheTabAgain)
+TEST_F(ProgramStartup, TheRestoredFolderShowsItsTabAndClearsThePlaylistTree)
 {
     storeAudioFolder();
     defaults().setIntegerForKey(1, QVLastTabDefaultsKey);
     defaults().setObjectForKey(audioFolder(), "folderPath");
-    // An observer that was there before start-up marks "lastTab" while the folder is restored. If
-    // storeSelectedTab were registered before the restore it would run after this one and
-    // overwrite the mark.
-    int folderSelections = 0;
-    QObject observer;
-    QV_NotificationCenter::defaultCenter().addObserver(&observer, QVFolderSelected, [&] {
-        ++folderSelections;
-        QV_UserDefaults::standardUserDefaults().setIntegerForKey(7, QVLastTabDefaultsKey);
-    });
 
     auto program = build();
     QV_SourceTabView* tabs = program->sourceTabView();
-    EXPECT_EQ(folderSelections, 1);
-    EXPECT_EQ(defaults().integerForKey(QVLastTabDefaultsKey), 7);
+    EXPECT_EQ(defaults().integerForKey(QVLastTabDefaultsKey), 1);
     EXPECT_EQ(tabs->indexOfSelectedTabViewItem(), QV_SourceTabView::FolderTab);
     EXPECT_EQ(tabs->tabSelector()->selectedSegment(), 1);
     EXPECT_TRUE(tabs->addRemoveButtons()->isShown());
     EXPECT_TRUE(hasSelection(tabs->folderOutlineView()));
-    EXPECT_FALSE(hasSelection(tabs->playlistOutlineView())) << "the playlist tree saw QVFolderSelected";
+    EXPECT_FALSE(hasSelection(tabs->playlistOutlineView())) << "the playlist tree heard of the folder's selection";
     program->tracks()->waitForPendingLoad();
     EXPECT_EQ(program->tracks()->listID(), audioFolder());
 }

@@ -1,5 +1,6 @@
 // The playback controller with the real transport widgets, the real settings store and the engine
 // on an offline output: loading, unloading, play/pause, per-song settings, volume and album art.
+#include <QSignalSpy>
 #include "audio/engine/QV_FatalBuildFailure.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "transport/transport_harness.h"
@@ -143,13 +144,13 @@ TEST_F(AudioControllerTest, FailedLoadKeepsTheDisplayButNamesTheNewTrackAndStill
 {
     ASSERT_EQ(t.load(trackForFile(ToneFiles::shared().wav(0.5), "Good", "Ann", "Blue")), 0);
     c.setPlaybackSpeedPct(80.0f);
-    NotificationCounter changed(QVCurrentTrackChanged);
+    QSignalSpy changed(&c, &QV_AudioController::currentTrackChanged);
 
     QV_Track missing = trackForFile(ToneFiles::shared().missing(), "Missing");
     const QV_Status status = t.load(missing, /*playing=*/true);
     EXPECT_NE(status, 0);
     EXPECT_EQ(c.currentTrack(), missing); // the very record, so the queue's message names it
-    EXPECT_EQ(changed.count, 1);
+    EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(c.isRunning());
     EXPECT_EQ(t.view->titleField()->string(), "Good");
     EXPECT_EQ(t.view->artistField()->string(), "Ann \u25CF Blue");
@@ -158,9 +159,9 @@ TEST_F(AudioControllerTest, FailedLoadKeepsTheDisplayButNamesTheNewTrackAndStill
 
 TEST_F(AudioControllerTest, PlayWithNothingLoadedOnlyPostsPlayPressedOnEmpty)
 {
-    NotificationCounter onEmpty(QVPlayPressedOnEmpty);
+    QSignalSpy onEmpty(&c, &QV_AudioController::playPressedOnEmpty);
     QTest::mouseClick(t.view->playPauseButton(), Qt::LeftButton);
-    EXPECT_EQ(onEmpty.count, 1);
+    EXPECT_EQ(onEmpty.count(), 1);
     EXPECT_FALSE(c.isRunning());
     EXPECT_EQ(c.totalFrames(), 0u);
 }
@@ -168,12 +169,12 @@ TEST_F(AudioControllerTest, PlayWithNothingLoadedOnlyPostsPlayPressedOnEmpty)
 TEST_F(AudioControllerTest, PlayPauseButtonStartsAndStopsTheOutput)
 {
     ASSERT_EQ(t.load(trackForFile(ToneFiles::shared().wav(1.0))), 0);
-    NotificationCounter onEmpty(QVPlayPressedOnEmpty);
+    QSignalSpy onEmpty(&c, &QV_AudioController::playPressedOnEmpty);
     QTest::mouseClick(t.view->playPauseButton(), Qt::LeftButton);
     EXPECT_TRUE(c.isRunning());
     QTest::mouseClick(t.view->playPauseButton(), Qt::LeftButton);
     EXPECT_FALSE(c.isRunning());
-    EXPECT_EQ(onEmpty.count, 0);
+    EXPECT_EQ(onEmpty.count(), 0);
 }
 
 TEST_F(AudioControllerTest, SaveAndRemoveSettingsThroughThePopup)
@@ -182,7 +183,7 @@ TEST_F(AudioControllerTest, SaveAndRemoveSettingsThroughThePopup)
     ASSERT_EQ(t.load(track, /*playing=*/true), 0);
     c.setPlaybackSpeedPct(85.0f);
     c.setPlaybackPitch(-200.0f);
-    NotificationCounter changed(QVSongSettingsChanged);
+    QSignalSpy changed(t.settings.get(), &QV_SettingsController::songSettingsChanged);
 
     t.view->saveSettingsAction()->trigger();
     EXPECT_TRUE(track->hasSettings());
@@ -193,7 +194,7 @@ TEST_F(AudioControllerTest, SaveAndRemoveSettingsThroughThePopup)
     EXPECT_FALSE(track->hasSettings());
     EXPECT_FALSE(t.settings->hasSettingsForInode(track->inode()));
     EXPECT_EQ(t.view->settingsPopup()->imageName(), "SettingsButtonOff");
-    EXPECT_EQ(changed.count, 2);
+    EXPECT_EQ(changed.count(), 2);
     // The song keeps playing at the speed and pitch it had.
     EXPECT_TRUE(c.isRunning());
     EXPECT_FLOAT_EQ(c.playbackSpeedPct(), 85.0f);
@@ -210,11 +211,11 @@ TEST_F(AudioControllerTest, SaveAndRemoveSettingsThroughThePopup)
 
 TEST_F(AudioControllerTest, SaveAndRemoveWithNothingLoadedChangeNothing)
 {
-    NotificationCounter changed(QVSongSettingsChanged);
+    QSignalSpy changed(t.settings.get(), &QV_SettingsController::songSettingsChanged);
     c.setPlaybackSpeedPct(90.0f);
     t.view->saveSettingsAction()->trigger();
     t.view->removeSettingsAction()->trigger();
-    EXPECT_EQ(changed.count, 0);
+    EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(t.view->settingsPopup()->imageName(), "SettingsButtonOff");
 }
 
@@ -223,7 +224,7 @@ TEST_F(AudioControllerTest, EmptyPlayerWhilePlayingStopsAndClearsEverything)
     ASSERT_EQ(t.load(trackForFile(ToneFiles::shared().wav(1.0), "T", "A", "B"), /*playing=*/true), 0);
     c.setPlaybackSpeedPct(120.0f);
     ASSERT_TRUE(c.isRunning());
-    NotificationCounter changed(QVCurrentTrackChanged);
+    QSignalSpy changed(&c, &QV_AudioController::currentTrackChanged);
 
     c.emptyPlayer();
     EXPECT_FALSE(c.isRunning());
@@ -235,7 +236,7 @@ TEST_F(AudioControllerTest, EmptyPlayerWhilePlayingStopsAndClearsEverything)
     EXPECT_FALSE(t.view->loopButton()->isEnabled());
     EXPECT_FLOAT_EQ(c.playbackSpeedPct(), 100.0f);
     EXPECT_EQ(c.albumArtImage().size(), QSize(128, 128));
-    EXPECT_EQ(changed.count, 1);
+    EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(AudioControllerTest, AlbumArtIsTheEmbeddedPictureAtItsOwnSizeElseThePlaceholder)

@@ -136,7 +136,7 @@ TEST_F(FolderSourceTest, TwoRootsInOrderAndRemovingTheFirstThroughItsPopover)
     // The notification goes out after "folderPath" is stored and before the scan.
     QString folderPathAtPost, listAtPost;
     QObject observer;
-    QV_NotificationCenter::defaultCenter().addObserver(&observer, QVFolderSelected, [&] {
+    QObject::connect(&folders, &QV_FolderSourceController::folderSelected, &observer, [&] {
         folderPathAtPost = defaults().stringForKey("folderPath");
         listAtPost = tracks.listID();
     });
@@ -360,7 +360,7 @@ TEST_F(FolderSourceTest, SelectingAPlaylistClearsTheFolderSelection)
     start({path("A")});
     click(folders.index(0, 0));
     ASSERT_EQ(selectedPath(), path("A"));
-    QV_NotificationCenter::defaultCenter().post(QVPlaylistSelected);
+    folders.deselectFolder(); // what a playlist's selection runs
     EXPECT_TRUE(selectedPath().isEmpty());
     EXPECT_EQ(folders.selectedFolder(), nullptr);
     EXPECT_FALSE(defaults().objectForKey("folderPath").isValid());
@@ -397,7 +397,7 @@ TEST_F(FolderSourceTest, AMountChangeKeepsOpenFoldersAndTheSelection)
     ASSERT_TRUE(tracks.content().isEmpty());
     int posts = 0;
     QObject observer;
-    QV_NotificationCenter::defaultCenter().addObserver(&observer, QVFolderSelected, [&] { ++posts; });
+    QObject::connect(&folders, &QV_FolderSourceController::folderSelected, &observer, [&] { ++posts; });
     // A mount elsewhere leaves the list alone, even a stale one.
     ASSERT_EQ(qvtest::writeToneFile(path("A/x/arrived.wav"), {}), "");
     QV_NotificationCenter::defaultCenter().post(QVWorkspaceDidUnmount);

@@ -76,7 +76,7 @@ TEST_F(PlaylistSourceTest, SelectingStoresAnnouncesAndListsThePlaylist)
     // What an observer sees when the notification comes: the ID stored, the songs not yet listed.
     QStringList storedAtPost, listedAtPost;
     QObject observer;
-    QV_NotificationCenter::defaultCenter().addObserver(&observer, QVPlaylistSelected, [&] {
+    QObject::connect(&source, &QV_PlaylistSourceController::playlistSelected, &observer, [&] {
         storedAtPost << QV_UserDefaults::standardUserDefaults().stringForKey("playlist");
         listedAtPost << h.tracks.listID();
     });
@@ -91,7 +91,7 @@ TEST_F(PlaylistSourceTest, SelectingStoresAnnouncesAndListsThePlaylist)
     EXPECT_EQ(h.titles(), QStringList({"Café del Mar"}));
 
     // Selecting a folder of the folder source clears the selection; choosing again reloads.
-    QV_NotificationCenter::defaultCenter().post(QVFolderSelected);
+    source.deselectAll(); // what a folder's selection runs
     EXPECT_EQ(selectedID(), "");
     h.tracks.scanForAudioFilesStartingAtURLFolderID(QUrl::fromLocalFile(fixture.audioPath("")), "folder");
     outline.setCurrentIndex(source.index(1, 0));

@@ -284,14 +284,14 @@ TEST_F(TrackControllerTest, PlayPressedOnAnEmptyPlayerPicksARow)
         if (c.selected >= 0)
             h.selectRow(c.selected);
         h.queue.setIsShuffling(c.shuffle);
-        QV_NotificationCenter::defaultCenter().post(QVPlayPressedOnEmpty);
+        emit h.audio->playPressedOnEmpty();
         EXPECT_EQ(h.audio->currentTrack(), tracks.arrangedObjects()[c.expectedRow]) << c.what;
         EXPECT_EQ(h.queue.queuedListID(), musicPlaylistID) << c.what;
     }
 
     // No rows: the queue's rows are emptied (its list and ID stay) and the player too.
     h.searchField.setText("no such song");
-    QV_NotificationCenter::defaultCenter().post(QVPlayPressedOnEmpty);
+    emit h.audio->playPressedOnEmpty();
     EXPECT_TRUE(h.queue.arrangedObjects().isEmpty());
     EXPECT_EQ(h.queue.queuedListID(), musicPlaylistID);
     EXPECT_EQ(h.audio->currentTrack(), nullptr);
@@ -303,7 +303,7 @@ TEST_F(TrackControllerTest, SongSettingsChangeRedrawsTheSettingsMark)
     const QV_Track first = tracks.arrangedObjects()[0];
     QSignalSpy changed(&tracks, &QAbstractItemModel::dataChanged);
     first->setHasSettings(true);
-    QV_NotificationCenter::defaultCenter().post(QVSongSettingsChanged);
+    emit h.settings.songSettingsChanged();
     ASSERT_GE(changed.count(), 1);
     const QModelIndex topLeft = changed.last().at(0).toModelIndex();
     EXPECT_EQ(topLeft.column(), int(QV_TrackController::SettingsColumn));

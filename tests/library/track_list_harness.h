@@ -59,6 +59,13 @@ struct TrackListHarness {
         tracks.setSearchField(&searchField);
         tracks.setTrackCountField(&countField);
         tracks.setup();
+        // The program's events that reach the track list, as the program connects them.
+        QObject::connect(audio.get(), &QV_AudioController::currentTrackChanged, &tracks,
+                         &QV_TrackController::currentTrackChanged);
+        QObject::connect(audio.get(), &QV_AudioController::playPressedOnEmpty, &tracks,
+                         &QV_TrackController::autoLoadTrack);
+        QObject::connect(&settings, &QV_SettingsController::songSettingsChanged, &tracks,
+                         &QV_TrackController::updateSongSettings);
 
         window.resize(600, 400);
         window.show();

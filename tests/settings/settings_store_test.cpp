@@ -79,7 +79,7 @@ TEST_F(SettingsStore, SongSettingsAreStoredReplacedAndRemovedByTheDefaults)
     store.setup();
     int posts = 0;
     QObject observer;
-    QV_NotificationCenter::defaultCenter().addObserver(&observer, QVSongSettingsChanged, [&] { ++posts; });
+    QObject::connect(&store, &QV_SettingsController::songSettingsChanged, &observer, [&] { ++posts; });
 
     EXPECT_EQ(store.valuesForInode("77"), (QV_SpeedPitch{100, 0}));
     EXPECT_TRUE(store.setValuesForInode({85, 0}, "77"));

@@ -52,16 +52,6 @@ inline double glideTarget(QV_Slider* slider)
     return slider->doubleValue();
 }
 
-// Counts the posts of one notification while it lives.
-class NotificationCounter : public QObject {
-public:
-    explicit NotificationCounter(const char* name)
-    {
-        QV_NotificationCenter::defaultCenter().addObserver(this, name, [this] { ++count; });
-    }
-    int count = 0;
-};
-
 // A record for a file, filled the way the track list fills it.
 inline QV_Track trackForFile(const QString& path, const QString& title = "Song", const QString& artist = "",
                              const QString& album = "")

@@ -1,5 +1,6 @@
 // The transport area as a whole: the keyboard, the places kept for the navigation bar, the error
 // field, and how its own image buttons look.
+#include <QSignalSpy>
 #include "ui/QV_ImageButton.h"
 #include "ui/QV_LoopButton.h"
 #include "transport/transport_harness.h"
@@ -57,10 +58,10 @@ TEST(TransportViewFocus, TheWindowStartsWithTheFocusOnTheTransportArea)
 
 TEST_F(TransportViewTest, SpaceWithNothingLoadedAsksForASong)
 {
-    NotificationCounter onEmpty(QVPlayPressedOnEmpty);
+    QSignalSpy onEmpty(&c, &QV_AudioController::playPressedOnEmpty);
     t.trackTable->setFocus();
     QTest::keyClick(t.trackTable, Qt::Key_Space);
-    EXPECT_EQ(onEmpty.count, 1);
+    EXPECT_EQ(onEmpty.count(), 1);
 }
 
 TEST_F(TransportViewTest, ReturnAppliesTheFieldAndGivesTheFocusBack)

@@ -9,13 +9,8 @@
 #include <functional>
 #include <vector>
 
-// The names of the program's own notifications.
-inline constexpr const char* QVPlaylistSelected = "QVPlaylistSelected";
-inline constexpr const char* QVFolderSelected = "QVFolderSelected";
-inline constexpr const char* QVCurrentTrackChanged = "QVCurrentTrackChanged";
-inline constexpr const char* QVPlayPressedOnEmpty = "QVPlayPressedOnEmpty";
-inline constexpr const char* QVSongSettingsChanged = "QVSongSettingsChanged";
-// Stand-ins for the platform's application and workspace notifications.
+// The platform's application and workspace events. The program's own events are signals of the
+// controllers that raise them, connected in QV_Program.
 inline constexpr const char* QVApplicationDidFinishLaunching = "QVApplicationDidFinishLaunching";
 inline constexpr const char* QVApplicationWillTerminate = "QVApplicationWillTerminate";
 inline constexpr const char* QVWorkspaceDidMount = "QVWorkspaceDidMount";
