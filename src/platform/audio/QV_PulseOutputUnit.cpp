@@ -319,10 +319,19 @@ bool QV_PulseOutputUnit::isRunning() const
 void QV_PulseOutputUnit::dropBufferedAudio()
 {
     // Stopped, nothing writes to the ring, so it can be emptied here and now.
-    if (!_gate.isOpen())
+    if (!_gate.isOpen()) {
         _ring.markAllStale();
-    else
+        // A stop corks the stream with what the server had queued still in it: audio from the
+        // old place (or the song before) that the next start would play first.
+        if (_initialized && _stream && !_serverLost.load()) {
+            pa_threaded_mainloop_lock(_mainloop);
+            if (pa_operation* op = pa_stream_flush(_stream, nullptr, nullptr))
+                pa_operation_unref(op);
+            pa_threaded_mainloop_unlock(_mainloop);
+        }
+    } else {
         reset();
+    }
 }
 
 void QV_PulseOutputUnit::takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWasPlaying)

@@ -23,6 +23,7 @@ namespace {
 struct ToneSource {
     uint64_t frame = 0;
     std::atomic<uint64_t> calls{0};
+    std::atomic<double> frequency{1000.0};
 };
 
 QV_Status tone(void* context, QV_AudioUnitRenderActionFlags*, const QV_AudioTimeStamp*, uint32_t,
@@ -30,7 +31,7 @@ QV_Status tone(void* context, QV_AudioUnitRenderActionFlags*, const QV_AudioTime
 {
     auto* source = static_cast<ToneSource*>(context);
     for (uint32_t i = 0; i < frames; ++i) {
-        const float v = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(source->frame + i) / 44100.0));
+        const float v = 0.5f * float(std::sin(2.0 * M_PI * source->frequency.load() * double(source->frame + i) / 44100.0));
         data->mBuffers[0].mData[i] = v;
         data->mBuffers[1].mData[i] = v;
     }
@@ -70,6 +71,52 @@ TEST(PulseOutputPulse, ATonePlayedToTheDefaultSinkIsRecordedFromItsMonitor)
     const size_t mid = first + (last - first) / 4, span = (last - first) / 2;
     EXPECT_NEAR(qvtest::estimateFrequency(recorded.data() + mid, span, 44100.0), 1000.0, 1000.0 * qvtest::recordedPitchTolerance());
     EXPECT_NEAR(qvtest::peakLevel(recorded.data() + mid, span), 0.25, 0.25 * qvtest::recordedLevelTolerance()); // volume 0.5
+}
+
+TEST(PulseOutputPulse, AfterAStopAndADropTheNextStartPlaysNothingOfWhatCameBefore)
+{
+    // A stop leaves what the server had queued in the corked stream; a new song (or a seek)
+    // drops it, so the new start begins with the new audio, not a blip of the old.
+    QV_AudioHardware::shared().setDefaultOutputDevice("a");
+    qvtest::SinkRecorder recorder("a");
+    ASSERT_TRUE(recorder.start());
+    QV_PulseOutputUnit output;
+    ToneSource source;
+    ASSERT_EQ(output.initialize(), QVStatus::noErr);
+    output.setRenderCallback(&tone, &source);
+    QThread::msleep(2000);
+    ASSERT_EQ(output.start(), QVStatus::noErr);
+    QThread::msleep(400);
+    output.stop();
+    output.dropBufferedAudio();
+    source.frequency = 500.0;
+    QThread::msleep(400);
+    ASSERT_EQ(output.start(), QVStatus::noErr);
+    QThread::msleep(600);
+    output.stop();
+    QThread::msleep(200);
+    const std::vector<float> recorded = recorder.stop();
+
+    // The second start: where the sound resumes after the last pause of 100 ms or more that
+    // follows the first start's sound.
+    size_t resumed = 0, run = 0;
+    bool soundedBefore = false;
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        if (std::abs(recorded[i]) < 0.01f) {
+            ++run;
+            continue;
+        }
+        if (soundedBefore && run >= 44100 / 10)
+            resumed = i;
+        soundedBefore = true;
+        run = 0;
+    }
+    ASSERT_GT(resumed, size_t(0)) << "the pause between the two starts was recorded";
+    ASSERT_LT(resumed + 4410, recorded.size());
+    const double old = qvtest::toneAmplitude(recorded.data() + resumed, 2205, 44100.0, 1000.0);
+    const double fresh = qvtest::toneAmplitude(recorded.data() + resumed, 2205, 44100.0, 500.0);
+    EXPECT_LT(old, 0.05) << "the first 50 ms after the start hold the audio from before the stop";
+    EXPECT_GT(fresh, 0.2);
 }
 
 TEST(PulseOutputPulse, TheListenerHearsOfANewDefaultSinkByName)
