@@ -6,7 +6,8 @@
 //
 // Prints `name: value unit` lines: load_<format>_vs_ideal_ratio (ours with every thread the loader
 // uses over the serial decode divided by those threads) and load_<format>_vs_serial_ratio,
-// load_threads; load_<format>[_48k]_vs_ffmpeg_ratio, load_<format>_2threads_vs_ffmpeg_ratio and
+// load_<format>_cpu_vs_serial_cpu_ratio (the CPU time of both, which other load on the machine
+// leaves alone), load_threads; load_<format>[_48k]_vs_ffmpeg_ratio, load_<format>_2threads_vs_ffmpeg_ratio and
 // load_<format>_serial_vs_ffmpeg_ratio; song_memory_vs_ideal_ratio. Times are medians of three
 // runs; the machine's other load weighs on the many-thread figures.
 #include "audio/engine/QV_SampleLoader.h"
@@ -19,6 +20,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,23 +86,38 @@ double timeFFmpegDecode(const QString& file)
     return median(times);
 }
 
-double timeOurLoad(QV_SampleStore& store, const QString& file, int threads, QV_LoadReport* report)
+// CPU time of every thread of this process so far, in milliseconds (threads that ended count too).
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The median wall time of kRuns loads; *cpuMs gets the median CPU time they took.
+double timeOurLoad(QV_SampleStore& store, const QString& file, int threads, QV_LoadReport* report,
+                   double* cpuMs = nullptr)
 {
     qvSetLoaderThreadCount(threads);
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (int i = 0; i < kRuns; ++i) {
         qvReleaseStore(store);
         bool replaced = false;
         QElapsedTimer timer;
+        const double cpuBefore = processCpuMs();
         timer.start();
         const QV_Status status = qvLoadFileIntoStore(store, file, &replaced);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(processCpuMs() - cpuBefore);
         *report = qvLastLoadReport();
         if (status != QVStatus::noErr) {
             std::fprintf(stderr, "load of %s failed: %d\n", qPrintable(file), int(status));
             return -1;
         }
     }
+    if (cpuMs)
+        *cpuMs = median(cpu);
     return median(times);
 }
 
@@ -132,18 +150,26 @@ void printRatio(const std::string& name, double ours, double reference, const QV
     std::fflush(stdout);
 }
 
-// Ours against the serial in-process decode divided by the threads ours used.
-void printIdealRatio(const std::string& format, double ours, double serial, const QV_LoadReport& report)
+// Ours against the serial in-process decode divided by the threads ours used; and the CPU time
+// both took, which the machine's other load does not change: what the parallel load costs beyond
+// the serial decode's work (seeks, pre-rolls, join checks).
+void printIdealRatio(const std::string& format, double ours, double serial, const QV_LoadReport& report,
+                     double oursCpu, double serialCpu)
 {
     if (ours < 0 || serial <= 0) {
         std::printf("load_%s_vs_ideal_ratio: n/a (failed)\n", format.c_str());
         return;
     }
-    const int used = std::max(report.segments, 1);
+    const int used = std::max(report.threads, 1);
     const double ideal = serial / used;
-    std::printf("load_%s_vs_ideal_ratio: %.3f x (ours %.1f ms in %d segments%s, serial %.1f ms, ideal %.1f ms)\n",
-                format.c_str(), ours / ideal, ours, used, report.fellBack ? ", fell back to serial" : "", serial, ideal);
+    std::printf("load_%s_vs_ideal_ratio: %.3f x (ours %.1f ms on %d threads in %d segments%s, serial %.1f ms, "
+                "ideal %.1f ms)\n",
+                format.c_str(), ours / ideal, ours, used, std::max(report.segments, 1),
+                report.fellBack ? ", fell back to serial" : "", serial, ideal);
     std::printf("load_%s_vs_serial_ratio: %.3f x\n", format.c_str(), ours / serial);
+    if (serialCpu > 0)
+        std::printf("load_%s_cpu_vs_serial_cpu_ratio: %.3f x (%.1f ms of CPU against %.1f ms)\n", format.c_str(),
+                    oursCpu / serialCpu, oursCpu, serialCpu);
     std::fflush(stdout);
 }
 
@@ -185,12 +211,14 @@ int main(int argc, char** argv)
             const std::string rateTag = rate == 48000 ? "_48k" : "";
             const double reference = timeFFmpegDecode(files[i]);
             QV_LoadReport report;
-            const double ours = timeOurLoad(store, files[i], 0, &report);
+            double oursCpu = 0;
+            const double ours = timeOurLoad(store, files[i], 0, &report, &oursCpu);
             printRatio("load_" + format + rateTag + "_vs_ffmpeg_ratio", ours, reference, report);
             if (rate == 44100) {
                 QV_LoadReport serialReport;
-                const double serial = timeOurLoad(store, files[i], 1, &serialReport);
-                printIdealRatio(format, ours, serial, report);
+                double serialCpu = 0;
+                const double serial = timeOurLoad(store, files[i], 1, &serialReport, &serialCpu);
+                printIdealRatio(format, ours, serial, report, oursCpu, serialCpu);
                 const double two = timeOurLoad(store, files[i], 2, &report);
                 printRatio("load_" + format + "_2threads_vs_ffmpeg_ratio", two, reference, report);
                 const double one = timeOurLoad(store, files[i], 1, &report);

@@ -23,6 +23,9 @@ constexpr int64_t kDecoderPreroll = 16384;
 constexpr int64_t kResamplerLeadIn = 4160;      // source frames fed to the resampler before a join
 constexpr int64_t kJoinCheckFrames = 4096;      // output frames each segment decodes past its end
 constexpr double kMinSegmentSeconds = 8.0;      // shorter segments cost more in seeks than they save
+// Segments per thread: the threads take the next segment as they finish one, so a thread that a
+// busy machine holds back delays the load by one short segment, not by a whole share of the song.
+constexpr int kSegmentsPerThread = 3;
 constexpr int64_t kMaxInputStep = 48000;        // rate ratios finer than this are decoded serially
 
 // Decoders whose state a pre-roll rebuilds exactly.
@@ -318,12 +321,17 @@ int QV_ParallelDecoder::segmentCountFor(const QV_AudioFileReader& reader, int th
         return 1;
     const double seconds = double(reader.estimatedClientFrames()) / client.mSampleRate;
     const int bySize = int(std::min(seconds / kMinSegmentSeconds, 1024.0));
-    return std::max(1, std::min(threads, bySize));
+    return std::max(1, std::min(threads * kSegmentsPerThread, bySize));
+}
+
+int QV_ParallelDecoder::threadsFor(int segments, int threads)
+{
+    return std::max(1, std::min(segments, threads));
 }
 
 bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore& store, int segmentCount,
-                                uint64_t* frames, int* skippedPackets, const std::atomic<bool>& cancelled,
-                                const std::function<void(uint64_t)>& playable)
+                                int threadCount, uint64_t* frames, int* skippedPackets,
+                                const std::atomic<bool>& cancelled, const std::function<void(uint64_t)>& playable)
 {
     const QV_AudioStreamBasicDescription client = reader.clientDataFormat();
     const int channels = int(client.mChannelsPerFrame);
@@ -356,6 +364,32 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
     }
 
     std::atomic<bool> abort{false};
+    // Segments after the first go to whichever thread is free next.
+    std::atomic<size_t> nextSegment{1};
+    const auto runSegment = [&](size_t k) {
+        Segment& seg = segments[k];
+        try {
+            QV_AudioDecoder decoder;
+            if (decoder.openSameFile(reader.decoder()) != QVStatus::noErr ||
+                decoder.seekBackwardTo(seg.feedStart - kDecoderPreroll, origin) != QVStatus::noErr ||
+                (decoder.codecID() == AV_CODEC_ID_AAC && !decoder.startNoiseTwin())) {
+                abort.store(true);
+                return;
+            }
+            seg.ok = SegmentRun(reader, store, seg, abort, cancelled, origin).run(decoder, nullptr);
+        } catch (const std::exception&) {
+            seg.ok = false;
+            abort.store(true);
+        }
+    };
+    const auto takeSegments = [&] {
+        while (!abort.load(std::memory_order_relaxed) && !cancelled.load(std::memory_order_relaxed)) {
+            const size_t k = nextSegment.fetch_add(1);
+            if (k >= segments.size())
+                return;
+            runSegment(k);
+        }
+    };
     std::vector<std::thread> threads;
     // Every thread started is joined, whatever happens here: the segments write into the store.
     struct Joiner {
@@ -368,32 +402,21 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
         }
     } joiner{threads};
     try {
-        threads.reserve(segments.size());
-        for (size_t k = 1; k < segments.size(); ++k) {
-            threads.emplace_back([&, k] {
+        const int helpers = threadsFor(segmentCount, threadCount) - 1;
+        threads.reserve(size_t(helpers));
+        for (int i = 0; i < helpers; ++i)
+            threads.emplace_back([&] {
                 qvLowerCurrentThreadPriority(); // playback must never wait behind a decode
-                Segment& seg = segments[k];
-                try {
-                    QV_AudioDecoder decoder;
-                    if (decoder.openSameFile(reader.decoder()) != QVStatus::noErr ||
-                        decoder.seekBackwardTo(seg.feedStart - kDecoderPreroll, origin) != QVStatus::noErr ||
-                        (decoder.codecID() == AV_CODEC_ID_AAC && !decoder.startNoiseTwin())) {
-                        abort.store(true);
-                        return;
-                    }
-                    seg.ok = SegmentRun(reader, store, seg, abort, cancelled, origin).run(decoder, nullptr);
-                } catch (const std::exception&) {
-                    seg.ok = false;
-                    abort.store(true);
-                }
+                takeSegments();
             });
-        }
     } catch (const std::exception&) { // no thread or no memory to start one: decode serially
         abort.store(true);
         return false;
     }
+    // The caller decodes from the start (what plays first), then helps with what is left.
     segments[0].ok =
         SegmentRun(reader, store, segments[0], abort, cancelled, origin, &playable).run(first, firstFrame.get());
+    takeSegments();
     for (std::thread& t : threads)
         t.join();
 

@@ -29,16 +29,19 @@
 class QV_ParallelDecoder {
 public:
     // Whether the file suits segmented decoding at all (codec, seeking, known length), and into
-    // how many segments with up to `threads` threads; 0 or 1 means decode serially.
+    // how many segments with up to `threads` threads; 0 or 1 means decode serially. There are a
+    // few more segments than threads, so that each thread takes the next one when it is done.
     static int segmentCountFor(const QV_AudioFileReader& reader, int threads);
+    // The threads that decode `segments` segments with up to `threads` threads.
+    static int threadsFor(int segments, int threads);
 
     // Decodes the reader's file into the store's buffers, which have room for store.capacityFrames
-    // frames, in `segments` segments. True with *frames set when every segment finished and every
+    // frames, in `segments` segments on `threads` threads (the caller's among them). True with *frames set when every segment finished and every
     // join matched (*skippedPackets then counts the packets the segments' decoders refused);
     // false when the caller must decode serially (the buffers' contents are then left over from
     // the attempt) or when `cancelled` was set. While it runs, `playable` is told how far the
     // first segment, a decode from the start, has placed its frames: those are final already.
-    static bool decode(const QV_AudioFileReader& reader, QV_SampleStore& store, int segments, uint64_t* frames,
-                       int* skippedPackets, const std::atomic<bool>& cancelled,
+    static bool decode(const QV_AudioFileReader& reader, QV_SampleStore& store, int segments, int threads,
+                       uint64_t* frames, int* skippedPackets, const std::atomic<bool>& cancelled,
                        const std::function<void(uint64_t)>& playable);
 };

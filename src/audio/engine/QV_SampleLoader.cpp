@@ -133,13 +133,15 @@ void QV_SongDecode::publish(uint64_t frames)
 
 QV_Status QV_SongDecode::decode(uint64_t* decoded)
 {
-    const int segments = QV_ParallelDecoder::segmentCountFor(*_reader, qvLoaderThreadCount());
+    const int threads = qvLoaderThreadCount();
+    const int segments = QV_ParallelDecoder::segmentCountFor(*_reader, threads);
     if (segments > 1 && _store.capacityFrames >= _wantedCapacity) {
         int skipped = 0;
-        const bool joined = QV_ParallelDecoder::decode(*_reader, _store, segments, decoded, &skipped, _cancelled,
-                                                       [this](uint64_t frames) { publish(frames); });
+        const bool joined = QV_ParallelDecoder::decode(*_reader, _store, segments, threads, decoded, &skipped,
+                                                       _cancelled, [this](uint64_t frames) { publish(frames); });
         if (joined) {
             _report.segments = segments;
+            _report.threads = QV_ParallelDecoder::threadsFor(segments, threads);
             _report.damage.skippedPackets = skipped;
             _report.damage.endedShort = _reader->endsShortOfStatedLength(*decoded);
             return QVStatus::noErr;

@@ -30,6 +30,7 @@
 // it decoded.
 struct QV_LoadReport {
     int segments = 0;      // segments decoded in parallel; 0 when the load was serial
+    int threads = 0;       // the threads that decoded them, the caller's among them
     bool fellBack = false; // a parallel attempt was given up and the file decoded serially
     QV_DecodeDamage damage;
 };

@@ -198,6 +198,15 @@ TEST_F(SampleLoaderTest, ParallelDecodeIsTheSerialDecodeSampleForSample)
         ASSERT_EQ(parallel.frames, serial.frames);
         for (size_t c = 0; c < serial.channels.size(); ++c)
             EXPECT_TRUE(parallel.channels[c] == serial.channels[c]) << "channel " << c;
+        // More segments than threads: whichever thread is done first takes the next segment.
+        // (AAC takes part from four threads on, its twin decoders doubling the work.)
+        if (tone.kind == AudioFileKind::M4a)
+            continue;
+        const Decoded shared = load(path, 2);
+        EXPECT_EQ(shared.report.segments, 3);
+        EXPECT_EQ(shared.report.threads, 2);
+        EXPECT_FALSE(shared.report.fellBack);
+        EXPECT_TRUE(shared.channels == serial.channels);
     }
 }
 
