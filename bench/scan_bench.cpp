@@ -13,8 +13,10 @@
 // frames. The fair reference is the same probe done in this process, file after file (open, read
 // the stream info, close: what the ffprobe tool does without its start-up), divided by the threads
 // the scan uses. Lines: scan_estimate_ms, probe_serial_ms, scan_estimate_1thread_ms, scan_threads, scan_estimates_length (1
-// when every record has a length), scan_vs_ideal_ratio (goal <= 1.3).
+// when every record has a length), scan_vs_ideal_ratio (goal <= 1.3), and scan_cpu_vs_probe_cpu_ratio
+// (the CPU time of both, which other load on the machine leaves alone).
 #include "library/QV_TrackListBuilder.h"
+#include "platform/threads/QV_BackgroundPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +31,8 @@
 extern "C" {
 #include <libavformat/avformat.h>
 }
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,15 +77,29 @@ double msSince(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-double bestScanMs(const QUrl& folder, int threads, QList<QV_Track>* records)
+// CPU time of every thread of this process so far, in milliseconds.
+double processCpuMs()
 {
-    double best = 1e18;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The best wall time of three scans; *cpuMs gets the least CPU time one took.
+double bestScanMs(const QUrl& folder, int threads, QList<QV_Track>* records, double* cpuMs = nullptr)
+{
+    double best = 1e18, leastCpu = 1e18;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer t;
+        const double cpuBefore = processCpuMs();
         t.start();
         *records = QV_TrackListBuilder::recordsForFolder(folder, threads);
         best = std::min(best, msSince(t));
+        leastCpu = std::min(leastCpu, processCpuMs() - cpuBefore);
     }
+    if (cpuMs)
+        *cpuMs = leastCpu;
     return best;
 }
 
@@ -127,22 +145,26 @@ int benchEstimates(const QString& root)
     const QUrl url = QUrl::fromLocalFile(folder);
     QList<QV_Track> records;
     bestScanMs(url, 0, &records); // warm the page cache
-    const double scanMs = bestScanMs(url, 0, &records);
+    double scanCpuMs = 0;
+    const double scanMs = bestScanMs(url, 0, &records, &scanCpuMs);
     bool estimated = records.size() == kEstimateFiles;
     for (const QV_Track& record : records)
         estimated = estimated && record->durationSeconds() > 50.0f && record->durationSeconds() < 70.0f;
 
     const double oneThreadMs = bestScanMs(url, 1, &records);
 
-    double serialMs = 1e18;
+    double serialMs = 1e18, serialCpuMs = 1e18;
     bool probed = true;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer t;
+        const double cpuBefore = processCpuMs();
         t.start();
         probed = probeSerially(paths) && probed;
         serialMs = std::min(serialMs, msSince(t));
+        serialCpuMs = std::min(serialCpuMs, processCpuMs() - cpuBefore);
     }
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    // The scan runs on as many threads as the background pool has, the caller's among them.
+    const int threads = qvBackgroundPool()->maxThreadCount();
     std::printf("scan_estimate_ms: %.1f ms (%d streams without a stated length)\n", scanMs, kEstimateFiles);
     std::printf("probe_serial_ms: %.1f ms (open and stream info in this process, one file after another%s)\n",
                 serialMs, probed ? "" : "; some files gave no length");
@@ -150,6 +172,9 @@ int benchEstimates(const QString& root)
     std::printf("scan_threads: %d\n", threads);
     std::printf("scan_estimates_length: %d\n", estimated ? 1 : 0);
     std::printf("scan_vs_ideal_ratio: %.2f (goal <= 1.3)\n", scanMs / (serialMs / threads));
+    // The work itself, which the machine's other load does not change.
+    std::printf("scan_cpu_vs_probe_cpu_ratio: %.2f (%.1f ms of CPU against %.1f ms)\n", scanCpuMs / serialCpuMs,
+                scanCpuMs, serialCpuMs);
     return 0;
 }
 

@@ -161,7 +161,7 @@ QList<QV_Track> recordsForFolder(const QUrl& folder, int threads, const std::ato
     // counts it. Idle background threads help; Qt's global pool is left to the painting.
     QThreadPool ownPool;
     QThreadPool* pool = qvBackgroundPool();
-    int helpers = pool->maxThreadCount();
+    int helpers = pool->maxThreadCount() - 1;
     if (threads > 0) {
         ownPool.setMaxThreadCount(std::max(1, threads - 1));
         pool = &ownPool;
