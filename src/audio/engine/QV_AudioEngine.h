@@ -10,6 +10,7 @@
 // thread's own advance and leaves no audio from before it in the units.
 #include "audio/engine/QV_SampleLoader.h"
 #include "audio/engine/QV_SampleStore.h"
+#include "audio/engine/practice/QV_PracticeStageUnit.h"
 #include "platform/audio/QV_AudioUnit.h"
 #include "platform/audio/QV_OutputUnit.h"
 #include "platform/workspace/QV_NativePath.h"
@@ -149,6 +150,8 @@ public:
     // The units of the current chain (none before the first successful build steps).
     QV_AudioUnit* eqUnit() const { return _eqUnit.get(); }
     QV_AudioUnit* timePitchUnit() const { return _timePitchUnit.get(); }
+    // The practice stage between the time-pitch unit and the output: the part heard, the count-in.
+    QV_PracticeStageUnit* practiceStage() const { return _practiceStage.get(); }
     QV_OutputUnit* outputUnit() const { return _outputUnit.get(); }
 
     // Audio thread, at the start of every render cycle (the output unit calls it before it
@@ -195,6 +198,7 @@ private:
 
     std::unique_ptr<QV_AudioUnit> _eqUnit;
     std::unique_ptr<QV_AudioUnit> _timePitchUnit;
+    std::unique_ptr<QV_PracticeStageUnit> _practiceStage;
     std::unique_ptr<QV_OutputUnit> _outputUnit;
     std::unique_ptr<QV_OutputUnit> _incomingOutput; // warming up to take over from _outputUnit
     std::vector<std::unique_ptr<QV_OutputUnit>> _retiredOutputs; // playing out what they hold

@@ -37,12 +37,18 @@ QV_Status QV_AudioEngine::openUnits()
         return s;
     if (QV_Status s = openAndInitialize(QV_AudioComponent::timePitch, _timePitchUnit))
         return s;
+    if (!_practiceStage) {
+        _practiceStage = std::make_unique<QV_PracticeStageUnit>(); // kept over rebuilds, like its settings
+        _practiceStage->initialize();
+    }
     return openAndInitialize(QV_AudioComponent::halOutput, _outputUnit);
 }
 
 QV_Status QV_AudioEngine::connectUnits()
 {
-    if (QV_Status s = _outputUnit->makeConnection(_timePitchUnit.get()))
+    if (QV_Status s = _outputUnit->makeConnection(_practiceStage.get()))
+        return s;
+    if (QV_Status s = _practiceStage->makeConnection(_timePitchUnit.get()))
         return s;
     return _timePitchUnit->makeConnection(_eqUnit.get());
 }
@@ -156,7 +162,7 @@ void QV_AudioEngine::handOverToIncomingOutput()
     _outputUnit->stopAfterBufferedAudio();
     std::unique_ptr<QV_OutputUnit> old = std::move(_outputUnit);
     _outputUnit = std::move(_incomingOutput);
-    _outputUnit->makeConnection(_timePitchUnit.get());
+    _outputUnit->makeConnection(_practiceStage.get());
     installOutput(*_outputUnit);
     _outputUnit->setParameter(kVolumeParameter, volume);
     _outputUnit->takeBufferedAudioFrom(*old, running && !lost);

@@ -23,6 +23,8 @@ void QV_AudioEngine::requestUnitResets()
         _outputUnit->reset();
     if (_timePitchUnit)
         _timePitchUnit->reset();
+    if (_practiceStage)
+        _practiceStage->reset();
     if (_eqUnit)
         _eqUnit->reset();
 }
