@@ -4,7 +4,7 @@
 #include "ui/QV_SegmentedControl.h"
 #include "ui/QV_AddRemoveButtons.h"
 #include "app/QV_SourceTabView.h"
-#include "ui/QV_LoopButton.h"
+#include "transport/QV_LoopButton.h"
 #include "transport/QV_TransportView.h"
 #include "equalizer/QV_EqualizerWindow.h"
 #include "transport/QV_NavigationView.h"

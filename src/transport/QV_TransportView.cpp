@@ -2,7 +2,7 @@
 
 #include "audio/QV_AudioController.h"
 #include "ui/QV_ImageButton.h"
-#include "ui/QV_LoopButton.h"
+#include "transport/QV_LoopButton.h"
 #include "ui/QV_TextFieldValue.h"
 #include "transport/QV_TransportWidgets.h"
 #include "ui/QV_PlayPauseButton.h"

@@ -8,7 +8,7 @@
 #include "ui/QV_SegmentedControl.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
-#include "ui/QV_LoopButton.h"
+#include "transport/QV_LoopButton.h"
 #include "transport/QV_TransportView.h"
 #include "equalizer/QV_EqualizerWindow.h"
 #include "platform/plist/QV_PropertyList.h"

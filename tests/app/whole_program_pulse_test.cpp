@@ -6,7 +6,7 @@
 #include "app/QV_SourceTabView.h"
 #include "app/QV_MainWindow.h"
 #include "audio/QV_AudioController.h"
-#include "ui/QV_LoopButton.h"
+#include "transport/QV_LoopButton.h"
 #include "transport/QV_TransportView.h"
 #include "library/QV_TrackController.h"
 #include "settings/QV_SettingsController.h"

@@ -1,5 +1,5 @@
 // Speed, pitch and loop controls driven through the real buttons, sliders and fields.
-#include "ui/QV_LoopButton.h"
+#include "transport/QV_LoopButton.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "transport/transport_harness.h"
 #include "ui/QV_Slider.h"

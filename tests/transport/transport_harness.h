@@ -3,7 +3,7 @@
 // stand-in track table (something else to hold the focus), a real settings store and a playback
 // controller whose chain ends in an offline output that the test pulls itself.
 #include "audio/QV_AudioController.h"
-#include "ui/QV_LoopButton.h"
+#include "transport/QV_LoopButton.h"
 #include "transport/QV_TransportView.h"
 #include "audio/engine/QV_AudioEngine.h"
 #include "platform/audio/QV_ComponentRegistry.h"

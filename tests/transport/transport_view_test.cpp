@@ -2,7 +2,7 @@
 // field, and how its own image buttons look.
 #include <QSignalSpy>
 #include "ui/QV_ImageButton.h"
-#include "ui/QV_LoopButton.h"
+#include "transport/QV_LoopButton.h"
 #include "transport/transport_harness.h"
 #include "ui/QV_PlayPauseButton.h"
 #include "ui/QV_PopUpButton.h"

@@ -1,4 +1,4 @@
-#include "ui/QV_LoopButton.h"
+#include "transport/QV_LoopButton.h"
 
 #include "ui/QV_Image.h"
 
