@@ -43,7 +43,7 @@ void QV_PracticeController::appWillTerminate()
 double QV_PracticeController::sampleRate() const
 {
     const double rate = _audio ? _audio->audioBufferFormat().mSampleRate : 0.0;
-    return rate > 0 ? rate : 44100.0;
+    return rate > 0 ? rate : QV_AudioStreamBasicDescription::kCanonicalSampleRate;
 }
 
 uint64_t QV_PracticeController::totalFrames() const { return _audio ? _audio->totalFrames() : 0; }

@@ -12,8 +12,11 @@ struct QV_AudioStreamBasicDescription {
     bool mIsFloat = false;
     bool mIsNonInterleaved = false;
 
+    // The rate everything is decoded to and played at.
+    static constexpr double kCanonicalSampleRate = 44100.0;
+
     // 44,100 Hz, two channels, 32-bit float, non-interleaved: the chain's canonical format.
-    static constexpr QV_AudioStreamBasicDescription canonical(double rate = 44100.0, uint32_t channels = 2)
+    static constexpr QV_AudioStreamBasicDescription canonical(double rate = kCanonicalSampleRate, uint32_t channels = 2)
     {
         return {rate, 4, channels, 32, true, true};
     }

@@ -7,7 +7,7 @@ namespace {
 constexpr double kIsoCentres[QV_GraphicEQUnit::kBandCount] = {
     20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630,
     800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
-constexpr double kSampleRate = 44100.0;
+constexpr double kSampleRate = QV_AudioStreamBasicDescription::kCanonicalSampleRate;
 constexpr double kGlideSeconds = 0.015;
 constexpr double kThirdOctaveBandwidth = 0.2316; // of the centre frequency
 constexpr float kGuardCeiling = 0.999f;          // the peak guard keeps samples below this
@@ -97,7 +97,7 @@ void QV_GraphicEQUnit::redesign()
 {
     std::array<float, QV_OctaveEQDesign::kBands> octave{};
     for (int i = 0; i < QV_OctaveEQDesign::kBands; ++i)
-        octave[i] = _current[3 * i + 2];
+        octave[i] = _current[octaveBandId(i)];
     std::array<QV_BiquadCoefficients, QV_OctaveEQDesign::kBands> octaveFilters;
     _design.design(octave, octaveFilters);
 

@@ -5,6 +5,7 @@
 // (a weighted least-squares fit through the bands' interaction matrix, done twice: the second pass
 // uses the interaction measured at the gains of the first). Fixed-size arrays only: design() is
 // called on the audio thread.
+#include "platform/audio/QV_AudioFormat.h"
 #include "platform/audio/QV_Biquad.h"
 
 #include <array>
@@ -15,7 +16,7 @@ public:
     static constexpr int kPointsPerOctave = 4;
     static constexpr int kPoints = (kBands - 1) * kPointsPerOctave + 1; // where the fit is made
 
-    explicit QV_OctaveEQDesign(double sampleRate = 44100.0);
+    explicit QV_OctaveEQDesign(double sampleRate = QV_AudioStreamBasicDescription::kCanonicalSampleRate);
 
     static double centreFrequency(int band); // 31.5, 63, 125 ... 16000 Hz
 

@@ -13,7 +13,7 @@
 #include <future>
 
 namespace {
-constexpr double kSampleRate = 44100.0;
+constexpr double kSampleRate = QV_AudioStreamBasicDescription::kCanonicalSampleRate;
 constexpr int kChannels = 2;
 constexpr size_t kBytesPerFrame = kChannels * sizeof(float);
 } // namespace

@@ -9,7 +9,7 @@
 using RubberBand::RubberBandStretcher;
 
 namespace {
-constexpr double kSampleRate = 44100.0;
+constexpr double kSampleRate = QV_AudioStreamBasicDescription::kCanonicalSampleRate;
 constexpr int kMaxFeedRounds = 256; // a stretcher that never delivers cannot hang the thread
 } // namespace
 
