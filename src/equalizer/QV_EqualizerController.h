@@ -16,6 +16,7 @@
 // containers; each step-button group is a widget tagged with its band whose three buttons carry
 // the tags 0 (down), 1 (flat) and 2 (up). Main thread only.
 #include "equalizer/QV_PresetOrder.h"
+#include "platform/audio/QV_GraphicEQUnit.h"
 #include "ui/QV_PopoverViewController.h"
 
 #include <QAbstractTableModel>
@@ -73,7 +74,7 @@ public:
     // Arranged row of the record at a position of the content list (-1 when there is none).
     int arrangedRowOfContentPosition(int position) const;
 
-    static uint32_t eqBandForIndex(int64_t bandIndex) { return uint32_t(3 * bandIndex + 2); }
+    static uint32_t eqBandForIndex(int64_t bandIndex) { return QV_GraphicEQUnit::octaveBandId(bandIndex); }
 
     // --- steps of the window's life ---
     // Once the references are set: launch applies the remembered preset.

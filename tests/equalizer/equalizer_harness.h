@@ -9,6 +9,7 @@
 #include "equalizer/QV_EqualizerWindow.h"
 #include "equalizer/QV_PresetRecord.h"
 #include "platform/audio/QV_ComponentRegistry.h"
+#include "platform/audio/QV_GraphicEQUnit.h"
 #include "platform/audio/QV_OfflineOutputUnit.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/notifications/QV_NotificationCenter.h"
@@ -104,7 +105,7 @@ public:
         return glide ? glide->endValue().toDouble() / s->stepsPerUnit() : s->doubleValue();
     }
 
-    float gain(int band) const { return audio->eqLevelForIndex(3 * band + 2); }
+    float gain(int band) const { return audio->eqLevelForIndex(QV_GraphicEQUnit::octaveBandId(band)); }
     QList<float> gains() const
     {
         QList<float> all;

@@ -139,7 +139,7 @@ public:
     void setPlaybackRate(float rate);
     float playbackPitch() const;
     void setPlaybackPitch(float cents);
-    float eqBandLevel(uint32_t bandNumber) const;      // band number = 3 * index + 2
+    float eqBandLevel(uint32_t bandNumber) const;      // QV_GraphicEQUnit::octaveBandId(index)
     void setEqBandLevel(uint32_t bandNumber, float decibels);
 
     // --- The render callback installed at the equalizer's input (audio thread) --------------

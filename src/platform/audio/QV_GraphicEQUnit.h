@@ -20,6 +20,8 @@ public:
     static constexpr float kMinGainDb = -96.0f, kMaxGainDb = 24.0f;
     static double bandFrequency(int id);            // ISO nominal centre of band id
     static bool isOctaveBand(int id) { return id % 3 == 2; }
+    // The band id of the octave band at index 0-9 (2, 5, ... 29): the bands the program drives.
+    static constexpr uint32_t octaveBandId(int64_t octaveIndex) { return uint32_t(3 * octaveIndex + 2); }
 
     QV_GraphicEQUnit();
 
@@ -59,7 +61,7 @@ private:
     std::array<float, kBandCount> _target{};
     std::array<float, kBandCount> _current{};
     bool _gliding = false;
-    QV_OctaveEQDesign _design{44100.0};
+    QV_OctaveEQDesign _design{QV_AudioStreamBasicDescription::kCanonicalSampleRate};
     // One filter slot per band (the octave bands hold the compensated filters); only the slots
     // listed in _active are computed.
     std::array<Section, kBandCount> _sections{};
