@@ -38,6 +38,7 @@
 #include <QDBusConnection>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStyle>
 #include <QTimer>
 
@@ -203,6 +204,9 @@ void QV_Program::wireReferences()
 
     _playlists->setTracks(_tracks);
     _playlists->setPlaylistOutlineView(tabs->playlistOutlineView());
+    connect(_playlists, &QV_PlaylistSourceController::libraryRejected, w, [w](const QString& message) {
+        QMessageBox::warning(w, QV_PlaylistSourceController::tr("Choose iTunes Library"), message);
+    });
     QV_ListStyle::install(tabs->playlistOutlineView());
 
     _folders->setSettings(_settings);

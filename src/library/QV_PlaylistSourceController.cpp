@@ -12,7 +12,6 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTreeView>
 
 QV_PlaylistSourceController::QV_PlaylistSourceController(QObject* parent)
@@ -250,8 +249,7 @@ void QV_PlaylistSourceController::chooseLibraryPressed()
         return;
     QString problem;
     if (!useLibraryAtPath(path, &problem))
-        QMessageBox::warning(parentWidget, tr("Choose iTunes Library"),
-                             tr("\u201c%1\u201d is not an iTunes library that Quaverly can read: %2.")
+        emit libraryRejected(tr("\u201c%1\u201d is not an iTunes library that Quaverly can read: %2.")
                                  .arg(QFileInfo(path).fileName(), problem));
 }
 

@@ -52,7 +52,8 @@ public:
     static QV_PlaylistItem* itemForIndex(const QModelIndex& index);
 
     // "Choose iTunes Library…": a file dialog for an XML library; the choice is written to the
-    // "com.apple.iApps" domain, the library read again and the tree rebuilt.
+    // "com.apple.iApps" domain, the library read again and the tree rebuilt. A file that cannot
+    // be used is reported by libraryRejected, for the program to tell the user.
     QAction* chooseLibraryAction();
     void chooseLibraryPressed();
     // What the action does once a file is chosen; false (and nothing changed) when the file is
@@ -73,6 +74,9 @@ public:
 signals:
     // A playlist row became selected: after "playlist" is stored, before its songs are listed.
     void playlistSelected();
+    // The file chosen with "Choose iTunes Library…" is not a library the program can use; the
+    // message names the file and says why.
+    void libraryRejected(const QString& message);
 
 private:
     void buildTree();
