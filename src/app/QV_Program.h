@@ -1,5 +1,5 @@
 #pragma once
-// The whole program as the window layout makes it: every controller and window created once,
+// The whole program, put together in one place: every controller and window created once,
 // the references between them set, their completeSetup steps run (the source tab view's is the
 // start-up sequence), the main window shown; "did finish launching" is posted once the event
 // loop runs and "will terminate" when the application is about to quit. main() and the tests
@@ -103,8 +103,6 @@ private:
     QV_PlaylistSourceController* _playlists = nullptr;
     QV_FolderSourceController* _folders = nullptr;
     QV_EqualizerController* _equalizer = nullptr;
-    // Extension points of later work: the equalizer window and its controller, the application
-    // delegate (window colours, menu check marks, split-view limits, search-field cancel).
 
     QV_MainWindow* _mainWindow = nullptr;
     QV_TransportView* _transportView = nullptr;
