@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -50,19 +51,24 @@ bool textIsTrue(const QString& text)
     return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
 }
 
-// The number a text begins with (after blanks), read with a '.' decimal point whatever the
-// user's locale; 0 when it begins with none.
-float leadingNumber(const QString& text)
-{
-    static const QRegularExpression number(
-        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
-    const QRegularExpressionMatch match = number.match(text);
-    return match.hasMatch() ? match.captured(1).toFloat() : 0.0f;
-}
-
 } // namespace
 
 namespace QV_NumberValue {
+
+float leadingNumber(const QString& text, NumberText kind)
+{
+    static const QRegularExpression stored(
+        QStringLiteral("^\\s*([+\\-\u2212]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
+    static const QRegularExpression typed(QStringLiteral("^\\s*([+\\-\u2212]?(?:\\d+[.,]?\\d*|[.,]\\d+))"));
+    const QRegularExpressionMatch match = (kind == NumberText::Typed ? typed : stored).match(text);
+    if (!match.hasMatch())
+        return 0.0f;
+    QString number = match.captured(1);
+    number.replace(u'\u2212', u'-').replace(u',', u'.');
+    bool ok = false;
+    const float value = number.toFloat(&ok);
+    return ok && std::isfinite(value) ? value : 0.0f;
+}
 
 bool boolValue(const QVariant& value)
 {
@@ -76,7 +82,7 @@ bool boolValue(const QVariant& value)
 float floatValue(const QVariant& value)
 {
     if (isText(value))
-        return leadingNumber(value.toString());
+        return QV_NumberValue::leadingNumber(value.toString());
     if (isNumeric(value))
         return value.toFloat();
     return 0.0f;
