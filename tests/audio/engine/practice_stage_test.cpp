@@ -165,7 +165,7 @@ TEST(PracticeStage, CountInClicksOnTheBeatThenTheSongStartsOnTheNextOne)
     }
     EXPECT_EQ(l[songStart - 1], 0.0f);
     EXPECT_EQ(l[songStart], 0.25f) << "the song's first frame lands on the fifth beat";
-    EXPECT_EQ(rig.pulled, l.size() - songStart) << "the song was not pulled during the count-in";
+    EXPECT_EQ(rig.pulled, l.size() - songStart) << "the song moved on only by what was heard of it";
     EXPECT_FALSE(rig.stage.isCountingIn());
 }
 

@@ -35,10 +35,19 @@ public:
 
     // One click: a 25 ms ping, the first of a count-in higher than the rest.
     static constexpr uint32_t kClickFrames = 1102;
+    // The time-pitch unit gives out silence for a few calls while it starts. The count-in's last
+    // frames pull it already, dropping that start-up silence and keeping whatever sound comes,
+    // which plays from the beat on: so the song's first sound lands on the beat. (A song that
+    // begins in digital silence loses up to this much of it.)
+    static constexpr uint32_t kStartUpFrames = 8192;
 
 private:
     void startArmedCountIn();
     void writeClicks(uint32_t count, uint32_t offset, QV_AudioBufferList* data);
+    QV_Status pullAhead(QV_AudioUnitRenderActionFlags* flags, const QV_AudioTimeStamp* stamp, uint32_t frames);
+    uint32_t playHeld(uint32_t frames, uint32_t offset, QV_AudioBufferList* data);
+    QV_Status pullInto(QV_AudioUnitRenderActionFlags* flags, const QV_AudioTimeStamp* stamp, uint32_t frames, uint32_t offset,
+                       QV_AudioBufferList* data);
 
     std::atomic<int> _partMode{int(QV_PartMode::off)};
     std::atomic<int> _armedClicks{0};
@@ -51,4 +60,7 @@ private:
     double _beatFrames = 0;
     int _clicks = 0;
     std::vector<float> _accent, _click; // the two click sounds, made at initialize
+    std::vector<float> _held[2];        // sound pulled during the count-in, played after it
+    uint32_t _heldCount = 0, _heldRead = 0;
+    bool _heardSound = false;
 };
