@@ -1,5 +1,7 @@
 #include "audio/QV_ActionCatalogue.h"
 
+#include "audio/QV_DefaultShortcuts.h"
+
 #include <QAction>
 
 QV_ActionCatalogue::QV_ActionCatalogue(QObject* parent) : QObject(parent)
@@ -16,6 +18,8 @@ QAction* QV_ActionCatalogue::add(const char* name, const QString& text)
         return existing;
     auto* made = new QAction(text, this);
     made->setObjectName(objectName);
+    // Its default key; the user's own choice, where there is one, replaces it as it is added.
+    made->setShortcut(qvDefaultShortcutFor(objectName));
     _actions.append(made);
     emit actionAdded(made);
     return made;

@@ -34,8 +34,9 @@ public:
     explicit QV_ActionCatalogue(QObject* parent = nullptr);
     ~QV_ActionCatalogue() override;
 
-    // Makes the action named `name` (owned by the catalogue) with the text menus show. A name
-    // already in the catalogue gives back its action as it is.
+    // Makes the action named `name` (owned by the catalogue) with the text menus show and its
+    // default key (QV_DefaultShortcuts). A name already in the catalogue gives back its action as
+    // it is.
     QAction* add(const char* name, const QString& text);
     // The action of that name; nullptr when there is none.
     QAction* action(const QString& name) const;

@@ -1,7 +1,7 @@
 #include "controls/QV_Shortcuts.h"
 
 #include "audio/QV_ActionCatalogue.h"
-#include "controls/QV_DefaultShortcuts.h"
+#include "audio/QV_DefaultShortcuts.h"
 #include "platform/defaults/QV_ControlsFile.h"
 
 #include <QAction>

@@ -26,6 +26,11 @@ QV_PracticeController::QV_PracticeController(QV_AudioController* audio, QV_Setti
     connect(_audio, &QV_AudioController::songDecoded, this, &QV_PracticeController::songDecoded);
 }
 
+QV_AudioController* QV_PracticeController::audio() const
+{
+    return _audio;
+}
+
 QV_PracticeController::~QV_PracticeController() { _waveform.cancel(); }
 
 void QV_PracticeController::setup(const QString& folder)

@@ -87,6 +87,7 @@ public:
     void moveLoop(int from, int to);
     void removeLoop(int index);
 
+    QV_AudioController* audio() const;
     QV_LoopStore& loopStore() { return _loops; }
     QV_SongIdentities& identities() { return _identities; }
 

@@ -7,7 +7,7 @@
 #include "app/QV_Program.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
-#include "controls/QV_DefaultShortcuts.h"
+#include "audio/QV_DefaultShortcuts.h"
 #include "controls/QV_HandsFree.h"
 #include "controls/QV_ShortcutsDialog.h"
 #include "library/QV_TrackController.h"

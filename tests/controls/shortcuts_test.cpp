@@ -3,7 +3,7 @@
 // the focus; keys changed in the Keyboard Shortcuts window survive a restart, a key another
 // action has is refused, and a broken stored entry falls back to its action's default.
 #include "audio/QV_ActionCatalogue.h"
-#include "controls/QV_DefaultShortcuts.h"
+#include "audio/QV_DefaultShortcuts.h"
 #include "controls/QV_Shortcuts.h"
 #include "controls/QV_ShortcutsDialog.h"
 #include "controls/QV_TypingGuard.h"

@@ -1,9 +1,13 @@
 #include "practice/editor/QV_LoopEditorPanel.h"
 
+#include "audio/QV_ActionCatalogue.h"
+#include "audio/QV_AudioController.h"
+#include "audio/QV_DefaultShortcuts.h"
 #include "practice/QV_LoopTime.h"
 #include "practice/QV_PracticeController.h"
 #include "practice/editor/QV_LoopWaveformView.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -184,25 +188,44 @@ QPushButton* QV_LoopEditorPanel::nudgeButton(int edge, int milliseconds) const
 
 void QV_LoopEditorPanel::installKeys()
 {
+    // The nudges and the saved-loop recall are commands of the playback core's catalogue: their
+    // keys (QV_DefaultShortcuts: brackets, comma and period, Ctrl for the large steps, 1-9) can be
+    // changed and mapped to MIDI, and the Controls menu lists them. The panel carries them too,
+    // so they work in any window that holds it.
+    QV_ActionCatalogue* catalogue = _practice->audio() ? _practice->audio()->actions() : nullptr;
+    auto command = [this, catalogue](const char* name, const QString& text, auto run) {
+        QAction* action = catalogue ? catalogue->add(name, text) : new QAction(text, this);
+        if (!catalogue) {
+            action->setObjectName(QString::fromLatin1(name));
+            action->setShortcut(qvDefaultShortcutFor(action->objectName()));
+        }
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, run);
+    };
+    const int small = QV_PracticeController::kSmallNudgeMs, large = QV_PracticeController::kLargeNudgeMs;
+    command("nudgeLoopStartEarlier", tr("Loop Start Earlier"), [this, small] { _practice->nudgeLoopStart(-small); });
+    command("nudgeLoopStartLater", tr("Loop Start Later"), [this, small] { _practice->nudgeLoopStart(small); });
+    command("nudgeLoopStartMuchEarlier", tr("Loop Start Much Earlier"), [this, large] { _practice->nudgeLoopStart(-large); });
+    command("nudgeLoopStartMuchLater", tr("Loop Start Much Later"), [this, large] { _practice->nudgeLoopStart(large); });
+    command("nudgeLoopEndEarlier", tr("Loop End Earlier"), [this, small] { _practice->nudgeLoopEnd(-small); });
+    command("nudgeLoopEndLater", tr("Loop End Later"), [this, small] { _practice->nudgeLoopEnd(small); });
+    command("nudgeLoopEndMuchEarlier", tr("Loop End Much Earlier"), [this, large] { _practice->nudgeLoopEnd(-large); });
+    command("nudgeLoopEndMuchLater", tr("Loop End Much Later"), [this, large] { _practice->nudgeLoopEnd(large); });
+    static const char* const recallNames[] = {"recallLoop1", "recallLoop2", "recallLoop3", "recallLoop4", "recallLoop5",
+                                              "recallLoop6", "recallLoop7", "recallLoop8", "recallLoop9"};
+    for (int n = 1; n <= 9; ++n)
+        command(recallNames[n - 1], tr("Saved Loop %1").arg(n), [this, n] { _practice->recallLoop(n - 1); });
+    // Zooming is the panel's own, not a practice command.
     auto shortcut = [this](const QKeySequence& keys, auto action) {
         auto* s = new QShortcut(keys, this);
         s->setContext(Qt::WindowShortcut); // active while the panel shows in its window
+        s->setWhatsThis(tr("Zoom the loop editor's waveform"));
         connect(s, &QShortcut::activated, this, action);
     };
-    const int small = QV_PracticeController::kSmallNudgeMs, large = QV_PracticeController::kLargeNudgeMs;
-    shortcut(QKeySequence(Qt::Key_BracketLeft), [this, small] { _practice->nudgeLoopStart(-small); });
-    shortcut(QKeySequence(Qt::Key_BracketRight), [this, small] { _practice->nudgeLoopStart(small); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this, large] { _practice->nudgeLoopStart(-large); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this, large] { _practice->nudgeLoopStart(large); });
-    shortcut(QKeySequence(Qt::Key_Comma), [this, small] { _practice->nudgeLoopEnd(-small); });
-    shortcut(QKeySequence(Qt::Key_Period), [this, small] { _practice->nudgeLoopEnd(small); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this, large] { _practice->nudgeLoopEnd(-large); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Period), [this, large] { _practice->nudgeLoopEnd(large); });
     shortcut(QKeySequence(Qt::Key_Plus), [this] { _waveform->zoomIn(); });
     shortcut(QKeySequence(Qt::Key_Equal), [this] { _waveform->zoomIn(); });
     shortcut(QKeySequence(Qt::Key_Minus), [this] { _waveform->zoomOut(); });
-    for (int n = 1; n <= 9; ++n)
-        shortcut(QKeySequence(Qt::Key_0 + n), [this, n] { _practice->recallLoop(n - 1); });
 }
 
 void QV_LoopEditorPanel::applyTypedTime(QLineEdit* field)

@@ -1,4 +1,4 @@
-#include "controls/QV_DefaultShortcuts.h"
+#include "audio/QV_DefaultShortcuts.h"
 
 #include <array>
 
