@@ -32,7 +32,8 @@ QV_LoopWaveformView::QV_LoopWaveformView(QV_PracticeController* practice, QWidge
     setAttribute(Qt::WA_OpaquePaintEvent);
     _follow.setInterval(kFollowIntervalMs);
     connect(&_follow, &QTimer::timeout, this, &QV_LoopWaveformView::followPlayPosition);
-    _follow.start();
+    // The timer runs only while the view shows (see showEvent): a hidden editor must not wake the
+    // program 25 times a second.
     connect(practice, &QV_PracticeController::waveformChanged, this, [this] {
         _painter.setWaveform(_practice->waveform());
         showWholeSong();
@@ -92,6 +93,19 @@ void QV_LoopWaveformView::zoomBy(double factor)
 uint64_t QV_LoopWaveformView::playFrame() const
 {
     return QV_AudioEngine::shared().currentFrame();
+}
+
+void QV_LoopWaveformView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _follow.start();
+    followPlayPosition();
+}
+
+void QV_LoopWaveformView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    _follow.stop();
 }
 
 void QV_LoopWaveformView::followPlayPosition()
