@@ -2,6 +2,8 @@
 // What the analysis of a song found: its tempo and beats, its onsets, its key and how far its
 // tuning lies from A440. Each part says whether it was found; a song too short, silent or without
 // a clear beat has no tempo rather than a wrong one.
+#include <QMetaType>
+
 #include <vector>
 
 struct QV_SongAnalysis {
@@ -17,3 +19,4 @@ struct QV_SongAnalysis {
     bool tuningFound = false;
     double tuningCents = 0; // how far the music sits above (+) or below (-) the grid of A440
 };
+Q_DECLARE_METATYPE(QV_SongAnalysis)

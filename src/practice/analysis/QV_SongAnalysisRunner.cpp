@@ -1,0 +1,48 @@
+#include "practice/analysis/QV_SongAnalysisRunner.h"
+
+#include "practice/analysis/QV_SongAnalyzer.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <sys/resource.h>
+
+QV_SongAnalysisRunner::QV_SongAnalysisRunner(const QString& cacheFolder, QObject* parent)
+    : QObject(parent), _cache(cacheFolder)
+{
+    qRegisterMetaType<QV_SongAnalysis>("QV_SongAnalysis");
+}
+
+QV_SongAnalysisRunner::~QV_SongAnalysisRunner() { waitUntilDone(); }
+
+void QV_SongAnalysisRunner::waitUntilDone()
+{
+    if (_worker.joinable())
+        _worker.join();
+}
+
+void QV_SongAnalysisRunner::analyse(const QString& songKey, const QV_AnalysisInput& input)
+{
+    waitUntilDone();
+    if (std::optional<QV_SongAnalysis> cached = _cache.read(songKey)) {
+        QMetaObject::invokeMethod(this, [this, songKey, analysis = *cached] { emit finished(songKey, analysis, true, QString()); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    const QString readMessage = _cache.lastMessage();
+    QPointer<QV_SongAnalysisRunner> self(this);
+    _worker = std::thread([this, self, songKey, input, readMessage] {
+        // Below the player's own threads: the song plays on while it is analysed. Threads the
+        // analysis starts inherit this.
+        setpriority(PRIO_PROCESS, 0, 10);
+        const QV_SongAnalysis analysis = analyseSong(input);
+        QMetaObject::invokeMethod(this, [self, songKey, analysis, readMessage] {
+            if (!self)
+                return;
+            QString message = readMessage;
+            if (!self->_cache.write(songKey, analysis) && message.isEmpty())
+                message = self->_cache.lastMessage();
+            emit self->finished(songKey, analysis, false, message);
+        }, Qt::QueuedConnection);
+    });
+}
