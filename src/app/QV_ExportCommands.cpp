@@ -25,9 +25,14 @@ QString suffixOfFilter(const QString& filter)
 QV_ExportCommands::QV_ExportCommands(QV_AudioController* audio, QWidget* window, QObject* parent)
     : QObject(parent), _audio(audio), _window(window)
 {
-    _exportLoop = new QAction(tr("Export &Loop…"), this);
-    _exportSong = new QAction(tr("E&xport Song…"), this);
-    _exportSong->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    // Commands of the catalogue, so keys and MIDI mappings reach them like any other.
+    const auto command = [this](const char* name, const QString& text) {
+        QAction* action = _audio ? _audio->actions()->add(name, text) : new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    _exportLoop = command(QVActionName::exportLoop, tr("Export &Loop…"));
+    _exportSong = command(QVActionName::exportSong, tr("E&xport Song…"));
     connect(_exportLoop, &QAction::triggered, this, [this] { chooseFileAndExport(Part::Loop); });
     connect(_exportSong, &QAction::triggered, this, [this] { chooseFileAndExport(Part::Song); });
     if (_audio)

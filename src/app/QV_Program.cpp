@@ -42,6 +42,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
+
 // Silent unless QT_LOGGING_RULES="quaverly.launch.info=true": lets a test or a session script see
 // when the program is up.
 Q_LOGGING_CATEGORY(lcLaunch, "quaverly.launch", QtWarningMsg)
@@ -147,6 +149,17 @@ void QV_Program::createMenus()
     connect(helpMenu->addAction(tr("Email Support")), &QAction::triggered, _appDelegate, &QV_AppDelegate::emailSupport);
 }
 
+namespace {
+
+// Whether a menu shows the action already (the export commands have the File menu).
+bool isInAMenu(const QAction* action)
+{
+    const QList<QObject*> users = action->associatedObjects();
+    return std::any_of(users.begin(), users.end(), [](QObject* o) { return qobject_cast<QMenu*>(o) != nullptr; });
+}
+
+} // namespace
+
 void QV_Program::fillControlsMenu(QMenu* controlsMenu)
 {
     // The playback core's commands, the very actions the buttons and keys trigger.
@@ -165,7 +178,7 @@ void QV_Program::fillControlsMenu(QMenu* controlsMenu)
     // front of the shortcuts item as more are registered.
     QAction* practiceEnd = controlsMenu->addSeparator();
     for (QAction* action : _audio->actions()->actions())
-        if (!controlsMenu->actions().contains(action))
+        if (!controlsMenu->actions().contains(action) && !isInAMenu(action))
             controlsMenu->insertAction(practiceEnd, action);
     connect(_audio->actions(), &QV_ActionCatalogue::actionAdded, controlsMenu,
             [controlsMenu, practiceEnd](QAction* action) { controlsMenu->insertAction(practiceEnd, action); });

@@ -26,6 +26,8 @@ inline constexpr const char* pitchReset = "pitchReset";
 inline constexpr const char* pitchUp = "pitchUp";
 inline constexpr const char* saveSettings = "saveSettings";
 inline constexpr const char* removeSettings = "removeSettings";
+inline constexpr const char* exportLoop = "exportLoop";     // renders the loop as heard into a file
+inline constexpr const char* exportSong = "exportSong";     // renders the song as heard into a file
 } // namespace QVActionName
 
 class QV_ActionCatalogue : public QObject {

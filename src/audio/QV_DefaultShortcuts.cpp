@@ -30,6 +30,8 @@ const std::array kDefaults{
     // The song's own settings.
     QV_DefaultShortcut{"saveSettings", QKeySequence(Qt::CTRL | Qt::Key_S)},
     QV_DefaultShortcut{"removeSettings", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+    // Exporting what is heard.
+    QV_DefaultShortcut{"exportSong", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
     // Saved loops, by their place in the song's list.
     QV_DefaultShortcut{"recallLoop1", QKeySequence(Qt::Key_1)},
     QV_DefaultShortcut{"recallLoop2", QKeySequence(Qt::Key_2)},
