@@ -4,10 +4,12 @@
 #include "audio/engine/QV_AudioEngine.h"
 #include "practice/QV_SongFingerprint.h"
 #include "practice/QV_SongMemory.h"
+#include "practice/analysis/QV_SongAnalysisRunner.h"
 #include "settings/QV_SettingsController.h"
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 QV_PracticeController::QV_PracticeController(QV_AudioController* audio, QV_SettingsController* settings,
                                              QObject* parent)
@@ -37,6 +39,17 @@ void QV_PracticeController::setup(const QString& folder)
 {
     _loops.setup(folder);
     _identities.setup(folder);
+    _analysisRunner = std::make_unique<QV_SongAnalysisRunner>(folder + "/Analysis");
+    connect(_analysisRunner.get(), &QV_SongAnalysisRunner::finished, this,
+            [this](const QString& key, const QV_SongAnalysis& analysis, bool, const QString& message) {
+                if (!message.isEmpty())
+                    emit analysisMessage(message);
+                if (key != _fingerprint)
+                    return; // a song that is no longer playing
+                _songAnalysis = analysis;
+                _hasAnalysis = true;
+                emit analysisChanged();
+            });
 }
 
 void QV_PracticeController::appWillTerminate()
@@ -58,6 +71,10 @@ uint64_t QV_PracticeController::totalFrames() const { return _audio ? _audio->to
 void QV_PracticeController::songWillChange()
 {
     _waveform.cancel(); // from here on nothing of ours reads the store
+    if (_analysisRunner)
+        _analysisRunner->waitUntilDone(); // nor the analysis (a fraction of a second at most)
+    _hasAnalysis = false;
+    emit analysisChanged();
     _fingerprint.clear();
     _analysed = false;
     _leadIn = _gap = 0;
@@ -87,6 +104,16 @@ void QV_PracticeController::analyseDecodedSong()
     recallSettingsByFingerprint();
     emit savedLoopsChanged();
     _waveform.start(store);
+    if (_analysisRunner && !_fingerprint.isEmpty()) {
+        QV_AnalysisInput input;
+        for (uint32_t c = 0; c < store.channelCount() && c < uint32_t(QV_SampleStore::kMaxChannels); ++c)
+            if (store.channelBuffers[c])
+                input.channels.push_back(store.channelBuffers[c].get());
+        input.frames = store.totalFrames.load(std::memory_order_relaxed);
+        input.sampleRate = sampleRate();
+        input.threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        _analysisRunner->analyse(_fingerprint, input);
+    }
 }
 
 void QV_PracticeController::recallSettingsByFingerprint()

@@ -16,6 +16,7 @@
 #include "practice/QV_LoopStore.h"
 #include "practice/QV_SongIdentities.h"
 #include "practice/QV_WaveformBuilder.h"
+#include "practice/analysis/QV_SongAnalysis.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,6 +26,7 @@
 
 class QV_AudioController;
 class QV_SettingsController;
+class QV_SongAnalysisRunner;
 
 class QV_PracticeController : public QObject {
     Q_OBJECT
@@ -46,6 +48,9 @@ public:
     void songDecoded();
 
     QString fingerprint() const { return _fingerprint; }
+    // The song's tempo, beats, onsets, key and tuning, once analysed (or read from the analysis
+    // cache in the program folder); none before that.
+    const QV_SongAnalysis* songAnalysis() const { return _hasAnalysis ? &_songAnalysis : nullptr; }
     std::shared_ptr<const QV_Waveform> waveform() const { return _waveform.waveform(); }
     QV_WaveformBuilder& waveformBuilder() { return _waveform; }
     double sampleRate() const;
@@ -93,6 +98,10 @@ public:
 
 signals:
     void waveformChanged();
+    // The song's analysis came (or went, at a song change).
+    void analysisChanged();
+    // The analysis cache had to set a broken file aside, or could not be written.
+    void analysisMessage(const QString& message);
     // The loop's edges, lead-in or gap changed (through this object or the loop command).
     void loopChanged();
     void savedLoopsChanged();
@@ -114,6 +123,9 @@ private:
     QV_LoopStore _loops;
     QV_SongIdentities _identities;
     QString _fingerprint;
+    std::unique_ptr<QV_SongAnalysisRunner> _analysisRunner;
+    QV_SongAnalysis _songAnalysis;
+    bool _hasAnalysis = false;
     bool _analysed = false;
     double _leadIn = 0;
     double _gap = 0;

@@ -1,0 +1,39 @@
+// A song that loads is analysed once its decode is done: the analysis comes to the practice
+// controller, is kept in the program folder under the song's fingerprint, and after a start
+// again comes from there.
+#include "practice/practice_harness.h"
+#include "support/audio_fixtures.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(SongAnalysisOnLoad, TheLoadedSongIsAnalysedAndTheAnalysisKept)
+{
+    qvtest::TempHome home;
+    QTemporaryDir songs;
+    const QString path = songs.filePath("tone.flac");
+    qvtest::ToneFile tone;
+    tone.kind = qvtest::AudioFileKind::Flac;
+    tone.seconds = 12.0; // a pure tone: one spectral peak a window, enough windows to judge
+    tone.frequencies = {440.0 * std::pow(2.0, 14.0 / 1200)}; // 14 cents sharp
+    ASSERT_EQ(qvtest::writeToneFile(path, tone), QString());
+    QString fingerprint;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start ? "after a start again" : "first load");
+        qvtest::PracticeHarness harness(home.programFolder());
+        QSignalSpy changed(harness.practice, &QV_PracticeController::analysisChanged);
+        ASSERT_EQ(harness.load(qvtest::practiceTrack(path)), QVStatus::noErr);
+        ASSERT_TRUE(qvtest::eventually([&] { return harness.practice->songAnalysis() != nullptr; }, 20000));
+        const QV_SongAnalysis* analysis = harness.practice->songAnalysis();
+        EXPECT_FALSE(analysis->tempoFound) << "a steady tone has no tempo";
+        ASSERT_TRUE(analysis->tuningFound);
+        EXPECT_NEAR(analysis->tuningCents, 14, 2);
+        fingerprint = harness.practice->fingerprint();
+        EXPECT_TRUE(QFile::exists(home.programFolder() + "/Analysis/" + fingerprint + ".json"));
+    }
+}
+
+} // namespace
