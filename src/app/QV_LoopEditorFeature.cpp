@@ -4,6 +4,7 @@
 #include "platform/defaults/QV_UserDefaults.h"
 #include "practice/QV_PracticeController.h"
 #include "practice/editor/QV_LoopEditorPanel.h"
+#include "practice/editor/QV_SongAnalysisLabel.h"
 #include "settings/QV_SettingsController.h"
 #include "transport/QV_NavigationView.h"
 
@@ -18,6 +19,7 @@ QV_LoopEditorFeature::QV_LoopEditorFeature(QV_AudioController* audio, QV_Setting
     _practice->setup(settings->applicationSupportDirectory());
     _panel = new QV_LoopEditorPanel(_practice);
     _panel->setMinimumHeight(190);
+    window->addPanelBelowTransport(new QV_SongAnalysisLabel(_practice, audio));
     window->addPanelBelowTransport(_panel);
     positionBar->setPractice(_practice);
 

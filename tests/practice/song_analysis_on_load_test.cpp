@@ -1,6 +1,7 @@
 // A song that loads is analysed once its decode is done: the analysis comes to the practice
 // controller, is kept in the program folder under the song's fingerprint, and after a start
-// again comes from there.
+// again comes from there; the transport area's line says what it found.
+#include "practice/editor/QV_SongAnalysisLabel.h"
 #include "practice/practice_harness.h"
 #include "support/audio_fixtures.h"
 
@@ -24,13 +25,15 @@ TEST(SongAnalysisOnLoad, TheLoadedSongIsAnalysedAndTheAnalysisKept)
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start ? "after a start again" : "first load");
         qvtest::PracticeHarness harness(home.programFolder());
-        QSignalSpy changed(harness.practice, &QV_PracticeController::analysisChanged);
+        QV_SongAnalysisLabel label(harness.practice, harness.controller);
         ASSERT_EQ(harness.load(qvtest::practiceTrack(path)), QVStatus::noErr);
         ASSERT_TRUE(qvtest::eventually([&] { return harness.practice->songAnalysis() != nullptr; }, 20000));
         const QV_SongAnalysis* analysis = harness.practice->songAnalysis();
         EXPECT_FALSE(analysis->tempoFound) << "a steady tone has no tempo";
         ASSERT_TRUE(analysis->tuningFound);
         EXPECT_NEAR(analysis->tuningCents, 14, 2);
+        EXPECT_TRUE(label.text().startsWith("no tempo found")) << label.text().toStdString();
+        EXPECT_TRUE(label.text().endsWith("+14 cents from A440")) << label.text().toStdString();
         fingerprint = harness.practice->fingerprint();
         EXPECT_TRUE(QFile::exists(home.programFolder() + "/Analysis/" + fingerprint + ".json"));
     }
