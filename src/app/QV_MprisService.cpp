@@ -224,7 +224,7 @@ qlonglong QV_MprisService::position() const
     if (!_c.audio || !_c.audio->currentTrack())
         return 0;
     const double rate = _c.audio->audioBufferFormat().mSampleRate;
-    return rate > 0 ? qlonglong(double(_c.audio->currentFrame()) / rate * 1e6) : 0;
+    return rate > 0 ? qlonglong(double(_c.audio->heardFrame()) / rate * 1e6) : 0;
 }
 
 double QV_MprisService::volume() const

@@ -337,6 +337,8 @@ void QV_AudioController::setEqLevelForIndex(float decibels, uint32_t band) { eng
 // --- engine state -------------------------------------------------------------------------------
 
 uint64_t QV_AudioController::currentFrame() const { return engine().currentFrame(); }
+uint64_t QV_AudioController::heardFrame() const { return engine().heardFrame(); }
+int64_t QV_AudioController::heardSeconds() const { return engine().heardSeconds(); }
 void QV_AudioController::setCurrentFrame(uint64_t frame)
 {
     engine().setCurrentFrame(frame);
@@ -426,7 +428,7 @@ void QV_AudioController::setLoopState(LoopState state)
 
 void QV_AudioController::advanceLoop()
 {
-    const uint64_t c = currentFrame();
+    const uint64_t c = heardFrame(); // the beat the user clicked on is the one heard
     switch (_loopState) {
     case LoopState::Off: // A is marked
         setLoopStartFrame(c);

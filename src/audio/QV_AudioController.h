@@ -105,6 +105,10 @@ public:
 
     // --- engine state ---
     uint64_t currentFrame() const;
+    // The frame the user hears now (the current frame less what is in flight to the speaker):
+    // marks, the position bar, its times and the seek buttons go by this one.
+    uint64_t heardFrame() const;
+    int64_t heardSeconds() const; // truncated toward zero
     void setCurrentFrame(uint64_t frame); // a seek: also resets the units' internal buffers
     // A seek that never lands before a set loop start: to the loop start when one is set at or
     // after frame, else to frame. No upper clamp: the engine handles the end of the song.

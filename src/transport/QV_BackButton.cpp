@@ -17,14 +17,14 @@ void QV_BackButton::tick()
     QV_AudioController* a = audio();
     if (!a || !navView())
         return;
-    if (a->currentSeconds() == 0) {
+    if (a->heardSeconds() == 0) {
         endPressEarly();
         navView()->seekToFrame(0);
         return;
     }
     // The position is read again after currentSeconds: a loop jump on the audio thread may have
     // moved it, so the step back never passes below frame 0.
-    const uint64_t current = a->currentFrame();
+    const uint64_t current = a->heardFrame();
     const uint64_t second = oneSecondFrames();
     const uint64_t target = current > second ? current - second : 0;
     if (a->loopStartIsSet() && target <= a->loopStartFrame()) {

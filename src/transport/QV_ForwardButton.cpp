@@ -18,7 +18,7 @@ void QV_ForwardButton::tick()
     if (!a || !navView())
         return;
     const QV_AudioStreamBasicDescription format = a->audioBufferFormat();
-    const uint64_t current = a->currentFrame();
+    const uint64_t current = a->heardFrame();
     const uint64_t total = a->totalFrames();
     const double framesLeft = double(total >= current ? total - current : 0);
     // With the mouse the threshold is the sample rate times the bytes per frame: four seconds

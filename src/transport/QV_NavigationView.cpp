@@ -94,14 +94,14 @@ void QV_NavigationView::updateTimeDisplay()
 
 uint64_t QV_NavigationView::heardFrame() const
 {
-    return _audio->currentFrame();
+    return _audio->heardFrame();
 }
 
 void QV_NavigationView::refreshDisplay()
 {
     if (!_audio)
         return;
-    const QString elapsed = timeText(_audio->currentSeconds());
+    const QString elapsed = timeText(_audio->heardSeconds());
     const QString total = timeText(_audio->totalSeconds());
     if (elapsed != _elapsedText || total != _totalText) {
         _elapsedText = elapsed;

@@ -102,6 +102,8 @@ void QV_AudioEngine::setCurrentFrame(uint64_t frame)
     if (frame == kNoPendingFrame)
         frame = kNoPendingFrame - 1;
     _pendingFrame.store(frame, std::memory_order_release);
+    if (isRunning())
+        holdHeardAt(frame);
     // Stopped, the output may hold audio rendered ahead from the old place; running, the cycle
     // that takes the seek drops it.
     if (_outputUnit && !_outputUnit->isRunning())
@@ -131,10 +133,22 @@ void QV_AudioEngine::setIsRunning(bool running)
         _runWhenServerIsBack = running;
     if (!_outputUnit || _waitingForServer)
         return;
-    if (running)
+    if (running) {
+        if (!_outputUnit->isRunning())
+            holdHeardAt(currentFrame());
         _outputUnit->start();
-    else
+        return;
+    }
+    if (!_outputUnit->isRunning()) {
         _outputUnit->stop();
+        return;
+    }
+    // The output drops what it rendered ahead and what the server holds: played again, the song
+    // goes on from the frame that was being heard, not from what the chain had reached.
+    const uint64_t heard = heardFrame();
+    _outputUnit->stop();
+    if (!trackHasEnded())
+        setCurrentFrame(heard);
 }
 
 static float readParameter(const QV_AudioUnit* unit, QV_AudioUnitParameterID id)

@@ -100,8 +100,10 @@ public:
     uint64_t totalFrames() const { return _store.totalFrames.load(std::memory_order_relaxed); }
     uint64_t loopStartFrame() const { return _loopStartFrame.load(std::memory_order_relaxed); }
     void setLoopStartFrame(uint64_t frame) { _loopStartFrame.store(frame, std::memory_order_relaxed); }
+    // A loop edit that puts the end behind what the chain has rendered drops what the output
+    // holds ahead, so the wrap to the start is heard at once.
     uint64_t loopEndFrame() const { return _loopEndFrame.load(std::memory_order_relaxed); }
-    void setLoopEndFrame(uint64_t frame) { _loopEndFrame.store(frame, std::memory_order_relaxed); }
+    void setLoopEndFrame(uint64_t frame);
     // Each wrap of the loop goes back to lead-in frames before the start (not before the song's
     // first frame), after gap frames of silence; both 0 by default. The gap fades the audio after
     // the end out and the lead-in's first frames in, so neither side of the silence clicks.
@@ -120,9 +122,15 @@ public:
         _loopWrapHook.store(hook, std::memory_order_release);
     }
     bool isLooping() const { return _isLooping.load(std::memory_order_relaxed); }
-    void setIsLooping(bool looping) { _isLooping.store(looping, std::memory_order_relaxed); }
+    void setIsLooping(bool looping);
     bool trackHasEnded() const { return _trackHasEnded.load(std::memory_order_relaxed); }
     void setTrackHasEnded(bool ended) { _trackHasEnded.store(ended, std::memory_order_relaxed); }
+    // Main thread: the frame the user hears now. The current frame runs ahead of it by what is
+    // in flight: the time-pitch unit's latency, what the output renders ahead and what the
+    // sound server holds (the last two played at the current rate). Marks, the position bar and
+    // its times follow this one; stopped, it is the current frame.
+    uint64_t heardFrame() const;
+    int64_t heardSeconds() const;   // heardFrame / sample rate, truncated
     int64_t currentSeconds() const; // currentFrame / sample rate, truncated
     int64_t totalSeconds() const;   // totalFrames / sample rate, truncated
     QV_AudioStreamBasicDescription audioBufferFormat() const { return _store.audioBufferFormat; }
@@ -157,6 +165,8 @@ public:
     // Audio thread, at the start of every render cycle (the output unit calls it before it
     // pulls anything): takes a pending seek and resets the three units for it.
     static void beginRenderCycle(void* context);
+    // Audio thread, after every render cycle: where the chain's output ends in the song.
+    static void reportChainPosition(void* context, double* songFrame, double* songFramesPerFrame);
 
 private:
     QV_AudioEngine();
@@ -175,6 +185,8 @@ private:
     void blendOutgoing(uint32_t count, uint32_t offset, QV_AudioBufferList* data);
     uint64_t wrapLoop(uint64_t from, uint64_t loopStart);
     void fadeIn(uint32_t count, uint32_t offset, QV_AudioBufferList* data);
+    void dropAheadIfPastLoopEnd();
+    void holdHeardAt(uint64_t frame);
 
     static constexpr uint64_t kNoPendingFrame = UINT64_MAX;
 
@@ -209,6 +221,13 @@ private:
     SoundServerObserver _soundServerObserver;
     int _incomingWaitedMs = 0;
     uint64_t _cycleSeek = kNoPendingFrame; // audio thread only: the seek taken this cycle
+    // Audio thread only: frames the chain has rendered since its last loop wrap.
+    uint64_t _framesSinceWrap = UINT64_MAX / 2;
+    // Main thread: after a start or a seek while running, the output still plays what it held
+    // (or nothing yet); the heard frame stays at the new position until the output reaches it.
+    mutable uint64_t _heardFloor = kNoPendingFrame;
+    mutable int64_t _heardFloorSinceMs = 0;
+    mutable uint64_t _lastHeard = 0;
     // Audio thread only: after a wrap (or any jump while looping) the audio the jump left,
     // from _outgoingFrame on, fades out over the next _crossfadeLeft frames.
     uint64_t _outgoingFrame = 0;

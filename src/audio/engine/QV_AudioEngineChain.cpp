@@ -144,6 +144,7 @@ void QV_AudioEngine::waitForIncomingOutput()
 void QV_AudioEngine::installOutput(QV_OutputUnit& output)
 {
     output.setRenderCycleHook(&QV_AudioEngine::beginRenderCycle, this);
+    output.setChainPositionHook(&QV_AudioEngine::reportChainPosition);
     QV_OutputUnit* unit = &output;
     output.setServerLostHandler([unit](bool wasRunning) {
         if (QCoreApplication* app = QCoreApplication::instance())
@@ -157,6 +158,7 @@ void QV_AudioEngine::handOverToIncomingOutput()
     const bool lost = _waitingForServer;
     const bool running = lost ? _runWhenServerIsBack : isRunning();
     const float volume = outputVolume();
+    const uint64_t heard = heardFrame();
     // The old output stops at the end of its current render call; from then on nothing pulls
     // the chain until the new output starts.
     _outputUnit->stopAfterBufferedAudio();
@@ -167,10 +169,12 @@ void QV_AudioEngine::handOverToIncomingOutput()
     _outputUnit->setParameter(kVolumeParameter, volume);
     _outputUnit->takeBufferedAudioFrom(*old, running && !lost);
     _waitingForServer = false;
-    if (running)
+    if (running) {
+        holdHeardAt(heard);
         _outputUnit->start();
-    else
+    } else {
         _outputUnit->stop();
+    }
     retireOutput(std::move(old));
     ++_rebuildCount;
     if (lost && _soundServerObserver)
@@ -185,6 +189,11 @@ void QV_AudioEngine::outputLostServer(QV_OutputUnit* output, bool wasRunning)
 {
     if (output != _outputUnit.get() || _waitingForServer)
         return;
+    // The new server plays on from what was heard last (what the old one held is gone).
+    if (wasRunning && !trackHasEnded()) {
+        const double heard = output->heardSongFrame();
+        setCurrentFrame(heard >= 0 ? uint64_t(heard) : _lastHeard);
+    }
     _waitingForServer = true;
     _runWhenServerIsBack = wasRunning;
     _reconnectDelayMs = 0;

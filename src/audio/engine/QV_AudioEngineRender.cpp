@@ -13,8 +13,16 @@ void QV_AudioEngine::beginRenderCycle(void* context)
     if (engine->_pendingFrame.load(std::memory_order_relaxed) == kNoPendingFrame)
         return;
     engine->_cycleSeek = engine->_pendingFrame.exchange(kNoPendingFrame, std::memory_order_acq_rel);
-    if (engine->_cycleSeek != kNoPendingFrame)
-        engine->requestUnitResets(); // taken by each unit as this cycle reaches it
+    if (engine->_cycleSeek == kNoPendingFrame)
+        return;
+    engine->requestUnitResets(); // taken by each unit as this cycle reaches it
+    // A stretcher starting over is fed the song just before the position first, so its first
+    // output is the position's own sound rather than a fade in from silence.
+    if (QV_AudioUnit* timePitch = engine->_timePitchUnit.get()) {
+        const uint64_t preroll = std::min<uint64_t>(timePitch->wantedPrerollFrames(), engine->_cycleSeek);
+        timePitch->setPrerollFrames(uint32_t(preroll));
+        engine->_cycleSeek -= preroll;
+    }
 }
 
 void QV_AudioEngine::requestUnitResets()
@@ -95,6 +103,7 @@ uint64_t QV_AudioEngine::wrapLoop(uint64_t from, uint64_t loopStart)
     _crossfadeLeft = kLoopCrossfadeFrames;
     _gapLeft = _loopGapFrames.load(std::memory_order_relaxed);
     _fadeInLeft = 0;
+    _framesSinceWrap = 0;
     const uint64_t leadIn = _loopLeadInFrames.load(std::memory_order_relaxed);
     const uint64_t wraps = _loopWraps.fetch_add(1, std::memory_order_relaxed) + 1;
     if (LoopWrapHook hook = _loopWrapHook.load(std::memory_order_acquire))
@@ -131,6 +140,7 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
     const bool seeked = c != kNoPendingFrame;
     if (seeked) {
         engine._crossfadeLeft = 0; // the units start over: nothing of the old place is blended in
+        engine._framesSinceWrap = UINT64_MAX / 2;
     } else {
         c = engine._currentFrame.load(std::memory_order_relaxed);
     }
@@ -187,6 +197,7 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
             if (engine._crossfadeLeft)
                 engine.blendOutgoing(span, done, data);
             engine._gapLeft -= span;
+            engine._framesSinceWrap += span;
             if (!engine._gapLeft)
                 engine._fadeInLeft = kLoopCrossfadeFrames;
             done += span;
@@ -201,6 +212,7 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
             engine.blendOutgoing(span, done, data);
         c += span;
         done += span;
+        engine._framesSinceWrap += span;
     }
     engine._store.endReading();
     engine._currentFrame.store(c, std::memory_order_relaxed);

@@ -60,6 +60,16 @@ public:
         commit(frames);
         return true;
     }
+    // Producer: the index (frames since the ring was made) of the next frame written.
+    uint64_t writeIndex() const { return _written.load(std::memory_order_relaxed); }
+    // Consumer: the index of the next frame read, past any stale ones.
+    uint64_t readIndex() const
+    {
+        return std::max(_read.load(std::memory_order_relaxed), _staleUpTo.load(std::memory_order_acquire));
+    }
+    // The place in the ring of the frame with `index`.
+    uint32_t slotOf(uint64_t index) const { return uint32_t(index % _capacity); }
+
     // Producer: everything written so far is skipped by the consumer.
     void markAllStale() { _staleUpTo.store(_written.load(std::memory_order_relaxed), std::memory_order_release); }
 

@@ -79,6 +79,15 @@ public:
                              const QV_AudioTimeStamp* timeStamp, uint32_t frames,
                              QV_AudioBufferList* data) = 0;
 
+    // Audio thread, after a render call: frames of input the unit has pulled that its output
+    // has not reached yet (a time-stretcher's latency, counted in input frames).
+    virtual double heldInputFrames() const { return 0.0; }
+    // Audio thread: how many frames from before a seek's position the unit would like to be fed
+    // first (to start with sound rather than from silence), and how many the next render call
+    // after a reset will actually pull ahead of the position.
+    virtual uint32_t wantedPrerollFrames() const { return 0; }
+    virtual void setPrerollFrames(uint32_t frames) { (void)frames; }
+
 protected:
     // Pulls `frames` frames from whatever feeds input element 0.
     QV_Status pullInput(QV_AudioUnitRenderActionFlags* actionFlags,

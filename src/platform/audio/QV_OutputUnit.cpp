@@ -31,7 +31,8 @@ QV_Status QV_OutputUnit::render(QV_AudioUnitRenderActionFlags* actionFlags,
     const QV_DenormalsOff denormalsOff; // the filters slow down badly on denormal numbers
     if (QV_RenderCycleHook hook = _hook.load(std::memory_order_acquire))
         hook(_hookContext.load(std::memory_order_relaxed));
-    if (takeResetRequest()) // a seek: what was rendered ahead of it must not be heard
+    const bool reset = takeResetRequest(); // a seek: what was rendered ahead of it must not be heard
+    if (_dropRequested.exchange(false, std::memory_order_acq_rel) || reset)
         dropAudioRenderedAhead();
     for (uint32_t b = 0; b < data->mNumberBuffers; ++b)
         data->mBuffers[b].mDataByteSize = frames * sizeof(float);
@@ -59,5 +60,10 @@ QV_Status QV_OutputUnit::render(QV_AudioUnitRenderActionFlags* actionFlags,
         }
     }
     _appliedVolume = target;
+    if (QV_ChainPositionHook hook = _positionHook.load(std::memory_order_acquire)) {
+        double songFrame = 0, songFramesPerFrame = 1;
+        hook(_hookContext.load(std::memory_order_relaxed), &songFrame, &songFramesPerFrame);
+        noteChainPosition(songFrame, songFramesPerFrame, frames);
+    }
     return QVStatus::noErr;
 }

@@ -9,6 +9,9 @@
 
 // Called on the audio thread at the start of every render cycle, before anything is pulled.
 using QV_RenderCycleHook = void (*)(void* context);
+// Called on the audio thread after every cycle's pull: the frame of the song the cycle's output
+// ends at, and how many frames of the song each output frame stands for (the playback rate).
+using QV_ChainPositionHook = void (*)(void* context, double* songFrame, double* songFramesPerFrame);
 
 class QV_OutputUnit : public QV_AudioUnit {
 public:
@@ -26,6 +29,14 @@ public:
     virtual void dropBufferedAudio() {}
     // Frames rendered but not yet heard: what the unit holds ahead plus the server's latency.
     virtual uint64_t latencyFrames() const { return 0; }
+    // Any thread, while running: the frame of the song being heard now, from the chain position
+    // hook's reports and whatever the unit and its device still hold; negative when not known
+    // (nothing has been rendered since the last start). A unit without a device hears what it
+    // rendered last.
+    virtual double heardSongFrame() const { return _renderedUpTo.load(std::memory_order_relaxed); }
+    // Any thread: what has been rendered ahead but not heard is dropped at the next render
+    // cycle, while the chain goes on from where it is (a loop end moved behind the chain).
+    void dropRenderedAheadAtNextCycle() { _dropRequested.store(true, std::memory_order_release); }
     // Main thread: keeps the device playing silence while the unit is stopped, so a start()
     // that follows is heard at once (an output built to take over from another warms up so).
     virtual QV_Status playSilence() { return QVStatus::noErr; }
@@ -52,6 +63,7 @@ public:
 
     // Installed by the engine before the unit starts (not changed while running).
     void setRenderCycleHook(QV_RenderCycleHook hook, void* context);
+    void setChainPositionHook(QV_ChainPositionHook hook) { _positionHook.store(hook, std::memory_order_release); }
 
     QV_Status setParameter(QV_AudioUnitParameterID id, float value) override;
     QV_Status getParameter(QV_AudioUnitParameterID id, float* value) const override;
@@ -63,6 +75,14 @@ public:
 protected:
     // Render thread, at the start of a cycle after reset(): drops audio rendered ahead.
     virtual void dropAudioRenderedAhead() {}
+    // Render thread, after each cycle: where the cycle's output ends in the song (see the hook).
+    virtual void noteChainPosition(double songFrame, double songFramesPerFrame, uint32_t frames)
+    {
+        (void)songFramesPerFrame;
+        (void)frames;
+        _renderedUpTo.store(songFrame, std::memory_order_relaxed);
+    }
+    void forgetChainPosition() { _renderedUpTo.store(-1.0, std::memory_order_relaxed); }
     void notifyServerLost(bool wasRunning)
     {
         if (_serverLostHandler)
@@ -75,6 +95,9 @@ private:
     // Set before the unit starts; atomics so the render thread never reads a half-made pair.
     std::atomic<QV_RenderCycleHook> _hook{nullptr};
     std::atomic<void*> _hookContext{nullptr};
+    std::atomic<QV_ChainPositionHook> _positionHook{nullptr};
+    std::atomic<bool> _dropRequested{false};
+    std::atomic<double> _renderedUpTo{-1.0};
     float _appliedVolume = 1.0f; // audio thread: the gain ramps from here to _volume
     ServerLostHandler _serverLostHandler;
 };

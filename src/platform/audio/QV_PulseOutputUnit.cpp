@@ -250,7 +250,15 @@ void QV_PulseOutputUnit::teardown()
 // Lock held.
 void QV_PulseOutputUnit::setCorked(bool corked)
 {
+    _corked = corked;
     if (pa_operation* op = pa_stream_cork(_stream, corked ? 1 : 0, nullptr, nullptr))
+        pa_operation_unref(op);
+}
+
+// Lock held: what the server holds of this stream is thrown away.
+void QV_PulseOutputUnit::flushServer()
+{
+    if (pa_operation* op = pa_stream_flush(_stream, nullptr, nullptr))
         pa_operation_unref(op);
 }
 
@@ -264,7 +272,14 @@ QV_Status QV_PulseOutputUnit::start()
         return kServerNotRunning;
     }
     _corkWhenDrained.store(false);
+    // A stream corked at the end of a song may still hold the silence it played out with.
+    if (_corked && !_silent.load())
+        flushServer();
+    _startPending = !_silent.load();
     _silent.store(false);
+    forgetHeard();
+    // The server's request made while stopped was left unanswered: the first slice answers it.
+    _requestLeftShort.store(true, std::memory_order_release);
     _gate.open();
     setCorked(false);
     pa_threaded_mainloop_unlock(_mainloop);
@@ -296,11 +311,16 @@ QV_Status QV_PulseOutputUnit::stop()
     }
     // The render thread never takes the server's lock, so waiting for it here cannot deadlock;
     // once the gate is closed no render call is running and none will start.
+    // Nothing rendered before the stop may be heard after it: the ring and what the server holds
+    // are dropped (the engine starts again from the frame that was being heard).
     pa_threaded_mainloop_lock(_mainloop);
     _gate.close();
     _silent.store(false);
     _corkWhenDrained.store(false);
     setCorked(true);
+    _ring.markAllStale();
+    flushServer();
+    forgetHeard();
     pa_threaded_mainloop_unlock(_mainloop);
     return QVStatus::noErr;
 }
@@ -347,6 +367,7 @@ void QV_PulseOutputUnit::takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWas
         old->publishLatency();
         stillToPlay = old->_serverLatencyFrames.load();
     }
+    const uint64_t movedFrom = old->_ring.readIndex();
     const uint32_t frames = old->_ring.read(moved.data(), old->_ring.capacity());
     pa_threaded_mainloop_unlock(old->_mainloop);
 
@@ -362,9 +383,94 @@ void QV_PulseOutputUnit::takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWas
     if (pa_operation* op = pa_stream_flush(_stream, nullptr, nullptr))
         pa_operation_unref(op);
     _ring.markAllStale();
+    // Each slice is tagged with the song frame the old ring's mapping gives its first frame;
+    // the silence before the moved audio stands still at the first frame moved.
+    const uint64_t firstKept = movedFrom + (frames - keep);
+    const uint64_t start = _ring.writeIndex();
+    for (uint64_t at = start; at < start + padded + keep; at += kSliceFrames) {
+        double song = 0, rate = 0;
+        const uint64_t intoMoved = at - start >= padded ? at - start - padded : 0;
+        if (old->songFrameAt(firstKept + intoMoved, &song, &rate))
+            tagSlice(at, song, at - start >= padded ? rate : 0.0);
+        else
+            tagSlice(at, -1.0, 0.0);
+    }
     _ring.write(nullptr, padded);
     _ring.write(moved.data() + size_t(frames - keep) * kChannels, keep);
     pa_threaded_mainloop_unlock(_mainloop);
+}
+
+void QV_PulseOutputUnit::tagSlice(uint64_t firstFrame, double songFrame, double songFramesPerFrame)
+{
+    SliceTag& tag = _tags[_ring.slotOf(firstFrame) / kSliceFrames];
+    tag.songFrame.store(songFrame, std::memory_order_relaxed);
+    tag.songFramesPerFrame.store(songFramesPerFrame, std::memory_order_relaxed);
+}
+
+// The song frame of the frame with `ringIndex`, from its slice's tag (the ring's commit orders
+// the tag before the frames).
+bool QV_PulseOutputUnit::songFrameAt(uint64_t ringIndex, double* songFrame, double* songFramesPerFrame) const
+{
+    const uint32_t slot = _ring.slotOf(ringIndex);
+    const SliceTag& tag = _tags[slot / kSliceFrames];
+    const double first = tag.songFrame.load(std::memory_order_relaxed);
+    if (first < 0)
+        return false;
+    *songFramesPerFrame = tag.songFramesPerFrame.load(std::memory_order_relaxed);
+    *songFrame = first + *songFramesPerFrame * double(slot % kSliceFrames);
+    return true;
+}
+
+void QV_PulseOutputUnit::noteChainPosition(double songFrame, double songFramesPerFrame, uint32_t frames)
+{
+    QV_OutputUnit::noteChainPosition(songFrame, songFramesPerFrame, frames);
+    _renderedSongFrame = songFrame - songFramesPerFrame * double(frames);
+    _renderedRate = songFramesPerFrame;
+}
+
+// Server thread: the song frame just handed to the server and its latency at this moment.
+void QV_PulseOutputUnit::publishHeard(double songFrame, double songFramesPerFrame, double latencyFrames)
+{
+    const uint32_t sequence = _heardSequence.load(std::memory_order_relaxed);
+    _heardSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    _handedSongFrame.store(songFrame, std::memory_order_relaxed);
+    _handedRate.store(songFramesPerFrame, std::memory_order_relaxed);
+    _handedLatencyFrames.store(latencyFrames, std::memory_order_relaxed);
+    _handedAtNs.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    _heardSequence.store(sequence + 2, std::memory_order_release);
+    _heardKnown.store(true, std::memory_order_release);
+}
+
+// Lock held: nothing handed over since the last start or stop.
+void QV_PulseOutputUnit::forgetHeard()
+{
+    _heardKnown.store(false, std::memory_order_release);
+    _handedUpTo = 0;
+    forgetChainPosition();
+}
+
+double QV_PulseOutputUnit::heardSongFrame() const
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (!_heardKnown.load(std::memory_order_acquire))
+            return -1.0;
+        const uint32_t before = _heardSequence.load(std::memory_order_acquire);
+        if (before & 1)
+            continue;
+        const double song = _handedSongFrame.load(std::memory_order_relaxed);
+        const double rate = _handedRate.load(std::memory_order_relaxed);
+        const double latency = _handedLatencyFrames.load(std::memory_order_relaxed);
+        const int64_t at = _handedAtNs.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (_heardSequence.load(std::memory_order_relaxed) != before)
+            continue;
+        // The server plays on at the device's pace from what it held then.
+        const double since = double(std::chrono::steady_clock::now().time_since_epoch().count() - at) * 1e-9;
+        const double stillHeld = std::max(0.0, latency - since * kSampleRate);
+        return std::max(0.0, song - rate * stillHeld);
+    }
+    return -1.0;
 }
 
 void QV_PulseOutputUnit::dropAudioRenderedAhead()
@@ -420,6 +526,10 @@ bool QV_PulseOutputUnit::renderSlice(float* interleaved)
         if (ratio > _worstCallVsPeriod.load(std::memory_order_relaxed))
             _worstCallVsPeriod.store(ratio, std::memory_order_relaxed);
         _sampleTime += kSliceFrames;
+        if (ok)
+            tagSlice(_ring.writeIndex(), _renderedSongFrame, _renderedRate);
+        else
+            tagSlice(_ring.writeIndex(), -1.0, 0.0);
         for (uint32_t i = 0; i < kSliceFrames; ++i) {
             interleaved[2 * i] = ok ? _planar[0][i] : 0.0f;
             interleaved[2 * i + 1] = ok ? _planar[1][i] : 0.0f;
@@ -446,6 +556,9 @@ void QV_PulseOutputUnit::publishLatency()
 void QV_PulseOutputUnit::writeRequest(size_t bytes)
 {
     _requested.store(true, std::memory_order_release);
+    // Stopped by the user: the stream is corked and flushed; it gets audio again at the start.
+    if (!_gate.isOpen() && !_silent.load() && !_corkWhenDrained.load())
+        return;
     bool tookAudio = false;
     while (bytes >= kBytesPerFrame) {
         void* buffer = nullptr;
@@ -460,7 +573,10 @@ void QV_PulseOutputUnit::writeRequest(size_t bytes)
         auto* out = static_cast<float*>(buffer);
         const uint32_t frames = uint32_t(size / kBytesPerFrame);
         const uint32_t got = _ring.read(out, frames);
-        tookAudio = tookAudio || got > 0;
+        if (got > 0) {
+            tookAudio = true;
+            _handedUpTo = _ring.readIndex();
+        }
         if (got < frames) {
             if (_gate.isOpen()) {
                 _requestLeftShort.store(true, std::memory_order_release);
@@ -481,9 +597,20 @@ void QV_PulseOutputUnit::writeRequest(size_t bytes)
     }
     if (tookAudio)
         wakeRenderer();
+    // A stream started empty: once its request is filled it plays at once (measured, the server
+    // otherwise waited over a second before playing what it had been given).
+    if (_startPending && tookAudio && bytes < kBytesPerFrame) {
+        _startPending = false;
+        if (pa_operation* op = pa_stream_trigger(_stream, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
     if (!_gate.isOpen() && _ring.readable() == 0 && _corkWhenDrained.exchange(false))
         setCorked(true);
     publishLatency();
+    double song = 0, rate = 0;
+    const uint64_t handed = _handedUpTo;
+    if (handed > 0 && songFrameAt(handed - 1, &song, &rate))
+        publishHeard(song + rate, rate, double(_serverLatencyFrames.load(std::memory_order_relaxed)));
 }
 
 QString QV_PulseOutputUnit::sinkName() const

@@ -5,8 +5,11 @@
 // from that ring. An expensive call of the chain (the stretcher's analysis comes in bursts) then
 // eats into the ring's margin instead of starving the server.
 //
-// Stopping from the main thread returns once no render call can be running and corks the
-// stream; what the ring holds is kept and plays first on the next start, unless a seek drops it.
+// Stopping from the main thread returns once no render call can be running, corks the stream
+// and drops what the ring and the server hold, so the next start plays nothing from before it.
+// Each slice in the ring carries the frame of the song it starts at; the server's thread
+// publishes, at every request, the song frame it has handed over and the server's latency, from
+// which any thread works out the frame being heard.
 // Stopping from inside a render call (the end of a song) only marks the unit stopped; the ring
 // plays out and the server's thread corks the stream after it. When the sound server goes away
 // the unit stops and tells its server-lost handler.
@@ -53,6 +56,7 @@ public:
     bool isRunning() const override;
     void dropBufferedAudio() override;
     uint64_t latencyFrames() const override;
+    double heardSongFrame() const override;
     QV_Status playSilence() override;
     bool serverIsPulling() const override { return _requested.load(std::memory_order_acquire); }
     void stopAfterBufferedAudio() override;
@@ -71,6 +75,7 @@ public:
 
 protected:
     void dropAudioRenderedAhead() override;
+    void noteChainPosition(double songFrame, double songFramesPerFrame, uint32_t frames) override;
 
 private:
     static void onContextState(pa_context* context, void* self);
@@ -91,6 +96,11 @@ private:
     void wakeRenderer();
     void writeRequest(size_t bytes);
     void publishLatency();
+    void publishHeard(double songFrame, double songFramesPerFrame, double latencyFrames);
+    void forgetHeard();
+    void tagSlice(uint64_t firstFrame, double songFrame, double songFramesPerFrame);
+    bool songFrameAt(uint64_t ringIndex, double* songFrame, double* songFramesPerFrame) const;
+    void flushServer();
     void teardown();
     void setCorked(bool corked);
 
@@ -123,4 +133,24 @@ private:
     std::atomic<uint64_t> _serverLatencyFrames{0};
     std::atomic<uint64_t> _underruns{0};
     std::atomic<double> _worstCallVsPeriod{0.0};
+
+    // The song frame each slice of the ring starts at, and the rate it plays at (0 for silence).
+    struct SliceTag {
+        std::atomic<double> songFrame{0.0};
+        std::atomic<double> songFramesPerFrame{0.0};
+    };
+    static constexpr uint32_t kRingSlices = 8 * kRingAheadFrames / kSliceFrames;
+    std::array<SliceTag, kRingSlices> _tags;
+    double _renderedSongFrame = 0, _renderedRate = 0; // render thread: the slice just rendered
+    // What the server's thread last handed over and the latency then, under a sequence count
+    // (odd while being written), so a reader never mixes two publications.
+    std::atomic<uint32_t> _heardSequence{0};
+    std::atomic<bool> _heardKnown{false};
+    std::atomic<double> _handedSongFrame{0.0};
+    std::atomic<double> _handedRate{0.0};
+    std::atomic<double> _handedLatencyFrames{0.0};
+    std::atomic<int64_t> _handedAtNs{0};
+    bool _corked = true; // under the server's lock
+    bool _startPending = false; // under the server's lock: started empty, not yet playing
+    uint64_t _handedUpTo = 0; // server thread: ring index after the last frame handed over
 };

@@ -30,6 +30,17 @@ QV_Status QV_TimePitchUnit::initialize()
         _wetOut[ch].assign(kMaximumFramesPerSlice, 0.0f);
     }
     warmUp();
+    // The start pad depends on the ratios; the largest of the ones a user plays at is wanted
+    // as pre-roll (more than the stretcher takes does no harm).
+    for (double pitch : {1.0, 0.5, 2.0}) {
+        _stretcher->setPitchScale(pitch);
+        for (double timeRatio : {1.0, 2.0, 4.0}) {
+            _stretcher->setTimeRatio(timeRatio);
+            _startPad = std::max(_startPad, uint32_t(_stretcher->getPreferredStartPad()));
+        }
+    }
+    _stretcher->setTimeRatio(1.0);
+    _stretcher->setPitchScale(1.0);
     clearForReset();
     _initialized = true;
     return QVStatus::noErr;
@@ -93,11 +104,23 @@ bool QV_TimePitchUnit::wantsBypass() const
     return _rate.load(std::memory_order_relaxed) == 1.0f && _pitchCents.load(std::memory_order_relaxed) == 0.0f;
 }
 
+uint32_t QV_TimePitchUnit::wantedPrerollFrames() const
+{
+    return wantsBypass() ? 0 : _startPad;
+}
+
+double QV_TimePitchUnit::heldInputFrames() const
+{
+    const double next = _mode.load(std::memory_order_relaxed) == Mode::bypass ? double(_dryRead) : _outputPos;
+    return std::clamp(double(_pulled) - next, 0.0, double(_pulled));
+}
+
 void QV_TimePitchUnit::clearForReset()
 {
     // Nothing from before the reset may be heard again: the ring's history counts as silence
     // and the stretcher starts from scratch.
     _pulled = _dryRead = _stretchRead = 0;
+    _outputPos = 0;
     _fadeLeft = 0;
     _starting = false;
     _toDrop = 0;
@@ -105,11 +128,37 @@ void QV_TimePitchUnit::clearForReset()
         std::fill(ring.begin(), ring.end(), 0.0f);
     _warming = false;
     _mode.store(Mode::bypass, std::memory_order_relaxed);
+    takePreroll();
     if (_stretcher && !wantsBypass()) {
-        primeFrom(0); // with silence, since the ring is cleared
+        // Primed with the song before the position where there is pre-roll, silence before that.
+        primeFrom(_pulled);
         _mode.store(Mode::stretch, std::memory_order_relaxed);
         _starting = true;
     }
+}
+
+// After a seek the engine plays from a little before the position; that part is only for the
+// stretcher's start pad and is never heard.
+void QV_TimePitchUnit::takePreroll()
+{
+    const uint32_t preroll = std::min(_preroll, kRingFrames / 2);
+    _preroll = 0;
+    if (!_initialized)
+        return;
+    constexpr uint32_t kPrerollPull = 512; // the engine's end-of-song test counts in calls
+    while (_pulled < preroll && !_upstreamFailed)
+        pullUpstream(std::min<uint32_t>(kPrerollPull, uint32_t(preroll - _pulled)));
+    _dryRead = _stretchRead = _pulled;
+    _outputPos = double(_pulled);
+}
+
+// Takes `frames` of the stretcher's output; the input position they stand for moves on by the
+// rate for each.
+uint32_t QV_TimePitchUnit::retrieveOutput(float* const* out, uint32_t frames)
+{
+    const size_t got = _stretcher->retrieve(out, frames);
+    _outputPos += double(got) * double(_appliedRate);
+    return uint32_t(got);
 }
 
 void QV_TimePitchUnit::applySettings()
@@ -181,6 +230,7 @@ void QV_TimePitchUnit::primeFrom(uint64_t position)
         padFrom += n;
     }
     _stretchRead = position;
+    _outputPos = double(position);
     _toDrop = uint32_t(_stretcher->getStartDelay());
 }
 
@@ -208,7 +258,7 @@ bool QV_TimePitchUnit::warmStep(uint32_t frames)
             const uint64_t discard = uint64_t(double(behind) / double(_appliedRate));
             while (_warmDiscarded < discard && _stretcher->available() > 0) {
                 const uint32_t n = uint32_t(std::min<uint64_t>({uint64_t(_stretcher->available()), discard - _warmDiscarded, kMaxPull}));
-                _stretcher->retrieve(sink, n);
+                retrieveOutput(sink, n);
                 _warmDiscarded += n;
             }
             if (_warmDiscarded >= discard && _stretcher->available() >= int(frames))
@@ -229,10 +279,7 @@ void QV_TimePitchUnit::leaveStretch()
 {
     // The dry path takes over where the stretcher's output is: its consumed input less what it
     // still holds (its delay plus the output not yet taken), counted in input frames.
-    const double rate = _appliedRate > 0 ? _appliedRate : 1.0;
-    const double held = (double(_stretcher->getStartDelay()) + std::max(0, _stretcher->available())) * rate;
-    const uint64_t lag = std::min<uint64_t>(uint64_t(held), _stretchRead);
-    _dryRead = _stretchRead - lag;
+    _dryRead = uint64_t(std::clamp(std::llround(_outputPos), 0LL, (long long)_stretchRead));
     if (_pulled - _dryRead > kRingFrames - kMaxPull)
         _dryRead = _pulled - (kRingFrames - kMaxPull);
     _fadeLeft = kFadeFrames;
@@ -270,15 +317,15 @@ void QV_TimePitchUnit::dropStartDelay()
 
 bool QV_TimePitchUnit::primeGradually(uint32_t frames)
 {
-    // After a reset the stretcher needs a few thousand frames before its first output. Fed all
-    // at once they would make one render call take longer than its period; fed a limited amount
-    // per call, the first calls play silence instead (the stretcher's delay, a few tens of ms).
+    // After a reset the stretcher needs a few thousand frames before its first output. They are
+    // fed in the first call, so the position is heard at once; a stretcher that still holds
+    // back (an extreme ratio) is fed more on the next calls, which play silence meanwhile.
     uint32_t fed = 0;
-    for (int round = 0; round < kMaxFeedRounds && fed < kStartFeedPerCall && !_upstreamFailed; ++round) {
+    for (int round = 0; round < kMaxFeedRounds && fed < kPrimeFeedLimit && !_upstreamFailed; ++round) {
         dropStartDelay();
         if (_toDrop == 0 && _stretcher->available() >= int(frames))
             break;
-        const uint32_t n = uint32_t(std::clamp<size_t>(_stretcher->getSamplesRequired(), 1, kStartFeedPerCall));
+        const uint32_t n = uint32_t(std::clamp<size_t>(_stretcher->getSamplesRequired(), 1, kMaxPull));
         feedStretcher(n);
         fed += n;
     }
@@ -308,7 +355,7 @@ void QV_TimePitchUnit::renderStretched(uint32_t frames, float* const* out)
         if (available > 0) {
             const uint32_t n = std::min<uint32_t>(uint32_t(available), frames - done);
             float* dst[kChannels] = {out[0] + done, out[1] + done};
-            done += uint32_t(_stretcher->retrieve(dst, n));
+            done += retrieveOutput(dst, n);
             continue;
         }
         size_t required = _stretcher->getSamplesRequired();

@@ -33,6 +33,10 @@ public:
     QV_Status render(QV_AudioUnitRenderActionFlags* actionFlags, const QV_AudioTimeStamp* timeStamp,
                      uint32_t frames, QV_AudioBufferList* data) override;
 
+    double heldInputFrames() const override;
+    uint32_t wantedPrerollFrames() const override;
+    void setPrerollFrames(uint32_t frames) override { _preroll = frames; }
+
     bool isBypassed() const { return _mode.load(std::memory_order_relaxed) == Mode::bypass; }
 
 private:
@@ -40,7 +44,11 @@ private:
     static constexpr uint32_t kRingFrames = 1u << 16;   // input kept: history, delay and pulls
     static constexpr uint32_t kMaxPull = 4096;          // most frames pulled from upstream at once
     static constexpr uint32_t kFadeFrames = 512;        // crossfade in and out of the bypass
-    static constexpr uint32_t kStartFeedPerCall = 1024; // input fed per call while starting over
+    static constexpr uint32_t kStartFeedPerCall = 1024; // input fed per call while leaving the bypass
+    // Input fed in one call after a reset: enough for the stretcher's first output, so a seek
+    // is heard at once (the render thread keeps tens of milliseconds ahead of the device, so one
+    // call that does a few hops of analysis is no risk to it).
+    static constexpr uint32_t kPrimeFeedLimit = 16384;
 
     enum class Mode { bypass, stretch };
 
@@ -59,6 +67,8 @@ private:
     void feedStretcher(uint32_t frames);
     void dropStartDelay();
     bool primeGradually(uint32_t frames);
+    void takePreroll();
+    uint32_t retrieveOutput(float* const* out, uint32_t frames);
 
     std::atomic<float> _rate{1.0f};
     std::atomic<float> _pitchCents{0.0f};
@@ -78,6 +88,9 @@ private:
     std::array<std::vector<float>, kChannels> _scratch;  // pulls, stretcher input, mixing
     std::array<std::vector<float>, kChannels> _dryOut;
     std::array<std::vector<float>, kChannels> _wetOut;
+    double _outputPos = 0;      // the input frame the stretcher's next output stands for
+    uint32_t _preroll = 0;      // input before the position the next reset takes first
+    uint32_t _startPad = 0;     // the most the stretcher asks to be fed before its first output
     uint32_t _toDrop = 0;       // stretcher output still to be thrown away after priming
     uint32_t _fadeLeft = 0;     // frames of crossfade still to go
     bool _fadingToDry = false;
