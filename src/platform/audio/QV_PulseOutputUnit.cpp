@@ -255,6 +255,14 @@ void QV_PulseOutputUnit::setCorked(bool corked)
         pa_operation_unref(op);
 }
 
+// Lock held: a request the server made while the unit was stopped was left unanswered (a stopped
+// stream gets nothing); the server asks no more until it is, so it is answered now.
+void QV_PulseOutputUnit::answerOutstandingRequest()
+{
+    if (pa_stream_get_state(_stream) == PA_STREAM_READY)
+        writeRequest(pa_stream_writable_size(_stream));
+}
+
 // Lock held: what the server holds of this stream is thrown away.
 void QV_PulseOutputUnit::flushServer()
 {
@@ -282,6 +290,7 @@ QV_Status QV_PulseOutputUnit::start()
     _requestLeftShort.store(true, std::memory_order_release);
     _gate.open();
     setCorked(false);
+    answerOutstandingRequest();
     pa_threaded_mainloop_unlock(_mainloop);
     wakeRenderer();
     return QVStatus::noErr;
@@ -295,6 +304,7 @@ QV_Status QV_PulseOutputUnit::playSilence()
     if (!_gate.isOpen()) {
         _silent.store(true);
         setCorked(false);
+        answerOutstandingRequest();
     }
     pa_threaded_mainloop_unlock(_mainloop);
     return QVStatus::noErr;
