@@ -280,10 +280,6 @@ QV_Status QV_PulseOutputUnit::start()
         return kServerNotRunning;
     }
     _corkWhenDrained.store(false);
-    // A stream corked at the end of a song may still hold the silence it played out with.
-    if (_corked && !_silent.load())
-        flushServer();
-    _startPending = !_silent.load();
     _silent.store(false);
     forgetHeard();
     // The server's request made while stopped was left unanswered: the first slice answers it.
@@ -348,20 +344,20 @@ bool QV_PulseOutputUnit::isRunning() const
 
 void QV_PulseOutputUnit::dropBufferedAudio()
 {
-    // Stopped, nothing writes to the ring, so it can be emptied here and now.
-    if (!_gate.isOpen()) {
-        _ring.markAllStale();
-        // A stop corks the stream with what the server had queued still in it: audio from the
-        // old place (or the song before) that the next start would play first.
-        if (_initialized && _stream && !_serverLost.load()) {
-            pa_threaded_mainloop_lock(_mainloop);
-            if (pa_operation* op = pa_stream_flush(_stream, nullptr, nullptr))
-                pa_operation_unref(op);
-            pa_threaded_mainloop_unlock(_mainloop);
-        }
-    } else {
+    // Stopped, nothing writes to the ring, so it can be emptied here and now, and so can what
+    // the server still holds (the end of a song corks the stream with its last part unplayed).
+    if (_gate.isOpen()) {
         reset();
+        return;
     }
+    _ring.markAllStale();
+    if (!_initialized || !_stream || _serverLost.load() || _silent.load())
+        return;
+    pa_threaded_mainloop_lock(_mainloop);
+    _corkWhenDrained.store(false);
+    setCorked(true);
+    flushServer();
+    pa_threaded_mainloop_unlock(_mainloop);
 }
 
 void QV_PulseOutputUnit::takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWasPlaying)
@@ -607,13 +603,6 @@ void QV_PulseOutputUnit::writeRequest(size_t bytes)
     }
     if (tookAudio)
         wakeRenderer();
-    // A stream started empty: once its request is filled it plays at once (measured, the server
-    // otherwise waited over a second before playing what it had been given).
-    if (_startPending && tookAudio && bytes < kBytesPerFrame) {
-        _startPending = false;
-        if (pa_operation* op = pa_stream_trigger(_stream, nullptr, nullptr))
-            pa_operation_unref(op);
-    }
     if (!_gate.isOpen() && _ring.readable() == 0 && _corkWhenDrained.exchange(false))
         setCorked(true);
     publishLatency();

@@ -152,6 +152,5 @@ private:
     std::atomic<double> _handedLatencyFrames{0.0};
     std::atomic<int64_t> _handedAtNs{0};
     bool _corked = true; // under the server's lock
-    bool _startPending = false; // under the server's lock: started empty, not yet playing
     uint64_t _handedUpTo = 0; // server thread: ring index after the last frame handed over
 };
