@@ -166,7 +166,6 @@ void QV_KeyboardAccess::orderTabs()
         makeFocusable(w);
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
-    _mainOrder = order;
 
     // Tab moves between the controls, not between a list's cells; arrows move in the list.
     for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{

@@ -32,9 +32,6 @@ public:
     };
     explicit QV_KeyboardAccess(const Parts& parts, QObject* parent = nullptr);
 
-    // The main window's Tab order, first to last.
-    QList<QWidget*> mainTabOrder() const { return _mainOrder; }
-
 private:
     void nameControls();
     void followValues();
@@ -45,5 +42,4 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Parts _p;
-    QList<QWidget*> _mainOrder;
 };

@@ -71,8 +71,6 @@ public:
     QV_SongOpener* songOpener() const { return _songOpener; }
     QV_ExportCommands* exportCommands() const { return _exportCommands; }
     QV_LoopEditorFeature* loopEditor() const { return _loopEditor; }
-    QV_FileNameColumn* fileNameColumn() const { return _fileNameColumn; }
-    QV_KeyboardAccess* keyboardAccess() const { return _keyboardAccess; }
     // Keyboard shortcuts of every command, MIDI pedals and controllers, the Keyboard Shortcuts window.
     QV_HandsFree* handsFree() const { return _handsFree; }
 

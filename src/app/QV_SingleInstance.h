@@ -23,7 +23,6 @@ public:
     // False when another instance is answering on the name after all: call
     // activateRunningInstance() again and end.
     bool listen();
-    bool isListening() const { return _server.isListening(); }
 
 signals:
     // A later start asked this instance to bring its main window forward.

@@ -56,11 +56,6 @@ QV_SourceTabView::QV_SourceTabView(QWidget* parent) : QWidget(parent)
 
 QV_SourceTabView::~QV_SourceTabView() = default;
 
-int QV_SourceTabView::numberOfTabViewItems() const
-{
-    return _tabs->count();
-}
-
 int QV_SourceTabView::indexOfSelectedTabViewItem() const
 {
     return _tabs->currentIndex();

@@ -36,7 +36,6 @@ public:
     void folderWasSelected();
 
     // The tab view proper.
-    int numberOfTabViewItems() const;
     int indexOfSelectedTabViewItem() const;
     // An index outside the tabs selects nothing new.
     void selectTabViewItemAtIndex(int index);
@@ -48,7 +47,6 @@ public:
 
     QV_PlaylistSourceController* playlistController() const { return _playlistController; }
     void setPlaylistController(QV_PlaylistSourceController* c) { _playlistController = c; }
-    QV_FolderSourceController* folderController() const { return _folderController; }
     void setFolderController(QV_FolderSourceController* c) { _folderController = c; }
 
 private:

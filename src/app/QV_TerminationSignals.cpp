@@ -61,9 +61,6 @@ void QV_TerminationSignals::readSignal()
     int received = 0;
     while (::read(signalSockets[1], &byte, 1) == 1)
         received = byte;
-    if (received) {
-        _lastSignal = received;
-        emit terminationRequested(received);
+    if (received)
         QCoreApplication::quit();
-    }
 }

@@ -14,15 +14,8 @@ public:
     explicit QV_TerminationSignals(QObject* parent = nullptr);
     ~QV_TerminationSignals() override;
 
-    // The last signal that arrived, 0 when none.
-    int lastSignal() const { return _lastSignal; }
-
-signals:
-    void terminationRequested(int signalNumber);
-
 private:
     void readSignal();
 
     QSocketNotifier* _notifier = nullptr;
-    int _lastSignal = 0;
 };

@@ -123,11 +123,6 @@ bool QV_FolderItemListing::hasSubfolders(const QV_NativePath& dirPath)
     return found;
 }
 
-bool QV_FolderItemListing::isHiddenName(const QString& name)
-{
-    return name.startsWith(QLatin1Char('.'));
-}
-
 namespace {
 
 // Length of the run of ASCII digits starting at i.

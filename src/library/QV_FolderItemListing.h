@@ -33,8 +33,6 @@ public:
     // Whether dirPath has at least one subfolder by the rule above; stops at the first one.
     static bool hasSubfolders(const QV_NativePath& dirPath);
 
-    // Hidden: the name begins with a full stop.
-    static bool isHiddenName(const QString& name);
     // Natural, case-insensitive order: runs of digits compare by value ("Take 2" < "Take 10"),
     // the rest letter by letter ignoring case; ties broken by the exact text. <0, 0 or >0.
     static int naturalCompare(const QString& a, const QString& b);

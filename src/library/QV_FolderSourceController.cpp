@@ -332,8 +332,6 @@ void QV_FolderSourceController::setSelectedFolder(QV_FolderItem* item)
     bool wasRemovable = isRemoveAvailable();
     bool changed = item != _selectedFolder;
     _selectedFolder = item;
-    if (changed)
-        emit selectedFolderChanged();
     if (wasRemovable != isRemoveAvailable() || changed)
         emit removeAvailableChanged(isRemoveAvailable());
 }

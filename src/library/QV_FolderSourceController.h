@@ -81,7 +81,6 @@ public:
 signals:
     // A folder row became selected: after "folderPath" is stored, before the folder is scanned.
     void folderSelected();
-    void selectedFolderChanged();
     void removeAvailableChanged(bool available);
     // The background listings started or all ended.
     void listingChanged(bool busy);

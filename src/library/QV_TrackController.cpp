@@ -339,7 +339,6 @@ void QV_TrackController::setTrackCount(quint64 count)
 {
     _trackCount = count;
     showTrackCount();
-    emit trackCountChanged(count);
 }
 
 void QV_TrackController::showTrackCount()

@@ -110,10 +110,8 @@ public:
     void headerClicked(int column);
 
     // --- list controller ---
-    QV_Track newObject() const { return QV_TrackRecord::create(); }
     const QList<QV_Track>& content() const { return _content; }
     const QList<QV_Track>& arrangedObjects() const { return _rows; }
-    QString filterText() const { return _filterText; }
     QV_Track recordAtRow(int row) const;
     QV_ListID listID() const { return _listID; }
 
@@ -144,12 +142,9 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // The header title of a column as set (with its sort mark, if any).
-    QString headerTitle(int column) const { return _headerTitles.value(column); }
     int highlightedColumn() const { return _highlightedColumn; }
 
 signals:
-    void trackCountChanged(quint64 count);
     // Emitted at the end of every load (content, sort and count in place), for start-up timing.
     void listLoaded();
     // A folder scan started (true) or the table is no longer busy (false).

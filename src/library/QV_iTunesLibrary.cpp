@@ -502,14 +502,3 @@ qint64 stringBytes(const QString& s)
     return s.isNull() ? 0 : qint64(s.capacity() + 1) * 2 + 16;
 }
 } // namespace
-
-qint64 QV_iTunesLibrary::approximateBytes() const
-{
-    qint64 bytes = qint64(_tracks.capacity()) * qint64(sizeof(QV_iTunesTrack) + sizeof(qint64) + 8);
-    for (const QV_iTunesTrack& t : _tracks)
-        bytes += stringBytes(t.location) + stringBytes(t.name) + stringBytes(t.artist) + stringBytes(t.album);
-    for (const auto& p : _playlists)
-        bytes += qint64(sizeof(QV_iTunesPlaylist)) + qint64(p->items.capacity() * sizeof(qint64)) +
-                 stringBytes(p->name) + stringBytes(p->persistentID) + stringBytes(p->parentPersistentID);
-    return bytes;
-}

@@ -55,9 +55,6 @@ public:
     // "Playlists", in the library's order.
     const std::vector<std::shared_ptr<const QV_iTunesPlaylist>>& playlists() const { return _playlists; }
 
-    // Heap bytes the held library takes (approximate; for the memory benchmark).
-    qint64 approximateBytes() const;
-
 private:
     friend class QV_iTunesLibraryParser;
     friend class QV_iTunesBinaryLibraryParser;

@@ -219,12 +219,6 @@ void QV_SettingsController::setSortDescriptorForListID(const QV_SortDescriptor& 
     markDirty(UserSettingsDirty);
 }
 
-void QV_SettingsController::setEqPresetArray(const QVariantList& presets)
-{
-    _eqPresetArray = presets;
-    markDirty(PresetsDirty);
-}
-
 void QV_SettingsController::noteEqPresetArrayChanged()
 {
     markDirty(PresetsDirty);

@@ -57,7 +57,6 @@ public:
     // calls noteEqPresetArrayChanged(). Every element is a QVariantMap preset record. Empty when
     // neither the user's file nor the program's resource gave one.
     QVariantList& eqPresetArray() { return _eqPresetArray; }
-    void setEqPresetArray(const QVariantList& presets);
     void noteEqPresetArrayChanged();
 
     // The folder list (QString paths); the setter keeps a copy.

@@ -23,7 +23,6 @@ public:
 
     QV_NavigationView* navView() const { return _navView; }
     void setNavView(QV_NavigationView* view) { _navView = view; }
-    int keyEquivalent() const { return _keyEquivalent; }
     void setKeyEquivalent(int key) { _keyEquivalent = key; }
 
     // Reads the button's periodic delay once (its auto-repeat delay) into _theDelay.

@@ -19,7 +19,6 @@ public:
     void setImageName(const QString& name);
     QString imageName() const { return _imageName; }
     void setAlternateImageName(const QString& name);
-    QString alternateImageName() const { return _alternateImageName; }
 
     // On, off or mixed; on and off follow isChecked().
     int state() const;

@@ -17,7 +17,6 @@ public:
     void setImageName(const QString& name);
     QString imageName() const { return _imageName; }
     void setAlternateImageName(const QString& name);
-    QString alternateImageName() const { return _alternateImageName; }
 
     static QString imageNameFor(bool highlighted, const QString& image,
                                 const QString& alternateImage);

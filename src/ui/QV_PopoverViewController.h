@@ -43,11 +43,8 @@ public:
     QString layoutName() const { return _layoutName; }
 
     QLabel* messageField() const { return _messageField; }
-    void setMessageField(QLabel* field) { _messageField = field; }
     QLineEdit* inputField() const { return _inputField; }
-    void setInputField(QLineEdit* field) { _inputField = field; }
     QAbstractButton* okButton() const { return _okButton; }
-    void setOkButton(QAbstractButton* button) { _okButton = button; }
 
     // Shows the panel at the right edge of anchor, vertically centred on it, kept on anchor's
     // screen, and gives the keyboard to the input field (its text selected) or the confirm button.

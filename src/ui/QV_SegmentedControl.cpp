@@ -35,11 +35,6 @@ void QV_SegmentedControl::setSelectedSegment(int segment)
         button->setChecked(true);
 }
 
-int QV_SegmentedControl::tagForSegment(int segment) const
-{
-    return _tags.value(segment, -1);
-}
-
 void QV_SegmentedControl::setTagForSegment(int tag, int segment)
 {
     if (segment >= 0 && segment < _tags.size())

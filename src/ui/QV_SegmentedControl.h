@@ -15,7 +15,6 @@ public:
     int segmentCount() const { return int(_segments.size()); }
     int selectedSegment() const; // -1 when none is selected
     void setSelectedSegment(int segment);
-    int tagForSegment(int segment) const;
     void setTagForSegment(int tag, int segment);
     // Selects the segment whose tag is tag; false (selection unchanged) when no segment has it.
     bool selectSegmentWithTag(int tag);

@@ -13,11 +13,6 @@ void QV_NotificationCenter::addObserver(QObject* owner, const QString& name, Han
     _entries.push_back(Entry{owner, name, std::move(handler), _nextID++});
 }
 
-void QV_NotificationCenter::removeObserver(QObject* owner)
-{
-    std::erase_if(_entries, [owner](const Entry& e) { return e.owner == owner; });
-}
-
 void QV_NotificationCenter::post(const QString& name)
 {
     // Observers may register or unregister while being called: walk a snapshot of the ids that
@@ -34,10 +29,4 @@ void QV_NotificationCenter::post(const QString& name)
         Handler handler = it->handler; // the vector may change inside the call
         handler();
     }
-}
-
-int QV_NotificationCenter::observerCount(const QString& name) const
-{
-    return int(std::count_if(_entries.begin(), _entries.end(),
-                             [&](const Entry& e) { return e.name == name && !e.owner.isNull(); }));
 }

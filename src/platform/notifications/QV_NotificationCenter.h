@@ -26,11 +26,7 @@ public:
     // made and dropped by a test leaves nothing behind; the program's own controllers live to the
     // end of the process and never unregister.
     void addObserver(QObject* owner, const QString& name, Handler handler);
-    void removeObserver(QObject* owner);
     void post(const QString& name);
-
-    // How many live observers name has (for tests).
-    int observerCount(const QString& name) const;
 
 private:
     struct Entry {
