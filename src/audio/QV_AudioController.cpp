@@ -19,14 +19,14 @@ QV_AudioEngine& engine() { return QV_AudioEngine::shared(); }
 
 float clampedTo(float value, float lo, float hi) { return std::max(lo, std::min(value, hi)); }
 
-// 0 steps down, 1 resets, 2 steps up; any other tag leaves the value.
-float stepped(float value, int tag, float step, float reset)
+// 0 steps down, 1 resets, 2 steps up; any other tag leaves the value (within the range).
+float stepped(const QV_SteppedValue& range, float value, int tag)
 {
     switch (tag) {
-    case 0: return value - step;
-    case 1: return reset;
-    case 2: return value + step;
-    default: return value;
+    case 0: return range.stepped(value, QV_SteppedValue::Step::Down);
+    case 1: return range.stepped(value, QV_SteppedValue::Step::Reset);
+    case 2: return range.stepped(value, QV_SteppedValue::Step::Up);
+    default: return range.clamped(value);
     }
 }
 } // namespace
@@ -390,8 +390,8 @@ void QV_AudioController::setLoopStartIsSet(bool isSet)
 
 // --- speed, pitch and loop ----------------------------------------------------------------------
 
-float QV_AudioController::clampedSpeed(float percent) { return clampedTo(percent, kSpeedMinimum, kSpeedMaximum); }
-float QV_AudioController::clampedPitch(float cents) { return clampedTo(cents, kPitchMinimum, kPitchMaximum); }
+float QV_AudioController::clampedSpeed(float percent) { return kSpeed.clamped(percent); }
+float QV_AudioController::clampedPitch(float cents) { return kPitch.clamped(cents); }
 
 float QV_AudioController::playbackSpeedPct() const { return engine().playbackRate() * 100.0f; }
 
@@ -412,12 +412,12 @@ void QV_AudioController::setPlaybackPitch(float cents)
 
 void QV_AudioController::stepSpeed(int tag)
 {
-    setPlaybackSpeedPct(clampedSpeed(stepped(playbackSpeedPct(), tag, kSpeedStep, 100.0f)));
+    setPlaybackSpeedPct(stepped(kSpeed, playbackSpeedPct(), tag));
 }
 
 void QV_AudioController::stepPitch(int tag)
 {
-    setPlaybackPitch(clampedPitch(stepped(playbackPitch(), tag, kPitchStep, 0.0f)));
+    setPlaybackPitch(stepped(kPitch, playbackPitch(), tag));
 }
 
 void QV_AudioController::setLoopState(LoopState state)

@@ -17,6 +17,7 @@
 #include "platform/audio/QV_AudioFormat.h"
 #include "platform/audio/QV_Status.h"
 #include "settings/QV_SpeedPitch.h"
+#include "settings/QV_SteppedValue.h"
 
 #include <QImage>
 #include <QObject>
@@ -34,8 +35,10 @@ public:
     enum class LoopState { Off, StartMarked, Looping };
 
     // The controls' ranges and steps.
-    static constexpr float kSpeedMinimum = 25.0f, kSpeedMaximum = 200.0f, kSpeedStep = 5.0f;
-    static constexpr float kPitchMinimum = -1200.0f, kPitchMaximum = 1200.0f, kPitchStep = 100.0f;
+    static constexpr QV_SteppedValue kSpeed{25.0f, 200.0f, 5.0f, 100.0f};   // percent
+    static constexpr QV_SteppedValue kPitch{-1200.0f, 1200.0f, 100.0f, 0.0f}; // cents
+    static constexpr float kSpeedMinimum = kSpeed.minimum, kSpeedMaximum = kSpeed.maximum, kSpeedStep = kSpeed.step;
+    static constexpr float kPitchMinimum = kPitch.minimum, kPitchMaximum = kPitch.maximum, kPitchStep = kPitch.step;
     // How often the clock looks at the engine while a song plays.
     static constexpr int kClockIntervalMs = 250;
 

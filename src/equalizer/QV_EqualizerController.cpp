@@ -5,6 +5,7 @@
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/notifications/QV_NotificationCenter.h"
 #include "settings/QV_SettingsController.h"
+#include "settings/QV_SteppedValue.h"
 #include "ui/QV_Slider.h"
 
 #include <QAbstractButton>
@@ -19,8 +20,8 @@
 
 namespace {
 
-constexpr float kStepLimit = 12.0f; // the step buttons never go beyond ±12 dB
-constexpr float kStepSize = 1.0f;
+// A band's step buttons: 1 dB a step, flat at 0 dB, never beyond ±12 dB.
+constexpr QV_SteppedValue kBandSteps{-12.0f, 12.0f, 1.0f, 0.0f};
 enum StepTag { StepDown = 0, StepFlat = 1, StepUp = 2 };
 
 int tagOf(const QObject* object)
@@ -339,14 +340,13 @@ void QV_EqualizerController::eqButtonPressed(QAbstractButton* button)
     if (band < 0 || band >= QV_PresetRecord::kBandCount)
         return;
     const float gain = engineLevel(band);
-    float value = gain;
+    float value = kBandSteps.clamped(gain);
     switch (tagOf(button)) {
-    case StepUp: value = gain + kStepSize; break;
-    case StepFlat: value = 0.0f; break;
-    case StepDown: value = gain - kStepSize; break;
+    case StepUp: value = kBandSteps.stepped(gain, QV_SteppedValue::Step::Up); break;
+    case StepFlat: value = kBandSteps.stepped(gain, QV_SteppedValue::Step::Reset); break;
+    case StepDown: value = kBandSteps.stepped(gain, QV_SteppedValue::Step::Down); break;
     default: break;
     }
-    value = std::clamp(value, -kStepLimit, kStepLimit);
     setEngineLevel(band, value);
     if (QV_Slider* slider = sliderForTag(band))
         slider->animateToDoubleValue(value);
