@@ -4,6 +4,7 @@
 #include "audio/engine/QV_FatalBuildFailure.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/images/QV_Images.h"
+#include "platform/threads/QV_ThreadRules.h"
 #include "settings/QV_SettingsController.h"
 
 #include <QAction>
@@ -104,6 +105,7 @@ QAction* QV_AudioController::action(const char* name) const
 
 void QV_AudioController::completeSetup()
 {
+    QV_REQUIRE_MAIN_THREAD();
     // A stored 0 (or no stored value) means full volume. A value that cannot be a gain (from a
     // hand-edited file) is brought into 0..1 rather than handed to the output as it is.
     float stored = QV_UserDefaults::standardUserDefaults().floatForKey(outputVolumeKey);
@@ -122,6 +124,7 @@ void QV_AudioController::completeSetup()
 
 QV_Status QV_AudioController::loadTrackObject(const QV_Track& track, bool startPlaying)
 {
+    QV_REQUIRE_MAIN_THREAD();
     setIsRunning(false);
     _decodeWatch->stop();
     emit songWillChange();
@@ -203,6 +206,7 @@ void QV_AudioController::watchDecode()
 
 void QV_AudioController::emptyPlayer()
 {
+    QV_REQUIRE_MAIN_THREAD();
     setIsRunning(false);
     _decodeWatch->stop();
     emit songWillChange();
@@ -255,6 +259,7 @@ void QV_AudioController::showPlaying(bool playing)
 
 void QV_AudioController::setPlaying(bool playing)
 {
+    QV_REQUIRE_MAIN_THREAD();
     showPlaying(playing);
     if (_currentTrack)
         setIsRunning(playing);
@@ -280,6 +285,7 @@ void QV_AudioController::followSoundServer(bool waiting)
 
 void QV_AudioController::saveSettings()
 {
+    QV_REQUIRE_MAIN_THREAD();
     if (!_currentTrack || !_settings)
         return;
     const QV_SpeedPitch values{playbackSpeedPct(), playbackPitch()};
@@ -289,6 +295,7 @@ void QV_AudioController::saveSettings()
 
 void QV_AudioController::removeSettings()
 {
+    QV_REQUIRE_MAIN_THREAD();
     if (!_currentTrack || !_settings)
         return;
     _currentTrack->setHasSettings(_settings->setValuesForInode(QV_SpeedPitch{100.0f, 0.0f}, _currentTrack->inode()));
@@ -325,6 +332,7 @@ float QV_AudioController::outputVolume() const { return engine().outputVolume();
 
 void QV_AudioController::setOutputVolume(float volume)
 {
+    QV_REQUIRE_MAIN_THREAD();
     engine().setOutputVolume(volume);
     QV_UserDefaults::standardUserDefaults().setFloatForKey(volume, outputVolumeKey);
     emit volumeChanged(volume);
@@ -341,6 +349,7 @@ uint64_t QV_AudioController::heardFrame() const { return engine().heardFrame(); 
 int64_t QV_AudioController::heardSeconds() const { return engine().heardSeconds(); }
 void QV_AudioController::setCurrentFrame(uint64_t frame)
 {
+    QV_REQUIRE_MAIN_THREAD();
     engine().setCurrentFrame(frame);
     _clockFrame = frame;
     emit positionJumped();
@@ -376,6 +385,7 @@ QV_AudioStreamBasicDescription QV_AudioController::audioBufferFormat() const { r
 bool QV_AudioController::isRunning() const { return engine().isRunning(); }
 void QV_AudioController::setIsRunning(bool running)
 {
+    QV_REQUIRE_MAIN_THREAD();
     engine().setIsRunning(running);
     if (running)
         followClock();
@@ -397,6 +407,7 @@ float QV_AudioController::playbackSpeedPct() const { return engine().playbackRat
 
 void QV_AudioController::setPlaybackSpeedPct(float percent)
 {
+    QV_REQUIRE_MAIN_THREAD();
     engine().setPlaybackRate(percent / 100.0f);
     emit speedChanged(percent);
 }
@@ -406,6 +417,7 @@ float QV_AudioController::playbackPitch() const { return float(int16_t(engine().
 
 void QV_AudioController::setPlaybackPitch(float cents)
 {
+    QV_REQUIRE_MAIN_THREAD();
     engine().setPlaybackPitch(cents);
     emit pitchChanged(cents);
 }
@@ -428,6 +440,7 @@ void QV_AudioController::setLoopState(LoopState state)
 
 void QV_AudioController::advanceLoop()
 {
+    QV_REQUIRE_MAIN_THREAD();
     const uint64_t c = heardFrame(); // the beat the user clicked on is the one heard
     switch (_loopState) {
     case LoopState::Off: // A is marked
@@ -457,6 +470,7 @@ void QV_AudioController::advanceLoop()
 
 void QV_AudioController::setLoop(uint64_t startFrame, uint64_t endFrame)
 {
+    QV_REQUIRE_MAIN_THREAD();
     setLoopStartFrame(startFrame);
     setLoopEndFrame(endFrame);
     setLoopStartIsSet(true);

@@ -4,6 +4,7 @@
 #include "platform/audio/QV_StatusMeaning.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/images/QV_Images.h"
+#include "platform/threads/QV_ThreadRules.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -83,6 +84,7 @@ std::optional<qsizetype> QV_QueueController::rowOfRecord(const QV_Track& track) 
 
 void QV_QueueController::setPlayQueueWithListID(const QList<QV_Track>& list, const QV_ListID& listID)
 {
+    QV_REQUIRE_MAIN_THREAD();
     takeList(list, listID, currentTrack());
 }
 
@@ -98,6 +100,7 @@ void QV_QueueController::takeList(const QList<QV_Track>& list, const QV_ListID& 
 
 void QV_QueueController::playTrackFromList(const QV_Track& track, const QList<QV_Track>& list, const QV_ListID& listID)
 {
+    QV_REQUIRE_MAIN_THREAD();
     takeList(list, listID, track);
     playTrack(track);
 }
@@ -140,6 +143,7 @@ void QV_QueueController::emptyPlayer()
 
 void QV_QueueController::playTrack(const QV_Track& track)
 {
+    QV_REQUIRE_MAIN_THREAD();
     setErrorText(QString());
     if (!_audio)
         return;
@@ -177,6 +181,7 @@ bool QV_QueueController::loadRecordAtPosition()
 
 void QV_QueueController::playNextTrack()
 {
+    QV_REQUIRE_MAIN_THREAD();
     for (;;) {
         if (!_currentIndex || *_currentIndex >= quint64(_rows.size())) {
             emptyPlayer();
@@ -211,6 +216,7 @@ bool QV_QueueController::canPlayPreviousTrack() const
 
 void QV_QueueController::playPreviousTrack()
 {
+    QV_REQUIRE_MAIN_THREAD();
     // Callers ask canPlayPreviousTrack first; asking here too keeps a stray call harmless.
     while (canPlayPreviousTrack()) {
         _currentIndex = *_currentIndex - 1;

@@ -3,6 +3,7 @@
 #include "platform/notifications/QV_NotificationCenter.h"
 #include "platform/plist/QV_PlistNumber.h"
 #include "platform/plist/QV_PropertyList.h"
+#include "platform/threads/QV_ThreadRules.h"
 #include "platform/workspace/QV_ApplicationSupport.h"
 #include "platform/workspace/QV_WriteProblems.h"
 
@@ -174,6 +175,7 @@ QV_SpeedPitch QV_SettingsController::valuesForInode(const QString& inode) const
 
 bool QV_SettingsController::setValuesForInode(QV_SpeedPitch values, const QString& inode)
 {
+    QV_REQUIRE_MAIN_THREAD();
     _settingSet.remove(inode);
     const bool stored = !values.isDefault();
     if (stored)

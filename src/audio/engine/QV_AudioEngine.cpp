@@ -1,6 +1,7 @@
 #include "audio/engine/QV_AudioEngine.h"
 
 #include "audio/engine/QV_SampleLoader.h"
+#include "platform/threads/QV_ThreadRules.h"
 
 #include <system_error>
 
@@ -30,6 +31,8 @@ QV_AudioEngine::~QV_AudioEngine()
 
 QV_Status QV_AudioEngine::loadFileIntoBuffers(const QV_NativePath& path)
 {
+    QV_REQUIRE_MAIN_THREAD();
+    QV_REQUIRE_OUTPUT_STOPPED(!isRunning());
     finishDecode(); // the decode before writes into the store: it stops first
     auto decode = std::make_unique<QV_SongDecode>(_store);
     QV_Status status = decode->open(path);
@@ -79,6 +82,8 @@ void QV_AudioEngine::finishDecode()
 
 void QV_AudioEngine::releaseBuffers()
 {
+    QV_REQUIRE_MAIN_THREAD();
+    QV_REQUIRE_OUTPUT_STOPPED(!isRunning());
     finishDecode();
     _decode.reset();
     qvReleaseStore(_store);

@@ -151,6 +151,7 @@ public:
     void setEqBandLevel(uint32_t bandNumber, float decibels);
 
     // --- The render callback installed at the equalizer's input (audio thread) --------------
+    // context is the engine (the chain installs it with its own address).
     static QV_Status renderFromBuffers(void* context, QV_AudioUnitRenderActionFlags* actionFlags,
                                        const QV_AudioTimeStamp* timeStamp, uint32_t busNumber,
                                        uint32_t frames, QV_AudioBufferList* data);

@@ -85,7 +85,7 @@ QV_Status QV_AudioEngine::buildAudioChain()
     if (QV_Status s = _eqUnit->streamFormat(QV_AudioUnitScope::input, 0, &format))
         return s;
     _store.audioBufferFormat = format;
-    if (QV_Status s = _eqUnit->setRenderCallback(&QV_AudioEngine::renderFromBuffers, nullptr))
+    if (QV_Status s = _eqUnit->setRenderCallback(&QV_AudioEngine::renderFromBuffers, this))
         return s;
     installOutput(*_outputUnit);
     if (QV_Status s = listenForDefaultDeviceChanges())

@@ -134,7 +134,8 @@ QV_Status QV_AudioEngine::renderFromBuffers(void* context, QV_AudioUnitRenderAct
                                             const QV_AudioTimeStamp* timeStamp, uint32_t busNumber,
                                             uint32_t frames, QV_AudioBufferList* data)
 {
-    QV_AudioEngine& engine = shared();
+    // The engine comes as the callback's context: no lookup of a shared object on this thread.
+    QV_AudioEngine& engine = *static_cast<QV_AudioEngine*>(context);
     uint64_t c = engine._cycleSeek;
     engine._cycleSeek = kNoPendingFrame;
     const bool seeked = c != kNoPendingFrame;

@@ -57,7 +57,7 @@ TEST_P(RenderFromBuffersTest, OneCall)
     list.mBuffers[0] = {1, kN * 4, left.data()};
     list.mBuffers[1] = {1, kN * 4, right.data()};
     QV_AudioEngine::beginRenderCycle(&engine);
-    ASSERT_EQ(QV_AudioEngine::renderFromBuffers(nullptr, nullptr, nullptr, 0, kN, &list), QVStatus::noErr);
+    ASSERT_EQ(QV_AudioEngine::renderFromBuffers(&QV_AudioEngine::shared(), nullptr, nullptr, 0, kN, &list), QVStatus::noErr);
 
     EXPECT_EQ(engine.currentFrame(), c.frameAfter);
     EXPECT_EQ(engine.trackHasEnded(), !c.copies);
@@ -126,11 +126,11 @@ TEST(RenderFromBuffers, ASeekWinsOverTheRenderThreadsAdvance)
     list.mBuffers[1] = {1, kN * 4, right.data()};
     QV_AudioEngine::beginRenderCycle(&engine);
     engine.setCurrentFrame(300000); // lands after this cycle took its seek
-    QV_AudioEngine::renderFromBuffers(nullptr, nullptr, nullptr, 0, kN, &list);
+    QV_AudioEngine::renderFromBuffers(&QV_AudioEngine::shared(), nullptr, nullptr, 0, kN, &list);
     EXPECT_EQ(left[0], 0.0f);
     EXPECT_EQ(engine.currentFrame(), 300000u); // what the user asked for, not 512
     QV_AudioEngine::beginRenderCycle(&engine);
-    QV_AudioEngine::renderFromBuffers(nullptr, nullptr, nullptr, 0, kN, &list);
+    QV_AudioEngine::renderFromBuffers(&QV_AudioEngine::shared(), nullptr, nullptr, 0, kN, &list);
     EXPECT_EQ(left[0], 300000.0f);
     EXPECT_EQ(engine.currentFrame(), 300512u);
 }
