@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +38,24 @@ QMenu* controlsMenu(QV_MainWindow* window)
         if (top->menu() && top->text().remove(QLatin1Char('&')) == QStringLiteral("Controls"))
             return top->menu();
     return nullptr;
+}
+
+bool isInAMenu(QV_MainWindow* window, QAction* action)
+{
+    for (QAction* top : window->menuBar()->actions())
+        if (top->menu() && top->menu()->actions().contains(action))
+            return true;
+    return false;
+}
+
+// A command that opens a dialog (Export Song… asks for a file) takes the active window away from
+// the main window; close it, so the next key reaches the main window again.
+void closeDialogs(QWidget* window)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window && qobject_cast<QDialog*>(widget) && widget->isVisible())
+            widget->close();
+    QApplication::setActiveWindow(window);
 }
 
 void startFirstSong(QV_Program& program)
@@ -91,15 +110,17 @@ TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearch
         ++withKeys;
         SCOPED_TRACE(action->objectName().toStdString() + " " + key.toString().toStdString());
         EXPECT_EQ(action->shortcut(), key);
-        EXPECT_TRUE(menu->actions().contains(action)) << "the Controls menu shows the command with its key";
+        EXPECT_TRUE(isInAMenu(window, action)) << "a menu shows the command with its key";
         EXPECT_TRUE(action->toolTip().contains(key.toString(QKeySequence::NativeText))) << action->toolTip().toStdString();
         QSignalSpy triggered(action, &QAction::triggered);
         table->setFocus();
         press(table, key);
         EXPECT_EQ(triggered.count(), 1);
+        closeDialogs(window);
         search->setFocus();
         press(search, key);
         EXPECT_EQ(triggered.count(), 1) << "ran while typing in the search field";
+        closeDialogs(window);
     }
     EXPECT_GE(withKeys, 9) << "speed, pitch, loop and the song's settings have keys";
 
