@@ -164,7 +164,9 @@ void QV_Program::fillControlsMenu(QMenu* controlsMenu)
 {
     // The playback core's commands, the very actions the buttons and keys trigger.
     const std::initializer_list<std::initializer_list<const char*>> groups{
-        {QVActionName::playPause, QVActionName::nextSong, QVActionName::previousSong, QVActionName::loop},
+        {QVActionName::playPause, QVActionName::nextSong, QVActionName::previousSong},
+        {QVActionName::loop, QVActionName::setLoopStart, QVActionName::setLoopEnd, QVActionName::backToLoopStart,
+         QVActionName::clearLoop},
         {QVActionName::speedDown, QVActionName::speedReset, QVActionName::speedUp},
         {QVActionName::pitchDown, QVActionName::pitchReset, QVActionName::pitchUp},
         {QVActionName::saveSettings, QVActionName::removeSettings}};

@@ -70,6 +70,14 @@ void QV_AudioController::makeActions()
     QAction* loop = _actions->add(QVActionName::loop, tr("Loop"));
     loop->setEnabled(false);
     connect(loop, &QAction::triggered, this, &QV_AudioController::advanceLoop);
+    connect(_actions->add(QVActionName::setLoopStart, tr("Set Loop Start")), &QAction::triggered, this,
+            &QV_AudioController::markLoopStart);
+    connect(_actions->add(QVActionName::setLoopEnd, tr("Set Loop End")), &QAction::triggered, this,
+            &QV_AudioController::markLoopEnd);
+    connect(_actions->add(QVActionName::clearLoop, tr("Clear Loop")), &QAction::triggered, this,
+            &QV_AudioController::clearLoop);
+    connect(_actions->add(QVActionName::backToLoopStart, tr("Back to Loop Start")), &QAction::triggered, this,
+            &QV_AudioController::goBackToLoopStart);
 
     const struct {
         const char* name;
@@ -241,7 +249,9 @@ void QV_AudioController::resetLoop()
 // The loop and the skips act on a loaded song only.
 void QV_AudioController::setLoadedActionsEnabled(bool enabled)
 {
-    for (const char* name : {QVActionName::loop, QVActionName::nextSong, QVActionName::previousSong})
+    for (const char* name : {QVActionName::loop, QVActionName::setLoopStart, QVActionName::setLoopEnd,
+                             QVActionName::clearLoop, QVActionName::backToLoopStart, QVActionName::nextSong,
+                             QVActionName::previousSong})
         action(name)->setEnabled(enabled);
 }
 
@@ -441,31 +451,57 @@ void QV_AudioController::setLoopState(LoopState state)
 void QV_AudioController::advanceLoop()
 {
     QV_REQUIRE_MAIN_THREAD();
-    const uint64_t c = heardFrame(); // the beat the user clicked on is the one heard
     switch (_loopState) {
-    case LoopState::Off: // A is marked
-        setLoopStartFrame(c);
-        setIsLooping(false);
-        setLoopStartIsSet(true);
-        setLoopState(LoopState::StartMarked);
-        break;
-    case LoopState::StartMarked: // B is marked: the loop starts at once
-        if (!QV_AudioEngine::isPlayableLoop(loopStartFrame(), c)) {
-            // An end at or before A, or too close after it to wrap smoothly: not a loop. A
-            // stays marked, so the next command can mark B again.
-            setLoopState(LoopState::StartMarked);
-            break;
-        }
-        setLoopEndFrame(c);
-        setIsLooping(true);
-        setLoopState(LoopState::Looping);
-        break;
-    case LoopState::Looping: // the loop frames keep their values but no longer act
-        setIsLooping(false);
-        setLoopStartIsSet(false);
-        setLoopState(LoopState::Off);
-        break;
+    case LoopState::Off: markLoopStart(); break;
+    case LoopState::StartMarked: markLoopEnd(); break;
+    case LoopState::Looping: clearLoop(); break;
     }
+}
+
+void QV_AudioController::markLoopStart()
+{
+    QV_REQUIRE_MAIN_THREAD();
+    setLoopStartFrame(heardFrame()); // the beat the user clicked on is the one heard
+    setIsLooping(false);
+    setLoopStartIsSet(true);
+    setLoopState(LoopState::StartMarked);
+}
+
+void QV_AudioController::markLoopEnd()
+{
+    QV_REQUIRE_MAIN_THREAD();
+    if (!_loopStartIsSet)
+        return; // no A to loop from
+    const uint64_t end = heardFrame();
+    if (!QV_AudioEngine::isPlayableLoop(loopStartFrame(), end)) {
+        // An end at or before A, or too close after it to wrap smoothly: not a loop. What was
+        // marked stays, so the next command can mark B again.
+        setLoopState(_loopState);
+        return;
+    }
+    setLoopEndFrame(end);
+    setIsLooping(true);
+    setLoopState(LoopState::Looping);
+}
+
+// The loop frames keep their values but no longer act.
+void QV_AudioController::clearLoop()
+{
+    QV_REQUIRE_MAIN_THREAD();
+    setIsLooping(false);
+    setLoopStartIsSet(false);
+    setLoopState(LoopState::Off);
+}
+
+// A plain seek (not seekToFrame): the lead-in lies before A on purpose.
+void QV_AudioController::goBackToLoopStart()
+{
+    QV_REQUIRE_MAIN_THREAD();
+    if (!_currentTrack || !_loopStartIsSet)
+        return;
+    const uint64_t start = loopStartFrame();
+    const uint64_t leadIn = isLooping() ? engine().loopLeadInFrames() : 0;
+    setCurrentFrame(start > leadIn ? start - leadIn : 0);
 }
 
 void QV_AudioController::setLoop(uint64_t startFrame, uint64_t endFrame)

@@ -147,6 +147,14 @@ public:
     // The loop command: marks A at the position, then B (a loop too short to wrap is refused and
     // A stays marked), then clears the loop.
     void advanceLoop();
+    // The loop's separate commands. Marking A (at the heard frame) begins a new loop: one that
+    // plays stops and A alone is marked. Marking B needs A marked and a playable loop (B far
+    // enough after A), else nothing changes; it then loops at once. Clearing ends the loop and
+    // forgets A. Going back to A keeps the loop and lands its lead-in before A while it loops.
+    void markLoopStart();
+    void markLoopEnd();
+    void clearLoop();
+    void goBackToLoopStart();
     // Sets A and B and loops between them at once, as marking B does (the loop state is then
     // Looping); for loops set other than by the loop command.
     void setLoop(uint64_t startFrame, uint64_t endFrame);

@@ -1,8 +1,10 @@
 // The practice commands' default keys in the whole program: each command of the playback core's
 // catalogue that has a default key runs when that key is pressed in the main window (real key
-// events, the focus on the track list), and does not while the search field has the focus. The
+// events, the focus on the track list), and does not while the search field has the focus; the
+// loop's keys (I, O, Backspace, Delete) set the engine's loop frames and the loop button follows. The
 // Controls menu lists each command beside its key, its tooltip names the key, and the menu opens
 // the Keyboard Shortcuts window. MIDI mappings drive the same commands and the speed.
+#include "app/QV_LoopEditorFeature.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
 #include "app/QV_SourceTabView.h"
@@ -12,9 +14,12 @@
 #include "controls/QV_ShortcutsDialog.h"
 #include "library/QV_TrackController.h"
 #include "midi/QV_MidiMapper.h"
+#include "practice/QV_PracticeController.h"
 #include "support/demo_library.h"
 #include "support/eventually.h"
 #include "support/temp_home.h"
+#include "transport/QV_LoopButton.h"
+#include "transport/QV_TransportView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +33,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -122,7 +128,7 @@ TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearch
         EXPECT_EQ(triggered.count(), 1) << "ran while typing in the search field";
         closeDialogs(window);
     }
-    EXPECT_GE(withKeys, 9) << "speed, pitch, loop and the song's settings have keys";
+    EXPECT_GE(withKeys, 13) << "speed, pitch, the loop and the song's settings have keys";
 
     // A key's effect on the engine: Ctrl+= raises the speed one step, Ctrl+0 resets it.
     table->setFocus();
@@ -132,6 +138,80 @@ TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearch
     press(table, qvDefaultShortcutFor(QStringLiteral("speedReset")));
     EXPECT_FLOAT_EQ(audio->playbackSpeedPct(), 100.0f);
 
+    // The loop's keys on the engine's loop frames. Paused, the heard frame is the current one.
+    using Loop = QV_AudioController::LoopState;
+    const double rate = audio->audioBufferFormat().mSampleRate;
+    const auto at = [rate](double seconds) { return uint64_t(seconds * rate); };
+    const auto key = [](const char* name) { return qvDefaultShortcutFor(QString::fromLatin1(name)); };
+    QV_LoopButton* loopButton = program->transportView()->loopButton();
+    std::fprintf(stderr, "SPEED at loop %f\n", audio->playbackSpeedPct());
+    press(table, key(QVActionName::clearLoop)); // whatever the walk through every key left behind
+    EXPECT_EQ(audio->loopState(), Loop::Off);
+    EXPECT_EQ(loopButton->state(), QV_LoopButton::Off);
+    const uint64_t before = at(2);
+    audio->setCurrentFrame(before);
+    press(table, key(QVActionName::backToLoopStart));
+    press(table, key(QVActionName::setLoopEnd));
+    EXPECT_EQ(audio->currentFrame(), before) << "back to A with no A moved the position";
+    EXPECT_EQ(audio->loopState(), Loop::Off) << "B with no A";
+    EXPECT_FALSE(audio->isLooping());
+
+    audio->setCurrentFrame(at(4));
+    press(table, key(QVActionName::setLoopStart));
+    EXPECT_EQ(audio->loopStartFrame(), at(4));
+    EXPECT_TRUE(audio->loopStartIsSet());
+    EXPECT_FALSE(audio->isLooping());
+    EXPECT_EQ(audio->loopState(), Loop::StartMarked);
+    EXPECT_EQ(loopButton->state(), QV_LoopButton::Mixed);
+    for (const uint64_t refused : {at(3), at(4), at(4) + 1}) { // before A, on it, too close after it
+        audio->setCurrentFrame(refused);
+        press(table, key(QVActionName::setLoopEnd));
+        EXPECT_FALSE(audio->isLooping()) << refused;
+        EXPECT_EQ(audio->loopState(), Loop::StartMarked) << refused;
+    }
+    audio->setCurrentFrame(at(6));
+    press(table, key(QVActionName::setLoopEnd));
+    EXPECT_EQ(audio->loopStartFrame(), at(4));
+    EXPECT_EQ(audio->loopEndFrame(), at(6));
+    EXPECT_TRUE(audio->isLooping());
+    EXPECT_EQ(audio->loopState(), Loop::Looping);
+    EXPECT_EQ(loopButton->state(), QV_LoopButton::On);
+
+    // Back to A lands the loop's lead-in before A, and the loop plays on.
+    QV_PracticeController* practice = program->loopEditor()->practice();
+    ASSERT_NE(practice, nullptr);
+    practice->setLeadInSeconds(1.0);
+    audio->setCurrentFrame(at(5));
+    press(table, key(QVActionName::backToLoopStart));
+    EXPECT_EQ(audio->currentFrame(), at(4) - uint64_t(std::llround(rate)));
+    practice->setLeadInSeconds(0.0);
+    audio->setCurrentFrame(at(5));
+    press(table, key(QVActionName::backToLoopStart));
+    EXPECT_EQ(audio->currentFrame(), at(4));
+    EXPECT_TRUE(audio->isLooping());
+    EXPECT_EQ(audio->loopEndFrame(), at(6));
+
+    // While it loops, B moves B (a refused B keeps the loop as it was) and A starts a new loop.
+    audio->setCurrentFrame(at(5));
+    press(table, key(QVActionName::setLoopEnd));
+    EXPECT_EQ(audio->loopEndFrame(), at(5));
+    audio->setCurrentFrame(at(3));
+    press(table, key(QVActionName::setLoopEnd));
+    EXPECT_EQ(audio->loopEndFrame(), at(5));
+    EXPECT_TRUE(audio->isLooping());
+    EXPECT_EQ(audio->loopState(), Loop::Looping);
+    press(table, key(QVActionName::setLoopStart));
+    EXPECT_EQ(audio->loopStartFrame(), at(3));
+    EXPECT_FALSE(audio->isLooping());
+    EXPECT_EQ(loopButton->state(), QV_LoopButton::Mixed);
+
+    press(table, key(QVActionName::clearLoop));
+    EXPECT_FALSE(audio->isLooping());
+    EXPECT_FALSE(audio->loopStartIsSet());
+    EXPECT_EQ(audio->loopState(), Loop::Off);
+    EXPECT_EQ(loopButton->state(), QV_LoopButton::Off);
+
+    std::fprintf(stderr, "SPEED before midi %f\n", audio->playbackSpeedPct());
     // MIDI mappings reach the same commands, and a controller turns the speed through its range.
     QV_MidiMapper* midi = program->handsFree()->midi();
     midi->map(QStringLiteral("speedUp"), QV_MidiTrigger{QV_MidiTrigger::Kind::Note, 0, 64});
