@@ -144,7 +144,6 @@ TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearch
     const auto at = [rate](double seconds) { return uint64_t(seconds * rate); };
     const auto key = [](const char* name) { return qvDefaultShortcutFor(QString::fromLatin1(name)); };
     QV_LoopButton* loopButton = program->transportView()->loopButton();
-    std::fprintf(stderr, "SPEED at loop %f\n", audio->playbackSpeedPct());
     press(table, key(QVActionName::clearLoop)); // whatever the walk through every key left behind
     EXPECT_EQ(audio->loopState(), Loop::Off);
     EXPECT_EQ(loopButton->state(), QV_LoopButton::Off);
@@ -211,7 +210,6 @@ TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearch
     EXPECT_EQ(audio->loopState(), Loop::Off);
     EXPECT_EQ(loopButton->state(), QV_LoopButton::Off);
 
-    std::fprintf(stderr, "SPEED before midi %f\n", audio->playbackSpeedPct());
     // MIDI mappings reach the same commands, and a controller turns the speed through its range.
     QV_MidiMapper* midi = program->handsFree()->midi();
     midi->map(QStringLiteral("speedUp"), QV_MidiTrigger{QV_MidiTrigger::Kind::Note, 0, 64});
