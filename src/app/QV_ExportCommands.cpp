@@ -5,11 +5,16 @@
 #include "platform/audio/QV_GraphicEQUnit.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSpinBox>
 #include <QStandardPaths>
 
 namespace {
@@ -73,6 +78,8 @@ bool QV_ExportCommands::requestFor(Part part, const QString& targetPath, QV_Expo
             return false;
         r.startFrame = _audio->loopStartFrame();
         r.endFrame = _audio->loopEndFrame();
+        r.repeats = _loopRepeats;
+        r.leadInFrames = _loopWithLeadIn ? QV_AudioEngine::shared().loopLeadInFrames() : 0;
     }
     QV_AudioEngine& engine = QV_AudioEngine::shared();
     r.settings.rate = engine.playbackRate() > 0 ? engine.playbackRate() : 1.0;
@@ -149,6 +156,8 @@ void QV_ExportCommands::chooseFileAndExport(Part part)
     dialog->selectNameFilter(_lastFilter);
     dialog->setDefaultSuffix(suffixOfFilter(_lastFilter));
     dialog->selectFile(suggestedFileName(part));
+    if (part == Part::Loop)
+        addLoopChoices(dialog);
     // The ending follows the chosen type, unless the user typed one of ours.
     connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
         dialog->setDefaultSuffix(suffixOfFilter(filter));
@@ -162,6 +171,42 @@ void QV_ExportCommands::chooseFileAndExport(Part part)
         exportTo(part, path);
     });
     dialog->open();
+}
+
+// A row under the file dialog's own: the number of times to play the loop and the lead-in. The
+// desktop's own dialog cannot take extra controls, so the loop's export uses Qt's.
+void QV_ExportCommands::addLoopChoices(QFileDialog* dialog)
+{
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
+    if (!grid)
+        return; // no room for the choices: the loop is exported as they were last set
+    auto* repeats = new QSpinBox(dialog);
+    repeats->setObjectName(QStringLiteral("exportRepeats"));
+    repeats->setRange(1, 99);
+    repeats->setValue(_loopRepeats);
+    repeats->setAccessibleName(tr("Repeats"));
+    auto* label = new QLabel(tr("&Repeats:"), dialog);
+    label->setBuddy(repeats);
+    const double sampleRate = QV_AudioEngine::shared().audioBufferFormat().mSampleRate;
+    const double leadInSeconds = sampleRate > 0 ? double(QV_AudioEngine::shared().loopLeadInFrames()) / sampleRate : 0.0;
+    auto* leadIn = new QCheckBox(tr("Begin with the loop's &lead-in (%1 s)").arg(leadInSeconds, 0, 'f', 1), dialog);
+    leadIn->setObjectName(QStringLiteral("exportWithLeadIn"));
+    leadIn->setEnabled(leadInSeconds > 0);
+    leadIn->setChecked(_loopWithLeadIn && leadInSeconds > 0);
+    auto* row = new QHBoxLayout;
+    row->addWidget(repeats);
+    row->addSpacing(12);
+    row->addWidget(leadIn);
+    row->addStretch();
+    const int at = grid->rowCount();
+    grid->addWidget(label, at, 0);
+    grid->addLayout(row, at, 1, 1, grid->columnCount() - 1);
+    // Taken as the file is chosen, before the export it starts reads them.
+    connect(dialog, &QFileDialog::fileSelected, this, [this, repeats, leadIn] {
+        _loopRepeats = repeats->value();
+        _loopWithLeadIn = leadIn->isChecked();
+    });
 }
 
 void QV_ExportCommands::showOutcome(const QV_ExportOutcome& outcome)

@@ -3,6 +3,8 @@
 // pitch, equalizer), written to a WAV, FLAC, MP3 or Ogg Vorbis file the user names. The export
 // runs on a worker (QV_ExportJob) behind a progress dialog with a Cancel button; the window goes
 // on answering, and a failure is told in words (a full disk, a folder that cannot be written).
+// The loop's save dialog also asks how many times to play the loop and whether to begin with its
+// lead-in; the choice is kept for the next loop export.
 #include "export/QV_ExportJob.h"
 
 #include <QObject>
@@ -10,7 +12,10 @@
 #include <QProgressDialog>
 #include <QString>
 
+#include <algorithm>
+
 class QAction;
+class QFileDialog;
 class QMenu;
 class QWidget;
 class QV_AudioController;
@@ -34,6 +39,13 @@ public:
     // nothing to export or an export is running.
     bool exportTo(Part part, const QString& targetPath);
 
+    // How a loop is exported: A to B this many times (at least 1), after the loop's lead-in
+    // once when asked.
+    void setLoopRepeats(int repeats) { _loopRepeats = std::max(1, repeats); }
+    int loopRepeats() const { return _loopRepeats; }
+    void setLoopWithLeadIn(bool withLeadIn) { _loopWithLeadIn = withLeadIn; }
+    bool loopWithLeadIn() const { return _loopWithLeadIn; }
+
     QV_ExportJob* job() { return &_job; }
     QProgressDialog* progressDialog() const { return _progress; }
     // Enables each action when there is something for it to export and no export runs.
@@ -47,6 +59,7 @@ private:
     void chooseFileAndExport(Part part);
     QString suggestedFileName(Part part) const;
     void showOutcome(const QV_ExportOutcome& outcome);
+    void addLoopChoices(QFileDialog* dialog);
 
     QPointer<QV_AudioController> _audio;
     QPointer<QWidget> _window;
@@ -57,4 +70,6 @@ private:
     QString _targetPath;
     QString _lastFolder;
     QString _lastFilter;
+    int _loopRepeats = 1;
+    bool _loopWithLeadIn = false;
 };

@@ -2,6 +2,7 @@
 
 #include "audio/engine/QV_SampleLoader.h"
 #include "export/QV_AudioFileWriter.h"
+#include "export/QV_LoopRepeats.h"
 #include "platform/audio/QV_StatusMeaning.h"
 
 extern "C" {
@@ -107,9 +108,10 @@ QV_ExportOutcome failed(const QString& message)
     return {QV_ExportOutcome::Failed, message};
 }
 
-// Renders and encodes into `path`.
-QV_ExportOutcome writeInto(const QString& path, QV_SampleStore& store, const QV_ExportRequest& request,
-                           const std::function<void(double)>& progress, const std::atomic<bool>& cancelled)
+// Renders frames [startFrame, endFrame) of the store and encodes them into `path`.
+QV_ExportOutcome writeInto(const QString& path, QV_SampleStore& store, uint64_t startFrame, uint64_t endFrame,
+                           const QV_ExportRequest& request, const std::function<void(double)>& progress,
+                           const std::atomic<bool>& cancelled)
 {
     QV_AudioFileWriter writer;
     const QMap<QByteArray, QString> tags{
@@ -123,7 +125,7 @@ QV_ExportOutcome writeInto(const QString& path, QV_SampleStore& store, const QV_
         err = writer.write(channels, frames);
         return err >= 0;
     };
-    const auto rendered = QV_OfflineRender::render(store, request.startFrame, request.endFrame, request.settings, sink,
+    const auto rendered = QV_OfflineRender::render(store, startFrame, endFrame, request.settings, sink,
                                                    [&](double f) { progress(0.1 + 0.9 * f); }, cancelled);
     if (rendered == QV_OfflineRender::Result::Cancelled)
         return {QV_ExportOutcome::Cancelled, {}};
@@ -132,6 +134,30 @@ QV_ExportOutcome writeInto(const QString& path, QV_SampleStore& store, const QV_
     if ((err = writer.finish()) < 0)
         return failed(encodeFailure(err, request.targetPath));
     return {QV_ExportOutcome::Written, {}};
+}
+
+// The part the request names, rendered and encoded into `path`: straight from the song's store,
+// or first laid out with its lead-in and repeats.
+QV_ExportOutcome renderAndWrite(const QString& path, QV_SampleStore& song, const QV_ExportRequest& request,
+                                const std::function<void(double)>& progress, const std::atomic<bool>& cancelled)
+{
+    if (request.repeats <= 1 && request.leadInFrames == 0)
+        return writeInto(path, song, request.startFrame, request.endFrame, request, progress, cancelled);
+    QV_LoopRepeats part;
+    part.startFrame = request.startFrame;
+    part.endFrame = request.endFrame;
+    part.leadInFrames = request.leadInFrames;
+    part.repeats = request.repeats;
+    QV_SampleStore input;
+    if (!part.assemble(song, input)) {
+        qvReleaseStore(input);
+        return failed(tr("There is not enough memory to export “%1”; choose fewer repeats.")
+                          .arg(QFileInfo(request.targetPath).fileName()));
+    }
+    qvReleaseStore(song); // only the laid-out part is needed from here on
+    QV_ExportOutcome outcome = writeInto(path, input, 0, UINT64_MAX, request, progress, cancelled);
+    qvReleaseStore(input);
+    return outcome;
 }
 
 } // namespace
@@ -166,7 +192,7 @@ QV_ExportOutcome qvExport(const QV_ExportRequest& request, const std::function<v
         outcome = {QV_ExportOutcome::Cancelled, {}};
     } else {
         progress(0.1);
-        outcome = writeInto(temporary, store, request, progress, cancelled);
+        outcome = renderAndWrite(temporary, store, request, progress, cancelled);
     }
     qvReleaseStore(store);
     if (outcome.result == QV_ExportOutcome::Written) {

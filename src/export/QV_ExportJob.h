@@ -22,6 +22,10 @@ struct QV_ExportRequest {
     QString songPath;         // the song's file
     uint64_t startFrame = 0;  // the part to render, in frames at 44.1 kHz
     uint64_t endFrame = UINT64_MAX; // past the song's end means to its end
+    // A loop's part may be played more than once, the seams crossfaded as in playback, after the
+    // loop's lead-in (played once); 1 and 0 export the part as it is.
+    int repeats = 1;
+    uint64_t leadInFrames = 0;
     QV_RenderSettings settings;
     QV_ExportFormat format = QV_ExportFormat::Wav;
     QString targetPath;       // the file to write

@@ -5,6 +5,7 @@
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
 #include "audio/QV_AudioController.h"
+#include "audio/engine/QV_AudioEngine.h"
 #include "audio/engine/QV_SampleLoader.h"
 #include "support/audio_fixtures.h"
 #include "support/eventually.h"
@@ -12,12 +13,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -144,4 +149,45 @@ TEST_F(ExportCommands, AFailureIsToldWithItsCause)
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(box->informativeText().contains("does not exist")) << box->informativeText().toStdString();
     box->close();
+}
+
+TEST_F(ExportCommands, TheLoopsSaveDialogAsksForRepeatsAndTheLeadIn)
+{
+    loadSong();
+    setLoop();
+    QV_AudioEngine::shared().setLoopLeadInFrames(kRate / 2);
+    commands->exportLoopAction()->trigger();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(qvtest::eventually([&] {
+        dialog = program->mainWindow()->findChild<QFileDialog*>();
+        return dialog && dialog->isVisible();
+    }));
+    auto* repeats = dialog->findChild<QSpinBox*>("exportRepeats");
+    auto* leadIn = dialog->findChild<QCheckBox*>("exportWithLeadIn");
+    ASSERT_NE(repeats, nullptr);
+    ASSERT_NE(leadIn, nullptr);
+    EXPECT_EQ(repeats->value(), 1) << "once, unless asked";
+    EXPECT_FALSE(leadIn->isChecked());
+    EXPECT_TRUE(leadIn->text().contains("0.5")) << leadIn->text().toStdString();
+    repeats->setFocus();
+    QTest::keyClick(repeats, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(repeats, "3");
+    QTest::mouseClick(leadIn, Qt::LeftButton, {}, QPoint(4, leadIn->height() / 2));
+    ASSERT_TRUE(leadIn->isChecked());
+
+    QSignalSpy ended(commands, &QV_ExportCommands::exportEnded);
+    const QString target = home.home() + "/repeated.wav";
+    dialog->selectFile(target); // typed, the name would open the completer's pop-up over the buttons
+    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(buttons->button(QDialogButtonBox::Save), nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+    ASSERT_TRUE(qvtest::eventually([&] { return ended.count() == 1; }, 60000));
+    EXPECT_EQ(ended.at(0).at(0).value<QV_ExportOutcome>().result, QV_ExportOutcome::Written);
+    EXPECT_EQ(commands->loopRepeats(), 3) << "kept for the next loop export";
+    QV_SampleStore store;
+    bool replaced = false;
+    ASSERT_EQ(qvLoadFileIntoStore(store, target, &replaced), 0);
+    EXPECT_EQ(store.totalFrames.load(), kRate / 2 + 3 * 10 * kRate) << "the lead-in once, then the loop three times";
+    qvReleaseStore(store);
 }

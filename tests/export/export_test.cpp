@@ -1,6 +1,7 @@
 // Exports of a tone file, decoded back with the player's own loader: the length the speed asks
 // for, the pitch kept, the tags, the equalizer heard, and a file that is whole or absent (a
 // cancel, a folder that cannot be written, a full disk).
+#include "audio/engine/QV_LoopCrossfade.h"
 #include "audio/engine/QV_SampleLoader.h"
 #include "export/QV_ExportJob.h"
 #include "platform/audio/QV_AudioDecoder.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <sys/mount.h>
@@ -92,11 +94,25 @@ protected:
 TEST_F(Export, EveryFormatHoldsTheLoopAtThreeQuartersSpeedAtItsLengthAndPitch)
 {
     // The lossy formats too: their encoder delay and padding are stated in the file (the LAME
-    // header, Ogg's granule positions), and the decoder takes them off.
-    const double wantedFrames = 10.0 / 0.75 * kRate;
-    for (QV_ExportFormat format : QV_ExportFormats::kAll) {
-        SCOPED_TRACE(QV_ExportFormats::suffix(format).toStdString());
-        const QV_ExportRequest request = loopRequest(format, 0.75, "loop." + QV_ExportFormats::suffix(format));
+    // header, Ogg's granule positions), and the decoder takes them off. Repeats and a lead-in
+    // lengthen the input the stretcher reads: (lead-in + repeats x 10 s) / 0.75.
+    struct Case {
+        QV_ExportFormat format;
+        int repeats;
+        double leadInSeconds;
+    };
+    std::vector<Case> cases;
+    for (QV_ExportFormat format : QV_ExportFormats::kAll)
+        cases.push_back({format, 1, 0.0});
+    cases.push_back({QV_ExportFormat::Wav, 3, 0.0});
+    cases.push_back({QV_ExportFormat::Flac, 3, 0.5});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QV_ExportFormats::suffix(c.format).toStdString() + ", " + std::to_string(c.repeats) +
+                     " repeats, lead-in " + std::to_string(c.leadInSeconds));
+        QV_ExportRequest request = loopRequest(c.format, 0.75, "loop." + QV_ExportFormats::suffix(c.format));
+        request.repeats = c.repeats;
+        request.leadInFrames = uint64_t(c.leadInSeconds * kRate);
+        const double wantedFrames = (c.leadInSeconds + c.repeats * 10.0) / 0.75 * kRate;
         double lastProgress = -1;
         bool progressRose = true;
         const QV_ExportOutcome outcome = qvExport(request, [&](double f) {
@@ -107,13 +123,44 @@ TEST_F(Export, EveryFormatHoldsTheLoopAtThreeQuartersSpeedAtItsLengthAndPitch)
         EXPECT_TRUE(progressRose);
         EXPECT_DOUBLE_EQ(lastProgress, 1.0);
         const Decoded d = decode(request.targetPath);
-        EXPECT_NEAR(double(d.frames), wantedFrames, 1.0);
+        EXPECT_NEAR(double(d.frames), wantedFrames, double(c.repeats));
         ASSERT_GT(d.frames, uint64_t(4 * kRate));
         const size_t middle = size_t(d.frames / 2);
         EXPECT_NEAR(qvtest::estimateFrequency(d.left.data() + middle - 22050, 44100, kRate), kTone, kTone * 0.002);
         EXPECT_EQ(titleOf(request.targetPath), "Tone (75 %)");
         EXPECT_EQ(leftovers(_dir.path()), QStringList{request.targetPath.section('/', -1)});
         QFile::remove(request.targetPath);
+    }
+}
+
+TEST_F(Export, RepeatsFollowTheLeadInOnceAndEachSeamIsPlaybacksCrossfade)
+{
+    // At full speed nothing is stretched, so the file is the laid-out input itself. The loop's
+    // length is not a whole number of the tone's cycles, so A and the audio after B differ in
+    // phase and a missing or wrong blend shows.
+    QV_ExportRequest request = loopRequest(QV_ExportFormat::Wav, 1.0, "seams.wav");
+    request.endFrame = uint64_t(3 * kRate) + 37;
+    request.leadInFrames = uint64_t(0.25 * kRate);
+    request.repeats = 3;
+    ASSERT_EQ(qvExport(request, [](double) {}, _notCancelled).result, QV_ExportOutcome::Written);
+
+    const Decoded song = decode(_song);
+    const Decoded d = decode(request.targetPath);
+    const size_t a = size_t(request.startFrame), b = size_t(request.endFrame), leadIn = size_t(request.leadInFrames);
+    const size_t loop = b - a;
+    ASSERT_EQ(d.frames, leadIn + 3 * loop);
+    const double rounding = 1.0 / 32767.0;
+    for (size_t k = 0; k < leadIn + loop; k += 97)
+        ASSERT_NEAR(d.left[k], song.left[a - leadIn + k], rounding) << "the lead-in and the first pass, at " << k;
+    for (size_t repeat = 1; repeat < 3; ++repeat) {
+        const size_t seam = leadIn + repeat * loop;
+        double worst = 0;
+        for (uint32_t step = 0; step < QV_LoopCrossfade::kFrames; ++step)
+            worst = std::max(worst, std::abs(double(d.left[seam + step]) -
+                                             QV_LoopCrossfade::blend(song.left[a + step], song.left[b + step], step)));
+        EXPECT_LE(worst, rounding) << "seam " << repeat;
+        EXPECT_NEAR(d.left[seam + QV_LoopCrossfade::kFrames + 500], song.left[a + QV_LoopCrossfade::kFrames + 500], rounding);
+        EXPECT_NEAR(d.left[seam - 1], song.left[b - 1], rounding) << "each pass runs to B";
     }
 }
 

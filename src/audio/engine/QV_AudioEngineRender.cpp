@@ -1,6 +1,7 @@
 // The audio-thread half of the engine: the start of a render cycle and the render callback that
 // copies frames out of the sample store. Nothing here allocates, locks or blocks.
 #include "audio/engine/QV_AudioEngine.h"
+#include "audio/engine/QV_LoopCrossfade.h"
 
 #include <algorithm>
 #include <array>
@@ -37,17 +38,9 @@ void QV_AudioEngine::requestUnitResets()
         _eqUnit->reset();
 }
 
-namespace {
-// Gain of the incoming side at step k of a loop crossfade; the outgoing side's gain is the
-// table read backwards, so the two powers always add up to one. Filled before main() runs.
-const std::array<float, QV_AudioEngine::kLoopCrossfadeFrames> kFadeIn = [] {
-    std::array<float, QV_AudioEngine::kLoopCrossfadeFrames> gains{};
-    const double steps = double(gains.size() + 1);
-    for (size_t k = 0; k < gains.size(); ++k)
-        gains[k] = float(std::sin(1.5707963267948966 * double(k + 1) / steps));
-    return gains;
-}();
+static_assert(QV_AudioEngine::kLoopCrossfadeFrames == QV_LoopCrossfade::kFrames, "one seam for playback and export");
 
+namespace {
 void clearBuffers(QV_AudioBufferList* data, uint32_t frames)
 {
     for (uint32_t i = 0; i < data->mNumberBuffers; ++i)
@@ -88,7 +81,7 @@ void QV_AudioEngine::blendOutgoing(uint32_t count, uint32_t offset, QV_AudioBuff
             const uint32_t step = firstStep + k;
             const uint64_t frame = _outgoingFrame + k;
             const float outgoing = channel && frame < held ? channel[frame] : 0.0f;
-            out[k] = out[k] * kFadeIn[step] + outgoing * kFadeIn[kLoopCrossfadeFrames - 1 - step];
+            out[k] = QV_LoopCrossfade::blend(out[k], outgoing, step);
         }
     }
     _outgoingFrame += n;
@@ -119,7 +112,7 @@ void QV_AudioEngine::fadeIn(uint32_t count, uint32_t offset, QV_AudioBufferList*
     for (uint32_t i = 0; i < std::min<uint32_t>(data->mNumberBuffers, QV_AudioBufferList::kMaxBuffers); ++i) {
         float* out = data->mBuffers[i].mData + offset;
         for (uint32_t k = 0; k < n; ++k)
-            out[k] *= kFadeIn[firstStep + k];
+            out[k] *= QV_LoopCrossfade::incomingGain(firstStep + k);
     }
     _fadeInLeft -= n;
 }
