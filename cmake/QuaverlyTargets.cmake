@@ -27,6 +27,9 @@ function(qv_library name dir)
     set(sources ${stub})
   endif()
   add_library(${name} STATIC ${sources})
+  # Compiled a few files at a time as one unit, so Qt's headers are read once per batch rather
+  # than once per file: on two cores that halves the libraries' compile time.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${QV_DEPS})
   if(QV_PRIVATE_DEPS)
