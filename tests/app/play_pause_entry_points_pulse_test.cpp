@@ -10,6 +10,7 @@
 #include "audio/QV_AudioController.h"
 #include "transport/QV_TransportView.h"
 #include "library/QV_TrackController.h"
+#include "app/program_steps.h"
 #include "support/demo_library.h"
 #include "support/eventually.h"
 #include "support/private_session_bus.h"
@@ -30,20 +31,6 @@
 #include <memory>
 
 namespace {
-
-void startFirstSong(QV_Program& program)
-{
-    QTreeView* tree = program.sourceTabView()->playlistOutlineView();
-    const QModelIndexList hits = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, "Practice", 1,
-                                                      Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_FALSE(hits.isEmpty());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(hits.first()).center());
-    QTableView* table = program.mainWindow()->trackTableView();
-    ASSERT_TRUE(qvtest::eventually([&] { return table->model()->rowCount() == 2; }));
-    const QRect row = table->visualRect(table->model()->index(0, 2));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
-}
 
 QAction* controlsMenuItem(QV_MainWindow* window, const QString& name)
 {
@@ -74,7 +61,7 @@ TEST(PlayPauseEntryPoints, EveryWayInTogglesTheSameCommandAndTheOutput)
     QV_MainWindow* window = program->mainWindow();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    startFirstSong(*program);
+    qvtest::startFirstSong(*program);
     QV_AudioController* audio = program->audio();
     ASSERT_TRUE(qvtest::eventually([&] { return audio->isRunning(); }));
 

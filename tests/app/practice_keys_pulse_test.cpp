@@ -15,6 +15,7 @@
 #include "library/QV_TrackController.h"
 #include "midi/QV_MidiMapper.h"
 #include "practice/QV_PracticeController.h"
+#include "app/program_steps.h"
 #include "support/demo_library.h"
 #include "support/eventually.h"
 #include "support/temp_home.h"
@@ -64,20 +65,6 @@ void closeDialogs(QWidget* window)
     QApplication::setActiveWindow(window);
 }
 
-void startFirstSong(QV_Program& program)
-{
-    QTreeView* tree = program.sourceTabView()->playlistOutlineView();
-    const QModelIndexList hits = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, "Practice", 1,
-                                                      Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_FALSE(hits.isEmpty());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(hits.first()).center());
-    QTableView* table = program.mainWindow()->trackTableView();
-    ASSERT_TRUE(qvtest::eventually([&] { return table->model()->rowCount() == 2; }));
-    const QRect row = table->visualRect(table->model()->index(0, 2));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
-}
-
 void press(QWidget* widget, const QKeySequence& key)
 {
     QTest::keyClick(widget, key[0].key(), key[0].keyboardModifiers());
@@ -98,7 +85,7 @@ TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearch
     QV_MainWindow* window = program->mainWindow();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    startFirstSong(*program);
+    qvtest::startFirstSong(*program);
     QV_AudioController* audio = program->audio();
     ASSERT_TRUE(qvtest::eventually([&] { return audio->isRunning(); }));
     audio->action(QVActionName::playPause)->trigger(); // the commands work paused too, and quietly

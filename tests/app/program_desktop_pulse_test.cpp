@@ -8,6 +8,7 @@
 #include "app/QV_TrayIcon.h"
 #include "audio/QV_AudioController.h"
 #include "equalizer/QV_EqualizerWindow.h"
+#include "app/program_steps.h"
 #include "support/demo_library.h"
 #include "support/eventually.h"
 #include "support/temp_home.h"
@@ -45,18 +46,11 @@ QStringList itemTitles(QMenu* menu)
     return titles;
 }
 
-void startFirstSong(QV_Program& program)
+void startFirstSongAndWait(QV_Program& program)
 {
-    QTreeView* tree = program.sourceTabView()->playlistOutlineView();
-    const QModelIndexList hits = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, "Practice", 1,
-                                                      Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_FALSE(hits.isEmpty());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(hits.first()).center());
-    QTableView* table = program.mainWindow()->trackTableView();
-    ASSERT_TRUE(qvtest::eventually([&] { return table->model()->rowCount() == 2; }));
-    const QRect row = table->visualRect(table->model()->index(0, 2));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
+    qvtest::startFirstSong(program);
+    if (::testing::Test::HasFatalFailure())
+        return;
     ASSERT_TRUE(qvtest::eventually([&] { return program.audio()->isRunning(); }));
 }
 
@@ -107,7 +101,7 @@ TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
     main->hide();
     tray->showMainWindowAction()->trigger();
     EXPECT_TRUE(main->isVisible());
-    startFirstSong(*program);
+    startFirstSongAndWait(*program);
     emit tray->menu()->aboutToShow();
     EXPECT_EQ(tray->playPauseAction()->text(), QString("Pause"));
     tray->playPauseAction()->trigger();
