@@ -196,14 +196,21 @@ TEST(WholeProgram, PractiseAPlaylistThenFindItAgain)
     ASSERT_GT(recorded.size(), size_t(2.5 * kRate));
     const std::vector<float> tail(recorded.end() - std::ptrdiff_t(2.5 * kRate), recorded.end());
     const std::vector<double> track = frequencyTrack(tail, 1024);
+    // A wrap is a fall of the pitch across one or two windows: the crossfade can split it over two.
     int drops = 0, inLoop = 0, sounding = 0;
+    size_t lastDrop = 0;
     for (size_t i = 0; i < track.size(); ++i) {
         if (track[i] == 0)
             continue;
         ++sounding;
         inLoop += track[i] > low - 30 && track[i] < high + 30;
-        if (i > 0 && track[i - 1] > 0 && track[i - 1] - track[i] > 80)
-            ++drops;
+        for (size_t back = 1; back <= 2 && back <= i; ++back) {
+            if (track[i - back] > 0 && track[i - back] - track[i] > 80 && (drops == 0 || i - lastDrop > 2)) {
+                ++drops;
+                lastDrop = i;
+                break;
+            }
+        }
     }
     EXPECT_GT(sounding, int(track.size()) * 8 / 10);
     EXPECT_GT(inLoop, sounding * 9 / 10);
