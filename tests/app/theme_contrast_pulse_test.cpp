@@ -18,7 +18,9 @@
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -126,9 +128,9 @@ std::vector<Measured> measureSliders(QWidget* window)
     return measured;
 }
 
-} // namespace
-
-TEST(ThemeContrast, EverySlidersKnobAndTrackStandOutUnderALightAndADarkPalette)
+// Builds the whole program once under a light and once under a dark palette, with both windows
+// shown, and hands each build's windows to `check`.
+void underLightAndDarkPalettes(const std::function<void(const std::vector<QWidget*>&)>& check)
 {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     const struct {
@@ -144,44 +146,38 @@ TEST(ThemeContrast, EverySlidersKnobAndTrackStandOutUnderALightAndADarkPalette)
         ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
         program->eqWindow()->show();
         QApplication::processEvents();
+        check({program->mainWindow(), program->eqWindow()});
+        program.reset();
+    }
+    QApplication::setPalette(QPalette());
+}
+
+} // namespace
+
+TEST(ThemeContrast, EverySlidersKnobAndTrackStandOutUnderALightAndADarkPalette)
+{
+    underLightAndDarkPalettes([](const std::vector<QWidget*>& windows) {
         int sliders = 0;
-        for (QWidget* window : {static_cast<QWidget*>(program->mainWindow()), static_cast<QWidget*>(program->eqWindow())}) {
+        for (QWidget* window : windows) {
             for (const Measured& m : measureSliders(window)) {
                 ++sliders;
                 EXPECT_GE(m.contrast, 3.0) << m.what.toStdString();
             }
         }
         EXPECT_GE(sliders, 3 * 12) << "the speed, pitch and volume sliders and the ten bands were measured";
-        program.reset();
-    }
-    QApplication::setPalette(QPalette());
+    });
 }
 
 TEST(ThemeContrast, EveryLabelReadsUnderALightAndADarkPalette)
 {
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-    const struct {
-        const char* name;
-        QPalette palette;
-    } palettes[] = {{"light", QApplication::style()->standardPalette()}, {"dark", darkPalette()}};
-    for (const auto& p : palettes) {
-        SCOPED_TRACE(p.name);
-        qvtest::TempHome home;
-        QApplication::setPalette(p.palette);
-        auto program = std::make_unique<QV_Program>();
-        ASSERT_TRUE(program->build());
-        ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
-        program->eqWindow()->show();
-        QApplication::processEvents();
+    underLightAndDarkPalettes([](const std::vector<QWidget*>& windows) {
         int labels = 0;
-        for (QWidget* window : {static_cast<QWidget*>(program->mainWindow()), static_cast<QWidget*>(program->eqWindow())}) {
+        for (QWidget* window : windows) {
             for (const Measured& m : measureLabels(window)) {
                 ++labels;
                 EXPECT_GE(m.contrast, 4.5) << m.what.toStdString();
             }
         }
         EXPECT_GT(labels, 10) << "the windows' labels were found and measured";
-        program.reset();
-    }
-    QApplication::setPalette(QPalette());
+    });
 }
