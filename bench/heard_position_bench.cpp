@@ -7,6 +7,7 @@
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "support/click_marks.h"
 #include "support/sink_recorder.h"
+#include "support/stale_audio.h"
 #include "support/timed_sink_recorder.h"
 #include "support/tone_analysis.h"
 
@@ -50,27 +51,11 @@ void idle(int ms)
     }
 }
 
-// 440 Hz up to `split` seconds, 1320 Hz after: which one sounds tells where the audio came from.
-float twoTones(uint64_t n, double split)
-{
-    const double t = double(n) / kRate;
-    return 0.5f * float(std::sin(2 * M_PI * (t < split ? 440.0 : 1320.0) * t));
-}
-
 // Milliseconds of the old place's tone at the start of the sound that follows the last silence
 // of at least 200 ms in the recording.
 double oldToneMsAfterLastSilence(const std::vector<float>& recorded)
 {
-    size_t resume = 0, quiet = 0;
-    for (size_t i = 0; i < recorded.size(); ++i) {
-        if (std::abs(recorded[i]) < 0.02f) {
-            ++quiet;
-        } else {
-            if (quiet >= 8820)
-                resume = i;
-            quiet = 0;
-        }
-    }
+    const size_t resume = qvtest::soundAfterLastPause(recorded);
     if (resume == 0)
         return -1;
     constexpr size_t kWindow = 220, kStep = 44; // 5 ms windows, 1 ms apart
@@ -86,7 +71,7 @@ double oldToneMsAfterLastSilence(const std::vector<float>& recorded)
 
 double staleAudioMsAfterPauseSeekPlay()
 {
-    fillStore(20, [](uint64_t n) { return twoTones(n, 10.0); });
+    fillStore(20, [](uint64_t n) { return qvtest::twoTones(n, 10.0); });
     qvtest::SinkRecorder recorder("a");
     recorder.start();
     idle(2000);
@@ -108,13 +93,13 @@ double staleAudioMsAfterLoadWhileStopped()
 {
     // A song that ends on its own (the output stops from the render thread, with its end still
     // in the server), then another loaded while stopped and played.
-    fillStore(2, [](uint64_t n) { return twoTones(n, 10.0); });
+    fillStore(2, [](uint64_t n) { return qvtest::twoTones(n, 10.0); });
     qvtest::SinkRecorder recorder("a");
     recorder.start();
     idle(2000);
     engine().setIsRunning(true);
     idle(2500);
-    fillStore(5, [](uint64_t n) { return twoTones(n + uint64_t(12 * kRate), 0.0); });
+    fillStore(5, [](uint64_t n) { return qvtest::twoTones(n + uint64_t(12 * kRate), 0.0); });
     idle(300);
     engine().setIsRunning(true);
     idle(700);

@@ -5,6 +5,7 @@
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "support/click_marks.h"
 #include "support/sink_recorder.h"
+#include "support/stale_audio.h"
 #include "support/timed_sink_recorder.h"
 #include "support/tone_analysis.h"
 
@@ -67,33 +68,10 @@ protected:
     QV_AudioEngine& engine = QV_AudioEngine::shared();
 };
 
-// 440 Hz before `split` seconds of song, 1320 Hz after.
-float twoTones(uint64_t n, double split)
-{
-    const double t = double(n) / kRate;
-    return 0.5f * float(std::sin(2 * M_PI * (t < split ? 440.0 : 1320.0) * t));
-}
-
-// Where the sound after the last pause of 200 ms or more begins in the recording.
-size_t soundAfterLastPause(const std::vector<float>& recorded)
-{
-    size_t resume = 0, quiet = 0;
-    for (size_t i = 0; i < recorded.size(); ++i) {
-        if (std::abs(recorded[i]) < 0.02f) {
-            ++quiet;
-            continue;
-        }
-        if (quiet >= 8820)
-            resume = i;
-        quiet = 0;
-    }
-    return resume;
-}
-
 // The first 5 ms after the pause hold the new place's tone (1320 Hz), not the old one's.
 void expectTheNewPlaceFirst(const std::vector<float>& recorded)
 {
-    const size_t resume = soundAfterLastPause(recorded);
+    const size_t resume = qvtest::soundAfterLastPause(recorded);
     ASSERT_GT(resume, 0u) << "no sound after the pause";
     ASSERT_LT(resume + 4410, recorded.size());
     for (size_t at = resume; at < resume + 2205; at += 110) {
@@ -106,7 +84,7 @@ void expectTheNewPlaceFirst(const std::vector<float>& recorded)
 
 TEST_F(HeardPositionPulse, PlayAfterPauseAndSeekOrAfterALoadWhileStoppedStartsAtTheNewPlace)
 {
-    fill(20, [](uint64_t n) { return twoTones(n, 10.0); });
+    fill(20, [](uint64_t n) { return qvtest::twoTones(n, 10.0); });
     {
         qvtest::SinkRecorder recorder("a");
         ASSERT_TRUE(recorder.start());
@@ -127,13 +105,13 @@ TEST_F(HeardPositionPulse, PlayAfterPauseAndSeekOrAfterALoadWhileStoppedStartsAt
     }
     {
         // The song ends by itself, so the server still held its last part when it stopped.
-        fill(1.5, [](uint64_t n) { return twoTones(n, 10.0); });
+        fill(1.5, [](uint64_t n) { return qvtest::twoTones(n, 10.0); });
         qvtest::SinkRecorder recorder("a");
         ASSERT_TRUE(recorder.start());
         idle(1000);
         engine.setIsRunning(true);
         ASSERT_TRUE(qvtest::waitFor([&] { return engine.trackHasEnded(); }, 4000));
-        fill(3, [](uint64_t n) { return twoTones(n, 0.0); });
+        fill(3, [](uint64_t n) { return qvtest::twoTones(n, 0.0); });
         idle(300);
         engine.setIsRunning(true);
         idle(400);
