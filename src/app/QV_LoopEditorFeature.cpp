@@ -3,6 +3,7 @@
 #include "app/QV_MainWindow.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "practice/QV_PracticeController.h"
+#include "practice/editor/QV_HeardPartSwitch.h"
 #include "practice/editor/QV_LoopEditorPanel.h"
 #include "practice/editor/QV_SongAnalysisLabel.h"
 #include "settings/QV_SettingsController.h"
@@ -20,6 +21,7 @@ QV_LoopEditorFeature::QV_LoopEditorFeature(QV_AudioController* audio, QV_Setting
     _panel = new QV_LoopEditorPanel(_practice);
     _panel->setMinimumHeight(190);
     window->addPanelBelowTransport(new QV_SongAnalysisLabel(_practice, audio));
+    window->addPanelBelowTransport(new QV_HeardPartSwitch(_practice));
     window->addPanelBelowTransport(_panel);
     positionBar->setPractice(_practice);
 

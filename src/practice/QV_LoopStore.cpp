@@ -22,7 +22,7 @@ void QV_LoopStore::read(const QVariant& contents)
     }
     const QVariantMap songs = contents.toMap();
     for (auto it = songs.cbegin(); it != songs.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QVariantList) {
+        if (it.value().typeId() != QMetaType::QVariantList || it.key() == QLatin1String(QVHeardPartsKey)) {
             _otherValues.insert(it.key(), it.value());
             continue;
         }
@@ -71,6 +71,32 @@ void QV_LoopStore::setLoopsForFingerprint(const QList<QV_SavedLoop>& loops, cons
         _songs.remove(fingerprint);
     _file.markChanged();
     emit loopsChanged(fingerprint);
+}
+
+QV_PartMode QV_LoopStore::heardPartForFingerprint(const QString& fingerprint) const
+{
+    const QVariant name = _otherValues.value(QString::fromLatin1(QVHeardPartsKey)).toMap().value(fingerprint);
+    return QVHeardPart::fromFileName(name.toString()).value_or(QV_PartMode::off);
+}
+
+void QV_LoopStore::setHeardPartForFingerprint(QV_PartMode mode, const QString& fingerprint)
+{
+    const QString key = QString::fromLatin1(QVHeardPartsKey);
+    if (fingerprint.isEmpty())
+        return;
+    QVariantMap parts = _otherValues.value(key).toMap(); // anything but a dictionary there is replaced
+    const QVariant before = parts.value(fingerprint);
+    if (mode == QV_PartMode::off)
+        parts.remove(fingerprint);
+    else
+        parts.insert(fingerprint, QVHeardPart::fileName(mode));
+    if (parts.value(fingerprint) == before && _otherValues.value(key).typeId() == QMetaType::QVariantMap)
+        return;
+    if (parts.isEmpty())
+        _otherValues.remove(key);
+    else
+        _otherValues.insert(key, parts);
+    _file.markChanged();
 }
 
 QString QV_LoopStore::nextDefaultName(const QList<QV_SavedLoop>& loops)

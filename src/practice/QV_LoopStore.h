@@ -10,8 +10,14 @@
 // duplicate names stay as they are. A file that is no property list at all is moved aside
 // (QV_KeptPlistFile) and the store starts empty.
 //
+// The part of each song the user chose to hear (QVHeardPart) is kept beside its loops, in the
+// top-level dictionary "heardParts": fingerprint -> mode name. A song heard whole has no entry;
+// a name this program does not know is heard whole and kept as it is until the user chooses.
+// Files written before this dictionary existed read as before.
+//
 // Saved like the settings files: atomically, about a second after a change, and at quit.
 // Main thread only.
+#include "practice/QV_HeardPart.h"
 #include "practice/QV_KeptPlistFile.h"
 #include "practice/QV_SavedLoop.h"
 
@@ -20,6 +26,7 @@
 #include <QObject>
 
 inline constexpr const char* QVLoopsFileName = "Loops.plist";
+inline constexpr const char* QVHeardPartsKey = "heardParts";
 
 class QV_LoopStore : public QObject {
     Q_OBJECT
@@ -32,6 +39,10 @@ public:
     QList<QV_SavedLoop> loopsForFingerprint(const QString& fingerprint) const;
     // Replaces a song's loops (an empty list removes its entry) and schedules a save.
     void setLoopsForFingerprint(const QList<QV_SavedLoop>& loops, const QString& fingerprint);
+
+    QV_PartMode heardPartForFingerprint(const QString& fingerprint) const;
+    // Keeps the part heard of a song (off removes its entry) and schedules a save.
+    void setHeardPartForFingerprint(QV_PartMode mode, const QString& fingerprint);
 
     // "Loop N" for the next loop of a list: N is one more than the list's length, or the next
     // number after that no loop of the list is named for.
@@ -53,6 +64,6 @@ private:
     QVariant contents() const;
 
     QMap<QString, SongLoops> _songs;
-    QVariantMap _otherValues; // top-level values that are not arrays of loops
+    QVariantMap _otherValues; // top-level values that are not arrays of loops, "heardParts" among them
     QV_KeptPlistFile _file;
 };

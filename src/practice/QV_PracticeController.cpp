@@ -79,6 +79,8 @@ void QV_PracticeController::songWillChange()
     _analysed = false;
     _leadIn = _gap = 0;
     applyLeadInAndGap();
+    hearPart(QV_PartMode::off);
+    _heardPartChosenEarly = false;
     emit waveformChanged();
     emit savedLoopsChanged();
 }
@@ -102,6 +104,10 @@ void QV_PracticeController::analyseDecodedSong()
     const QV_SampleStore& store = QV_AudioEngine::shared().store();
     _fingerprint = QV_SongFingerprint::of(store);
     recallSettingsByFingerprint();
+    if (_heardPartChosenEarly)
+        _loops.setHeardPartForFingerprint(_heardPart, _fingerprint);
+    else
+        hearPart(_loops.heardPartForFingerprint(_fingerprint));
     emit savedLoopsChanged();
     _waveform.start(store);
     if (_analysisRunner && !_fingerprint.isEmpty()) {
@@ -237,6 +243,25 @@ void QV_PracticeController::playLoop(uint64_t start, uint64_t end)
 {
     _audio->setLoop(start, end);
     emit loopChanged();
+}
+
+// --- the part heard ---------------------------------------------------------------------------------
+
+void QV_PracticeController::setHeardPart(QV_PartMode mode)
+{
+    hearPart(mode);
+    _heardPartChosenEarly = _fingerprint.isEmpty();
+    _loops.setHeardPartForFingerprint(mode, _fingerprint);
+}
+
+void QV_PracticeController::hearPart(QV_PartMode mode)
+{
+    if (QV_PracticeStageUnit* stage = QV_AudioEngine::shared().practiceStage())
+        stage->setPartMode(mode);
+    if (mode == _heardPart)
+        return;
+    _heardPart = mode;
+    emit heardPartChanged(mode);
 }
 
 // --- saved loops ------------------------------------------------------------------------------------

@@ -7,7 +7,8 @@
 // (the waveform computation stops reading it) and songDecoded() once a load's decode has ended
 // (songLoaded() is the same for a caller that knows the decode is done). Once the decode is complete the
 // fingerprint is taken, settings kept under an older inode come back (QV_SongMemory), the
-// saved loops are read and the waveform is computed on the pool.
+// saved loops are read, the part of the song the user hears last time is heard again and the
+// waveform is computed on the pool.
 //
 // Loop edges are in frames of the store. An edit keeps the loop playable (at least two
 // crossfades long, inside the song) and takes effect at once in the playing loop.
@@ -80,6 +81,14 @@ public:
     // clearing it.
     void seek(uint64_t frame, bool keepingLeadIn);
 
+    // --- the part heard ---
+    // What the chain lets through of the song (QV_PartMode); off between songs until the new
+    // song's fingerprint brings back the part chosen for it.
+    QV_PartMode heardPart() const { return _heardPart; }
+    // Hears `mode` from now on, and keeps it for this song (with its loops) once its fingerprint
+    // is known.
+    void setHeardPart(QV_PartMode mode);
+
     // --- saved loops of this song ---
     QList<QV_SavedLoop> savedLoops() const;
     // Saves the loop as it is now under `name` (the next default name when empty), with the
@@ -105,6 +114,7 @@ signals:
     // The loop's edges, lead-in or gap changed (through this object or the loop command).
     void loopChanged();
     void savedLoopsChanged();
+    void heardPartChanged(QV_PartMode mode);
     // A settings record kept under an older inode came back to this song.
     void settingsRecalled();
 
@@ -114,6 +124,7 @@ private:
     uint64_t framesOfMs(int milliseconds) const;
     uint64_t minimumLoopFrames() const;
     void applyLeadInAndGap();
+    void hearPart(QV_PartMode mode);
     // The one place that hands a loop to the playback core.
     void playLoop(uint64_t start, uint64_t end);
 
@@ -129,4 +140,6 @@ private:
     bool _analysed = false;
     double _leadIn = 0;
     double _gap = 0;
+    QV_PartMode _heardPart = QV_PartMode::off;
+    bool _heardPartChosenEarly = false; // chosen before the fingerprint came: kept for the song then
 };
