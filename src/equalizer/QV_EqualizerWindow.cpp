@@ -1,7 +1,7 @@
 #include "equalizer/QV_EqualizerWindow.h"
 
 #include "ui/QV_DisplayValues.h"
-#include "ui/QV_Image.h"
+#include "platform/images/QV_Images.h"
 #include "ui/QV_Slider.h"
 #include "ui/QV_ListStyle.h"
 
@@ -35,7 +35,7 @@ QV_EqualizerWindow::QV_EqualizerWindow(QWidget* parent)
     QHeaderView* rows = _ui->presetTableView->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(_ui->presetTableView->fontMetrics().height() + kRowPadding);
-    _ui->addRemoveButton->setIcon(QV_Image::named("PlusButton"));
+    _ui->addRemoveButton->setIcon(QV_Images::icon("PlusButton"));
 }
 
 void QV_EqualizerWindow::attach(QV_EqualizerController* controller, QV_AudioController* audio,
@@ -127,7 +127,7 @@ void QV_EqualizerWindow::setStepButtonImages()
     static const char* const stepImages[] = {"StepDown", "StepReset", "StepUp"};
     for (QToolButton* button : _ui->stepButtons->findChildren<QToolButton*>()) {
         const int tag = button->property("tag").toInt();
-        const QIcon icon = QV_Image::named(stepImages[qBound(0, tag, 2)]);
+        const QIcon icon = QV_Images::icon(stepImages[qBound(0, tag, 2)]);
         if (!icon.isNull()) {
             button->setIcon(icon);
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);

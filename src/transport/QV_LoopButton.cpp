@@ -1,14 +1,24 @@
 #include "transport/QV_LoopButton.h"
 
-#include "ui/QV_Image.h"
+#include "platform/images/QV_Images.h"
 
-#include <QPainter>
+namespace {
 
-QV_LoopButton::QV_LoopButton(QWidget* parent) : QAbstractButton(parent)
+QSize sizeWithoutImage()
+{
+    const QSize first = QV_Images::naturalSize(QStringLiteral("LoopButton1"));
+    return first.isValid() ? first : QSize(36, 24);
+}
+
+} // namespace
+
+QV_LoopButton::QV_LoopButton(QWidget* parent) : QV_ImageButton(sizeWithoutImage(), parent)
 {
     // Checkable so that every click goes through nextCheckState; the checked flag mirrors "on".
     setCheckable(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Without a song the button cannot be used: drawn faded, it never looks like a loop that is
+    // merely off.
+    images().setDisabledOpacity(kDisabledOpacity);
     setAccessibleName(tr("Loop"));
 }
 
@@ -37,31 +47,9 @@ void QV_LoopButton::checkStateSet()
 
 void QV_LoopButton::setImageName(const QString& name)
 {
-    _imageName = name;
+    images().setEveryLook(name);
     setToolTip(_state == Mixed ? tr("Loop start marked: click to mark the end")
                : _state == On  ? tr("Looping: click to stop")
                                : tr("Click to mark the loop start"));
-    updateGeometry();
-    update();
-}
-
-QSize QV_LoopButton::sizeHint() const
-{
-    QSize natural = QV_Image::size(_imageName.isEmpty() ? QStringLiteral("LoopButton1") : _imageName);
-    return natural.isValid() ? natural : QSize(36, 24);
-}
-
-void QV_LoopButton::paintEvent(QPaintEvent*)
-{
-    const QSize size = QV_Image::size(_imageName);
-    if (size.isEmpty())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Without a song the button cannot be used: drawn faded, it never looks like a loop that is
-    // merely off.
-    if (!isEnabled())
-        painter.setOpacity(kDisabledOpacity);
-    const QPoint origin(qRound(width() * 0.5 - size.width() * 0.5), qRound(height() * 0.5 - size.height() * 0.5));
-    QV_Image::draw(&painter, _imageName, QRectF(origin, size));
+    imagesChanged();
 }

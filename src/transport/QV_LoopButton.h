@@ -3,10 +3,11 @@
 // off the clicks go: mixed (loop start A marked), on (loop end B marked, looping), off. The
 // controller reads the state after the click and sets the image that matches it. The button
 // shows its image as it is, with no pressed look; disabled, it is drawn faded.
-#include <QAbstractButton>
+#include "ui/QV_ImageButton.h"
+
 #include <QString>
 
-class QV_LoopButton : public QAbstractButton {
+class QV_LoopButton : public QV_ImageButton {
     Q_OBJECT
 public:
     enum State { Mixed = -1, Off = 0, On = 1 };
@@ -18,17 +19,12 @@ public:
     void setState(State state);
 
     // The name of the image resource shown ("LoopButton1", "LoopButton2", "LoopButton3").
-    QString imageName() const { return _imageName; }
     void setImageName(const QString& name);
-
-    QSize sizeHint() const override;
 
 protected:
     void nextCheckState() override;
     void checkStateSet() override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     State _state = Off;
-    QString _imageName;
 };

@@ -2,16 +2,16 @@
 
 #include "audio/QV_AudioController.h"
 #include "transport/QV_NavigationView.h"
-#include "ui/QV_Image.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 
 QV_SeekButton::QV_SeekButton(const QString& imageName, QWidget* parent)
-    : QAbstractButton(parent), _imageName(imageName)
+    : QV_ImageButton(QSize(32, 32), parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    images().setNormalAndAlt(imageName);
+    images().setDisabledOpacity(0.4);
+    images().setFit(QV_ButtonImages::Fit::ScaleToFit);
     _delayTimer.setSingleShot(true);
     _tickTimer.setInterval(kTickIntervalMs);
     // The first periodic event comes after the delay, the next ones every 0.2 s.
@@ -27,12 +27,6 @@ void QV_SeekButton::completeSetup()
 {
     _theDelay = float(autoRepeatDelay()) / 1000.0f;
     _theInterval = float(autoRepeatInterval()) / 1000.0f;
-}
-
-QSize QV_SeekButton::sizeHint() const
-{
-    const QSize own = QV_Image::size(_imageName);
-    return own.isEmpty() ? QSize(32, 32) : own;
 }
 
 QV_AudioController* QV_SeekButton::audio() const
@@ -87,14 +81,14 @@ void QV_SeekButton::mouseReleaseEvent(QMouseEvent* event)
 
 void QV_SeekButton::changeEvent(QEvent* event)
 {
-    QAbstractButton::changeEvent(event);
+    QV_ImageButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange && !isEnabled() && _tracking)
         endPressEarly();
 }
 
 void QV_SeekButton::hideEvent(QHideEvent* event)
 {
-    QAbstractButton::hideEvent(event);
+    QV_ImageButton::hideEvent(event);
     if (_tracking)
         endPressEarly();
 }
@@ -136,19 +130,4 @@ void QV_SeekButton::stopPeriodicEvents()
 {
     _delayTimer.stop();
     _tickTimer.stop();
-}
-
-void QV_SeekButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.4);
-    const QString name = isDown() && QV_Image::exists(_imageName + "Alt") ? _imageName + "Alt" : _imageName;
-    QSizeF own = QV_Image::size(name);
-    if (own.isEmpty())
-        own = size();
-    const QSizeF fitted = own.scaled(size(), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-    QV_Image::draw(&painter, name, target);
 }

@@ -4,8 +4,8 @@
 // released. The button's key equivalent works like the mouse: the key-down is the press and the
 // next key-up (of any key) its release; auto-repeated key-downs are not new presses.
 #include "transport/QV_NavigationView.h"
+#include "ui/QV_ImageButton.h"
 
-#include <QAbstractButton>
 #include <QPointer>
 #include <QTimer>
 
@@ -13,7 +13,7 @@
 
 class QKeyEvent;
 
-class QV_SeekButton : public QAbstractButton {
+class QV_SeekButton : public QV_ImageButton {
     Q_OBJECT
 public:
     enum class PressKind { Mouse, Key };
@@ -45,8 +45,6 @@ public:
     // instead of waiting).
     void periodicTick();
 
-    QSize sizeHint() const override;
-
 protected:
     // The button's step within the song, and its short-press action.
     virtual void tick() = 0;
@@ -61,7 +59,6 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent*) override;
     // A press ends, without its short-press action, when the button is disabled or hidden while
     // held: it would never see its release, and its ticks would go on stepping every later song.
     void changeEvent(QEvent* event) override;
@@ -72,7 +69,6 @@ private:
     void finishPress();
     void stopPeriodicEvents();
 
-    QString _imageName;
     QPointer<QV_NavigationView> _navView;
     int _keyEquivalent = 0;
     uint64_t _clickCount = 0;

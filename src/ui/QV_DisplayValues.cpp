@@ -1,6 +1,6 @@
 #include "ui/QV_DisplayValues.h"
 
-#include "ui/QV_Image.h"
+#include "platform/images/QV_Images.h"
 #include "ui/QV_NumberValue.h"
 
 #include <QIcon>
@@ -59,7 +59,7 @@ QString addRemoveImageName(const QVariant& isFixedPreset)
 
 QVariant icon(const QString& imageName)
 {
-    const QIcon named = QV_Image::named(imageName);
+    const QIcon named = QV_Images::icon(imageName);
     return named.isNull() ? QVariant() : QVariant::fromValue(named);
 }
 

@@ -21,7 +21,7 @@ QString settingsImageName(const QVariant& hasSettings);
 // preset: adding is what it offers), "MinusButton" otherwise, also for a missing value.
 QString addRemoveImageName(const QVariant& isFixedPreset);
 
-// The named image as a QIcon (see QV_Image::named), or an invalid QVariant for no image.
+// The named image as a QIcon (see QV_Images::named), or an invalid QVariant for no image.
 QVariant icon(const QString& imageName);
 
 } // namespace QV_DisplayValues

@@ -1,6 +1,6 @@
 #include "ui/QV_ListItemDelegate.h"
 
-#include "ui/QV_Image.h"
+#include "platform/images/QV_Images.h"
 #include "ui/QV_ListStyle.h"
 
 #include <QPainter>
@@ -8,7 +8,7 @@
 QString QV_ListItemDelegate::imageNameForBackgroundStyle(const QString& name,
                                                                 int backgroundStyle)
 {
-    return QV_Image::lightName(name, backgroundStyle == Dark);
+    return QV_Images::lightName(name, backgroundStyle == Dark);
 }
 
 QV_ListItemDelegate::BackgroundStyle
@@ -28,9 +28,9 @@ void QV_ListItemDelegate::setBackgroundStyle(QStyleOptionViewItem* option,
     // Only the program's own images have light forms; other icons keep their look.
     if ((option->features & QStyleOptionViewItem::HasDecoration) && !option->icon.isNull()) {
         const QString name = option->icon.name();
-        if (!name.isEmpty() && QV_Image::exists(imageNameForBackgroundStyle(name, Light))) {
+        if (!name.isEmpty() && QV_Images::exists(imageNameForBackgroundStyle(name, Light))) {
             const QString swapped = imageNameForBackgroundStyle(name, style);
-            option->icon = QV_Image::named(swapped);
+            option->icon = QV_Images::icon(swapped);
             if (option->icon.isNull())
                 option->features &= ~QStyleOptionViewItem::HasDecoration;
         }

@@ -1,28 +1,22 @@
 #include "ui/QV_PlayPauseButton.h"
 
-#include "ui/QV_FocusRing.h"
-#include "ui/QV_Image.h"
-#include "ui/QV_ImageCentring.h"
-
-#include <QPainter>
-
-QV_PlayPauseButton::QV_PlayPauseButton(QWidget* parent) : QAbstractButton(parent)
+QV_PlayPauseButton::QV_PlayPauseButton(QWidget* parent) : QV_ImageButton(QSize(40, 40), parent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
+    images().setImage(QV_ButtonImages::Look::Mixed, QString());
 }
 
 void QV_PlayPauseButton::setImageName(const QString& name)
 {
-    _imageName = name;
-    updateGeometry();
-    update();
+    images().setNormalAndAlt(name);
+    imagesChanged();
 }
 
 void QV_PlayPauseButton::setAlternateImageName(const QString& name)
 {
-    _alternateImageName = name;
-    update();
+    images().setCheckedAndAlt(name);
+    imagesChanged();
 }
 
 int QV_PlayPauseButton::state() const
@@ -44,38 +38,4 @@ void QV_PlayPauseButton::nextCheckState()
 {
     _mixed = false;
     QAbstractButton::nextCheckState();
-}
-
-QString QV_PlayPauseButton::imageNameFor(int state, bool pressed, const QString& image,
-                                        const QString& alternateImage)
-{
-    QString shown;
-    if (state == On)
-        shown = alternateImage;
-    else if (state == Off)
-        shown = image;
-    else
-        return QString();
-    if (shown.isEmpty())
-        return QString();
-    return pressed ? shown + QStringLiteral("Alt") : shown;
-}
-
-QString QV_PlayPauseButton::currentImageName() const
-{
-    return imageNameFor(state(), isDown(), _imageName, _alternateImageName);
-}
-
-void QV_PlayPauseButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    QV_ImageCentring::drawCentred(&painter, currentImageName(), size());
-    if (hasFocus())
-        QV_FocusRing::drawAround(&painter, rect(), false);
-}
-
-QSize QV_PlayPauseButton::sizeHint() const
-{
-    const QSize size = QV_Image::size(_imageName);
-    return size.isEmpty() ? QSize(40, 40) : size;
 }

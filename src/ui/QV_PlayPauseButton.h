@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/QV_ImageButton.h"
+
 #include <QString>
 
 // The play/pause button: a two-state image button. Off shows its image (e.g. "Play"), on shows
 // its alternate image (e.g. "Pause"); while pressed it shows the image named as the shown one
 // followed by "Alt"; in the mixed state it shows nothing. The image keeps its own size, centred,
 // and is not dimmed while the button is disabled. A click toggles on and off (and leaves mixed).
-class QV_PlayPauseButton : public QAbstractButton
+class QV_PlayPauseButton : public QV_ImageButton
 {
     Q_OBJECT
 
@@ -17,26 +18,16 @@ public:
     explicit QV_PlayPauseButton(QWidget* parent = nullptr);
 
     void setImageName(const QString& name);
-    QString imageName() const { return _imageName; }
     void setAlternateImageName(const QString& name);
 
     // On, off or mixed; on and off follow isChecked().
     int state() const;
     void setState(int state);
 
-    // The name of the image drawn for a state and press; empty for nothing.
-    static QString imageNameFor(int state, bool pressed, const QString& image,
-                                const QString& alternateImage);
-    QString currentImageName() const;
-
-    QSize sizeHint() const override;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    QV_ButtonImages::Look look() const override { return QV_ButtonImages::lookOf(*this, _mixed); }
     void nextCheckState() override;
 
 private:
-    QString _imageName;
-    QString _alternateImageName;
     bool _mixed = false;
 };

@@ -1,5 +1,5 @@
 #include "ui/QV_DisplayValues.h"
-#include "ui/QV_Image.h"
+#include "platform/images/QV_Images.h"
 
 #include <QIcon>
 #include <gtest/gtest.h>
@@ -62,16 +62,16 @@ TEST(Images, EveryNamedImageExistsWithTheVariantsTheListsAndButtonsUse)
                            "BackButton", "BackButtonAlt", "ForwardButton", "ForwardButtonAlt",
                            "StepDown", "StepReset", "StepUp", "quaverly"};
     for (const char* name : names) {
-        EXPECT_TRUE(QV_Image::exists(QString::fromLatin1(name))) << name;
-        EXPECT_FALSE(QV_Image::size(QString::fromLatin1(name)).isEmpty()) << name;
+        EXPECT_TRUE(QV_Images::exists(QString::fromLatin1(name))) << name;
+        EXPECT_FALSE(QV_Images::naturalSize(QString::fromLatin1(name)).isEmpty()) << name;
     }
-    EXPECT_FALSE(QV_Image::exists(QStringLiteral("NoSuchImage")));
-    EXPECT_TRUE(QV_Image::named(QStringLiteral("NoSuchImage")).isNull());
+    EXPECT_FALSE(QV_Images::exists(QStringLiteral("NoSuchImage")));
+    EXPECT_TRUE(QV_Images::icon(QStringLiteral("NoSuchImage")).isNull());
 }
 
 TEST(Images, IconPaintsTheLightFormWhenSelectedAndStaysCrispWhenScaled)
 {
-    const QIcon icon = QV_Image::named(QStringLiteral("IsPlaying"));
+    const QIcon icon = QV_Images::icon(QStringLiteral("IsPlaying"));
     const QImage normal = icon.pixmap(QSize(16, 16), 2.0, QIcon::Normal).toImage();
     const QImage selected = icon.pixmap(QSize(16, 16), 2.0, QIcon::Selected).toImage();
     ASSERT_EQ(normal.size(), QSize(32, 32)); // rendered for the device pixel ratio

@@ -1,3 +1,4 @@
+#include "ui/QV_ButtonImages.h"
 #include "ui/QV_Colors.h"
 #include "ui/QV_ImageCentring.h"
 #include "ui/QV_PlayPauseButton.h"
@@ -28,7 +29,7 @@ TEST(PlayPauseButton, ChoosesItsImageByStateAndPress)
     for (const Case& c : cases) {
         button.setState(c.state);
         button.setDown(c.pressed);
-        EXPECT_EQ(button.currentImageName(), QString::fromLatin1(c.image))
+        EXPECT_EQ(button.shownImageName(), QString::fromLatin1(c.image))
             << c.state << " pressed " << c.pressed;
     }
 }
@@ -66,6 +67,28 @@ TEST(PlayPauseButton, DrawsTheBlueDiscUndimmedTheGreyOneWhilePressedAndNothingWh
     EXPECT_EQ(uitest::countNear(mixed, mixed.rect(), Qt::transparent, 0), 40 * 40);
 }
 
+TEST(ButtonImages, ALookWithoutAnImageOfItsOwnFallsBack)
+{
+    using Look = QV_ButtonImages::Look;
+    QV_ButtonImages images;
+    images.setNormalAndAlt(QStringLiteral("SettingsButtonOn"));
+    images.setImage(Look::Checked, QStringLiteral("NoSuchImage"));
+    images.setImage(Look::Mixed, QString());
+    const struct {
+        Look look;
+        const char* image;
+    } cases[] = {{Look::Normal, "SettingsButtonOn"},
+                 {Look::Pressed, "SettingsButtonOnAlt"},
+                 {Look::Checked, "SettingsButtonOn"},        // its image has no resource
+                 {Look::CheckedPressed, "SettingsButtonOn"}, // unset: as checked
+                 {Look::Mixed, ""}};                         // set to nothing
+    for (const auto& c : cases)
+        EXPECT_EQ(images.image(c.look), QString::fromLatin1(c.image)) << int(c.look);
+
+    images.setEveryLook(QStringLiteral("LoopButton2"));
+    EXPECT_EQ(images.image(Look::CheckedPressed), QStringLiteral("LoopButton2"));
+}
+
 TEST(ImageCentring, CentresOnTheControlRoundingHalvesAwayFromZero)
 {
     struct Case {
@@ -87,12 +110,12 @@ TEST(PopUpButton, ShowsItsAlternateImageWhilePressedOnlyWhenItHasOne)
     popup.resize(30, 24);
     popup.setImageName(QStringLiteral("SettingsButtonOff"));
     popup.setDown(true);
-    EXPECT_EQ(popup.currentImageName(), QStringLiteral("SettingsButtonOff"));
+    EXPECT_EQ(popup.shownImageName(), QStringLiteral("SettingsButtonOff"));
 
     popup.setAlternateImageName(QStringLiteral("SettingsButtonOffAlt"));
-    EXPECT_EQ(popup.currentImageName(), QStringLiteral("SettingsButtonOffAlt"));
+    EXPECT_EQ(popup.shownImageName(), QStringLiteral("SettingsButtonOffAlt"));
     popup.setDown(false);
-    EXPECT_EQ(popup.currentImageName(), QStringLiteral("SettingsButtonOff"));
+    EXPECT_EQ(popup.shownImageName(), QStringLiteral("SettingsButtonOff"));
 }
 
 TEST(PopUpButton, DrawsTheSettingsMarkInBlueWhenOnAndGreyWhenOff)

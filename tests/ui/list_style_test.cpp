@@ -1,5 +1,5 @@
 #include "ui/QV_Colors.h"
-#include "ui/QV_Image.h"
+#include "platform/images/QV_Images.h"
 #include "ui/QV_ListItemDelegate.h"
 #include "ui/QV_TableHeaderCell.h"
 #include "ui/QV_ListStyle.h"
@@ -54,7 +54,7 @@ struct TableFixture : ListWindow<QTableView> {
         model.setColumnCount(2);
         for (int row = 0; row < 3; ++row) {
             auto* mark = new QStandardItem;
-            mark->setIcon(QV_Image::named(row == 1 ? "IsPlaying" : "HasSettings"));
+            mark->setIcon(QV_Images::icon(row == 1 ? "IsPlaying" : "HasSettings"));
             model.appendRow({mark, new QStandardItem(QStringLiteral("Song %1").arg(row))});
         }
         view->setShowGrid(false);
@@ -157,7 +157,7 @@ TEST(ListStyle, LightImageSwapNeverDoublesTheSuffix)
     // Selecting the same row again, or a model that already gives the light form.
     list.selectRow(1);
     EXPECT_EQ(cells->optionFor(list.view, mark).icon.name(), QStringLiteral("IsPlayingLight"));
-    list.model.item(1, 0)->setIcon(QV_Image::named("IsPlayingLight"));
+    list.model.item(1, 0)->setIcon(QV_Images::icon("IsPlayingLight"));
     EXPECT_EQ(cells->optionFor(list.view, mark).icon.name(), QStringLiteral("IsPlayingLight"));
 
     list.selectRow(0);

@@ -1,12 +1,34 @@
 #include "platform/images/QV_Images.h"
 
+#include "platform/images/QV_NamedIconEngine.h"
+
 #include <QFile>
 #include <QGuiApplication>
-#include <QIconEngine>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <memory>
+
 namespace {
+
+// The parsed SVG of name, or null when there is no such resource (remembered too).
+QSvgRenderer* rendererFor(const QString& name)
+{
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        std::shared_ptr<QSvgRenderer> renderer;
+        const QString path = QV_Images::resourcePath(name);
+        if (!name.isEmpty() && QFile::exists(path)) {
+            renderer = std::make_shared<QSvgRenderer>(path);
+            if (!renderer->isValid())
+                renderer.reset();
+        }
+        it = cache.insert(name, renderer);
+    }
+    return it->get();
+}
 
 qreal effectiveRatio(qreal ratio)
 {
@@ -14,56 +36,6 @@ qreal effectiveRatio(qreal ratio)
         return ratio;
     return qApp ? qApp->devicePixelRatio() : 1.0;
 }
-
-// Renders into an image of devicePixels pixels that presents itself at ratio.
-QImage renderPixels(const QString& path, QSize devicePixels, qreal ratio)
-{
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid() || devicePixels.isEmpty())
-        return {};
-    QImage image(devicePixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        renderer.render(&painter);
-    }
-    image.setDevicePixelRatio(ratio);
-    return image;
-}
-
-QImage render(const QString& path, QSize logicalSize, qreal ratio)
-{
-    return renderPixels(path, (QSizeF(logicalSize) * ratio).toSize(), ratio);
-}
-
-// Draws the SVG afresh at whatever size and ratio the icon is asked for.
-class SvgIconEngine : public QIconEngine {
-public:
-    explicit SvgIconEngine(QString path) : _path(std::move(path)) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        QSvgRenderer renderer(_path);
-        renderer.render(painter, rect);
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return QPixmap::fromImage(render(_path, size, 1.0));
-    }
-
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        // Qt asks for the size in device pixels here.
-        return QPixmap::fromImage(renderPixels(_path, size, scale));
-    }
-
-    QIconEngine* clone() const override { return new SvgIconEngine(_path); }
-    QString key() const override { return QStringLiteral("QV_Images"); }
-
-private:
-    QString _path;
-};
 
 } // namespace
 
@@ -74,21 +46,42 @@ QString QV_Images::resourcePath(const QString& name)
 
 bool QV_Images::exists(const QString& name)
 {
-    return !name.isEmpty() && QFile::exists(resourcePath(name));
+    return rendererFor(name) != nullptr;
+}
+
+QSize QV_Images::naturalSize(const QString& name)
+{
+    QSvgRenderer* renderer = rendererFor(name);
+    return renderer ? renderer->defaultSize() : QSize();
+}
+
+void QV_Images::draw(QPainter* painter, const QString& name, const QRectF& target)
+{
+    if (QSvgRenderer* renderer = rendererFor(name))
+        renderer->render(painter, target);
 }
 
 QIcon QV_Images::icon(const QString& name)
 {
     if (!exists(name))
         return {};
-    return QIcon(new SvgIconEngine(resourcePath(name)));
+    return QIcon(new QV_NamedIconEngine(name));
 }
 
 QImage QV_Images::image(const QString& name, QSize size, qreal devicePixelRatio)
 {
-    if (!exists(name))
+    const qreal ratio = effectiveRatio(devicePixelRatio);
+    const QSize devicePixels = (QSizeF(size) * ratio).toSize();
+    if (!exists(name) || devicePixels.isEmpty())
         return {};
-    return render(resourcePath(name), size, effectiveRatio(devicePixelRatio));
+    QImage image(devicePixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        draw(&painter, name, QRectF(QPointF(0, 0), devicePixels));
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
 }
 
 QPixmap QV_Images::pixmap(const QString& name, QSize size, qreal devicePixelRatio)
@@ -97,9 +90,9 @@ QPixmap QV_Images::pixmap(const QString& name, QSize size, qreal devicePixelRati
     return img.isNull() ? QPixmap() : QPixmap::fromImage(img);
 }
 
-QSize QV_Images::naturalSize(const QString& name)
+QString QV_Images::lightName(const QString& name, bool dark)
 {
-    if (!exists(name))
-        return {};
-    return QSvgRenderer(resourcePath(name)).defaultSize();
+    QString base = name;
+    base.remove(QStringLiteral("Light"));
+    return dark ? base + QStringLiteral("Light") : base;
 }

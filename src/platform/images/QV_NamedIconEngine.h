@@ -3,7 +3,7 @@
 #include <QIconEngine>
 #include <QString>
 
-// Icon engine for one of the program's SVG images. It remembers the image's name (so
+// The icon engine of the program's SVG images. It remembers the image's name (so
 // QIcon::name() answers it, and a list can derive the image's "Light" variant from it) and paints
 // the SVG itself, so the image stays crisp at every size and device pixel ratio. In the Selected
 // mode it paints the "Light" variant when one exists.

@@ -1,6 +1,6 @@
-#include "ui/QV_NamedIconEngine.h"
+#include "platform/images/QV_NamedIconEngine.h"
 
-#include "ui/QV_Image.h"
+#include "platform/images/QV_Images.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -10,8 +10,8 @@ QV_NamedIconEngine::QV_NamedIconEngine(const QString& name) : _name(name) {}
 QString QV_NamedIconEngine::nameForMode(QIcon::Mode mode) const
 {
     if (mode == QIcon::Selected) {
-        const QString light = QV_Image::lightName(_name, true);
-        if (QV_Image::exists(light))
+        const QString light = QV_Images::lightName(_name, true);
+        if (QV_Images::exists(light))
             return light;
     }
     return _name;
@@ -21,14 +21,14 @@ void QV_NamedIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode
                                QIcon::State)
 {
     // Fit the image into rect keeping its proportions, centred, as QIcon does for its own engines.
-    const QSize natural = QV_Image::size(_name);
+    const QSize natural = QV_Images::naturalSize(_name);
     if (natural.isEmpty())
         return;
     const QSize fitted = natural.scaled(rect.size(), Qt::KeepAspectRatio);
     const QRect target(rect.x() + (rect.width() - fitted.width()) / 2,
                        rect.y() + (rect.height() - fitted.height()) / 2, fitted.width(),
                        fitted.height());
-    QV_Image::draw(painter, nameForMode(mode), target);
+    QV_Images::draw(painter, nameForMode(mode), target);
 }
 
 QPixmap QV_NamedIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state)
@@ -47,13 +47,13 @@ QPixmap QV_NamedIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QI
     pm.setDevicePixelRatio(scale);
     pm.fill(Qt::transparent);
     QPainter painter(&pm);
-    QV_Image::draw(&painter, nameForMode(mode), QRect(QPoint(0, 0), logical));
+    QV_Images::draw(&painter, nameForMode(mode), QRect(QPoint(0, 0), logical));
     return pm;
 }
 
 QSize QV_NamedIconEngine::actualSize(const QSize& size, QIcon::Mode, QIcon::State)
 {
-    const QSize natural = QV_Image::size(_name);
+    const QSize natural = QV_Images::naturalSize(_name);
     if (natural.isEmpty() || !size.isValid())
         return natural;
     // Never larger than asked for; smaller images keep their own size.
@@ -64,7 +64,7 @@ QSize QV_NamedIconEngine::actualSize(const QSize& size, QIcon::Mode, QIcon::Stat
 
 QList<QSize> QV_NamedIconEngine::availableSizes(QIcon::Mode, QIcon::State)
 {
-    const QSize natural = QV_Image::size(_name);
+    const QSize natural = QV_Images::naturalSize(_name);
     return natural.isEmpty() ? QList<QSize>{} : QList<QSize>{natural};
 }
 
@@ -85,5 +85,5 @@ QIconEngine* QV_NamedIconEngine::clone() const
 
 bool QV_NamedIconEngine::isNull()
 {
-    return !QV_Image::exists(_name);
+    return !QV_Images::exists(_name);
 }
