@@ -57,18 +57,14 @@ TEST(CountInPulse, ClicksAtTheTempoAtTheSpeedThenTheSongOnTheNextBeat)
     // Sounds that start after a tenth of a second of quiet: the four clicks, then the song.
     const std::vector<size_t> starts = soundStarts(left, 0.1f, 4410);
     ASSERT_GE(starts.size(), 5u) << "four clicks and the song were heard";
-    // Known fault: a start from stop loses about the first 10 ms of what the chain renders (here
-    // the first click's onset, so it is found late); until that is mended the spacing is checked
-    // from the second click on, and the first click only for being there within its beat.
-    EXPECT_NEAR(double(starts[1] - starts[0]), beat, 0.02 * 44100) << "the first click, a beat before the second";
-    for (int click = 2; click < 4; ++click)
+    for (int click = 1; click < 4; ++click)
         EXPECT_NEAR(double(starts[size_t(click)] - starts[size_t(click - 1)]), beat, 44.1)
             << "click " << click << " is a beat after the one before (within 1 ms)";
     const double songAfterLastClick = double(starts[4]) - double(starts[3]);
     EXPECT_NEAR(songAfterLastClick, beat, 44.1) << "the song starts on the beat after the last click (within 1 ms)";
     // Between the clicks nothing of the song is heard.
-    for (size_t n = starts[1]; n + QV_PracticeStageUnit::kClickFrames < starts[3]; ++n) {
-        const double into = std::fmod(double(n - starts[1]), beat);
+    for (size_t n = starts[0]; n + QV_PracticeStageUnit::kClickFrames < starts[3]; ++n) {
+        const double into = std::fmod(double(n - starts[0]), beat);
         if (into > QV_PracticeStageUnit::kClickFrames + 10 && into < beat - 10)
             ASSERT_LT(std::fabs(left[n]), 0.01f) << "sound between the clicks at " << n;
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <future>
 
@@ -263,6 +264,32 @@ void QV_PulseOutputUnit::answerOutstandingRequest()
         writeRequest(pa_stream_writable_size(_stream));
 }
 
+// Lock held, the stream corked: a lead of silence as long as the sink's own latency. A stream
+// that starts makes the sink rewind what it has already mixed ahead and mix again with the new
+// audio in it; a sink whose mix has already gone on (its monitor, a network sink) loses that part
+// for good. Measured on a null sink recorded from its monitor: the first 436 frames of every
+// start were missing; with the lead it is the lead's silence that goes.
+void QV_PulseOutputUnit::writeStartLead()
+{
+    const pa_timing_info* timing = pa_stream_get_timing_info(_stream);
+    const double usec = timing ? double(timing->configured_sink_usec) : 0.0;
+    size_t bytes = size_t(std::ceil(usec * kSampleRate / 1e6)) * kBytesPerFrame;
+    while (bytes > 0) {
+        void* buffer = nullptr;
+        size_t size = bytes;
+        if (pa_stream_begin_write(_stream, &buffer, &size) < 0 || !buffer)
+            break;
+        size = std::min(size - size % kBytesPerFrame, bytes);
+        if (size == 0) {
+            pa_stream_cancel_write(_stream);
+            break;
+        }
+        std::memset(buffer, 0, size);
+        pa_stream_write(_stream, buffer, size, nullptr, 0, PA_SEEK_RELATIVE);
+        bytes -= size;
+    }
+}
+
 // Lock held: what the server holds of this stream is thrown away.
 void QV_PulseOutputUnit::flushServer()
 {
@@ -285,6 +312,8 @@ QV_Status QV_PulseOutputUnit::start()
     // The server's request made while stopped was left unanswered: the first slice answers it.
     _requestLeftShort.store(true, std::memory_order_release);
     _gate.open();
+    if (_corked) // not after a warm-up with silence, which keeps the sink playing this stream
+        writeStartLead();
     setCorked(false);
     answerOutstandingRequest();
     pa_threaded_mainloop_unlock(_mainloop);

@@ -101,6 +101,7 @@ private:
     void tagSlice(uint64_t firstFrame, double songFrame, double songFramesPerFrame);
     bool songFrameAt(uint64_t ringIndex, double* songFrame, double* songFramesPerFrame) const;
     void flushServer();
+    void writeStartLead();
     void answerOutstandingRequest();
     void teardown();
     void setCorked(bool corked);

@@ -39,6 +39,25 @@ QV_Status tone(void* context, QV_AudioUnitRenderActionFlags*, const QV_AudioTime
     source->calls.fetch_add(1);
     return QVStatus::noErr;
 }
+// A rise from silence to 0.5 over 100 ms, then level: the value of the first frame recorded after
+// a start tells how many of the rendered frames were not heard.
+struct RampSource {
+    static constexpr double kRiseFrames = 4410;
+    std::atomic<uint64_t> frame{0};
+};
+
+QV_Status ramp(void* context, QV_AudioUnitRenderActionFlags*, const QV_AudioTimeStamp*, uint32_t,
+               uint32_t frames, QV_AudioBufferList* data)
+{
+    auto* source = static_cast<RampSource*>(context);
+    const uint64_t first = source->frame.fetch_add(frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float v = float(0.5 * std::min(1.0, double(first + i) / RampSource::kRiseFrames));
+        data->mBuffers[0].mData[i] = v;
+        data->mBuffers[1].mData[i] = v;
+    }
+    return QVStatus::noErr;
+}
 } // namespace
 
 TEST(PulseOutputPulse, ATonePlayedToTheDefaultSinkIsRecordedFromItsMonitor)
@@ -117,6 +136,47 @@ TEST(PulseOutputPulse, AfterAStopAndADropTheNextStartPlaysNothingOfWhatCameBefor
     const double fresh = qvtest::toneAmplitude(recorded.data() + resumed, 2205, 44100.0, 500.0);
     EXPECT_LT(old, 0.05) << "the first 50 ms after the start hold the audio from before the stop";
     EXPECT_GT(fresh, 0.2);
+}
+
+TEST(PulseOutputPulse, EveryStartIsHeardFromTheFirstFrameRendered)
+{
+    // A starting stream makes the sink mix again what it had already mixed ahead; recorded from
+    // the sink's monitor, the start of the audio must not fall into what was already sent on.
+    QV_AudioHardware::shared().setDefaultOutputDevice("a");
+    qvtest::SinkRecorder recorder("a");
+    ASSERT_TRUE(recorder.start());
+    QV_PulseOutputUnit output;
+    RampSource source;
+    ASSERT_EQ(output.initialize(), QVStatus::noErr);
+    output.setRenderCallback(&ramp, &source);
+    QThread::msleep(2000);
+    for (int start = 0; start < 2; ++start) { // the first start, then one after a stop and a drop
+        source.frame = 0;
+        ASSERT_EQ(output.start(), QVStatus::noErr);
+        QThread::msleep(400);
+        output.stop();
+        output.dropBufferedAudio();
+        QThread::msleep(300);
+    }
+    const std::vector<float> recorded = recorder.stop();
+
+    std::vector<size_t> onsets;
+    size_t quiet = 44100;
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        if (std::abs(recorded[i]) < 1e-3f) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= 44100 / 10)
+            onsets.push_back(i);
+        quiet = 0;
+    }
+    ASSERT_EQ(onsets.size(), 2u) << "two starts, each after silence";
+    for (size_t onset : onsets) {
+        const double lostFrames = double(recorded[onset]) / 0.5 * RampSource::kRiseFrames;
+        EXPECT_LT(lostFrames, 44.1) << "frames of the start not heard (the ramp was recorded from "
+                                    << recorded[onset] << ")";
+    }
 }
 
 TEST(PulseOutputPulse, TheListenerHearsOfANewDefaultSinkByName)
