@@ -231,7 +231,7 @@ int runStartupChild(int argc, char** argv)
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     const auto check = [&] {
-        if (!tracks->isReadingiTunesLibrary() && (tracks->trackCount() > 0 || !tracks->iTunesLibraryDictionary()))
+        if (!tracks->iTunesLibrary().isReading() && (tracks->trackCount() > 0 || !tracks->iTunesLibrary().iTunesLibraryDictionary()))
             loop.quit();
     };
     QObject::connect(tracks, &QV_TrackController::listLoaded, &loop, check);
@@ -243,7 +243,7 @@ int runStartupChild(int argc, char** argv)
     std::fflush(stdout);
     // What the program holds once started, the library in and the list shown.
     std::printf("resident %lld\n", (long long)residentBytes());
-    if (!tracks->iTunesLibraryDictionary()) {
+    if (!tracks->iTunesLibrary().iTunesLibraryDictionary()) {
         std::printf("phases 0 0 0\n");
         return 0;
     }

@@ -77,7 +77,7 @@ bool runTour(const QString& outputFolder)
     QV_Program program;
     if (!program.build())
         return fail("the program could not be built");
-    if (!QTest::qWaitFor([&] { return program.hasFinishedLaunching() && !program.tracks()->isReadingiTunesLibrary(); },
+    if (!QTest::qWaitFor([&] { return program.hasFinishedLaunching() && !program.tracks()->iTunesLibrary().isReading(); },
                          10000))
         return fail("the program did not finish launching");
     QV_MainWindow* main = program.mainWindow();

@@ -1,6 +1,6 @@
 #include "app/QV_FileNameColumn.h"
 
-#include "library/QV_TrackController.h"
+#include "library/QV_TrackListModel.h"
 #include "platform/defaults/QV_UserDefaults.h"
 
 #include <QAction>
@@ -25,5 +25,5 @@ QV_FileNameColumn::QV_FileNameColumn(QTableView* table, QObject* parent)
 void QV_FileNameColumn::apply(bool shown)
 {
     if (_table)
-        _table->horizontalHeader()->setSectionHidden(QV_TrackController::FileNameColumn, !shown);
+        _table->horizontalHeader()->setSectionHidden(QV_TrackListModel::FileNameColumn, !shown);
 }

@@ -77,7 +77,7 @@ bool QV_Program::build()
     createControllers();
     // The library is read on the pool while the windows are made; the playlist tree and the
     // selection start-up restores follow once it is in.
-    _tracks->readiTunesLibraryInBackground();
+    _tracks->iTunesLibrary().readInBackground();
     createWindows();
     createMenus();
     wireReferences();

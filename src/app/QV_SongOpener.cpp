@@ -104,7 +104,7 @@ void QV_SongOpener::play(const QString& songPath)
         return; // not a song the list shows (not audio): the folder is shown, nothing starts
     const QV_Track record = rows[row];
     // Selected and started as a double-click on the row would.
-    table->selectionModel()->setCurrentIndex(_tracks->index(row, QV_TrackController::TitleColumn),
+    table->selectionModel()->setCurrentIndex(_tracks->model()->index(row, QV_TrackListModel::TitleColumn),
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     _tracks->trackSelectedForPlayback();
     emit songStarted(record->fileURL()->toLocalFile());

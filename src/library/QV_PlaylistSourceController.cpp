@@ -34,10 +34,10 @@ void QV_PlaylistSourceController::deselectAll()
 
 void QV_PlaylistSourceController::setup()
 {
-    if (_tracks && _tracks->isReadingiTunesLibrary()) {
+    if (_tracks && _tracks->iTunesLibrary().isReading()) {
         // The tree is built when the library is in; until then the outline says it is coming.
         _waitingForLibrary = true;
-        connect(_tracks, &QV_TrackController::iTunesLibraryRead, this,
+        connect(&_tracks->iTunesLibrary(), &QV_iTunesLibraryLoader::libraryRead, this,
                 &QV_PlaylistSourceController::libraryIsIn, Qt::UniqueConnection);
         updateNoLibraryHint();
         return;
@@ -67,7 +67,7 @@ void QV_PlaylistSourceController::buildTree()
 {
     beginResetModel();
     _rootItemArray.clear();
-    const QV_iTunesLibraryReading reading = _tracks ? _tracks->iTunesLibraryReading() : QV_iTunesLibraryReading();
+    const QV_iTunesLibraryReading reading = _tracks ? _tracks->iTunesLibrary().reading() : QV_iTunesLibraryReading();
     const auto library = reading.library;
     _libraryFound = library != nullptr;
     _noLibraryMessage = reading.message();
@@ -267,7 +267,7 @@ bool QV_PlaylistSourceController::useLibraryAtPath(const QString& path, QString*
         return false;
     }
     if (_tracks)
-        _tracks->useiTunesLibraryReading(std::move(reading));
+        _tracks->iTunesLibrary().useReading(std::move(reading));
     _waitingForLibrary = false;
     buildTree();
     restoreSelection();

@@ -213,7 +213,8 @@ QV_SortDescriptor QV_SettingsController::sortDescriptorForListID(const QString& 
 
 void QV_SettingsController::setSortDescriptorForListID(const QV_SortDescriptor& descriptor, const QString& listID)
 {
-    if (listID.isNull())
+    // Every load of a list sets its stored order again: only a real change is written.
+    if (listID.isNull() || sortDescriptorForListID(listID) == descriptor)
         return;
     _sortSet.remove(listID);
     if (!(descriptor == _defaultSort))

@@ -49,7 +49,7 @@ public:
     bool moveValuesFromInodeToInode(const QString& from, const QString& to);
 
     QV_SortDescriptor sortDescriptorForListID(const QString& listID) const;
-    // A null listID (no list) changes nothing.
+    // A null listID (no list), or the order the list has already, changes nothing.
     void setSortDescriptorForListID(const QV_SortDescriptor& descriptor, const QString& listID);
     QV_SortDescriptor defaultSort() const { return _defaultSort; }
 

@@ -88,7 +88,7 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
 
     auto program = std::make_unique<QV_Program>();
     ASSERT_TRUE(program->build());
-    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching() && !program->tracks()->isReadingiTunesLibrary(); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching() && !program->tracks()->iTunesLibrary().isReading(); }));
     ASSERT_NE(program->mprisService(), nullptr) << "registered on the session bus";
     const MprisClient client(bus.address());
     EXPECT_TRUE(client.player("PlaybackStatus").contains("'Stopped'"));

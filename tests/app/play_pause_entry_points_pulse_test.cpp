@@ -56,7 +56,7 @@ TEST(PlayPauseEntryPoints, EveryWayInTogglesTheSameCommandAndTheOutput)
     auto program = std::make_unique<QV_Program>();
     ASSERT_TRUE(program->build());
     ASSERT_TRUE(qvtest::eventually(
-        [&] { return program->hasFinishedLaunching() && !program->tracks()->isReadingiTunesLibrary(); }));
+        [&] { return program->hasFinishedLaunching() && !program->tracks()->iTunesLibrary().isReading(); }));
     ASSERT_NE(program->mprisService(), nullptr);
     QV_MainWindow* window = program->mainWindow();
     QApplication::setActiveWindow(window);

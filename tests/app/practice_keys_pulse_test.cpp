@@ -81,7 +81,7 @@ TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearch
     auto program = std::make_unique<QV_Program>();
     ASSERT_TRUE(program->build());
     ASSERT_TRUE(qvtest::eventually(
-        [&] { return program->hasFinishedLaunching() && !program->tracks()->isReadingiTunesLibrary(); }));
+        [&] { return program->hasFinishedLaunching() && !program->tracks()->iTunesLibrary().isReading(); }));
     QV_MainWindow* window = program->mainWindow();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));

@@ -64,7 +64,7 @@ TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
               QString());
     auto program = std::make_unique<QV_Program>();
     ASSERT_TRUE(program->build());
-    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching() && !program->tracks()->isReadingiTunesLibrary(); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching() && !program->tracks()->iTunesLibrary().isReading(); }));
     QV_MainWindow* main = program->mainWindow();
 
     // The menus: the update item in the application menu (enabled), both windows in the Window

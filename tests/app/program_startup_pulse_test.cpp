@@ -50,7 +50,7 @@ protected:
 
     static void waitForTheLibrary(QV_Program& program)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !program.tracks()->isReadingiTunesLibrary(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program.tracks()->iTunesLibrary().isReading(); }, 10000));
     }
 
     static bool hasSelection(QTreeView* view)
@@ -126,7 +126,7 @@ TEST_F(ProgramStartup, TheWindowShowsBeforeTheLibraryIsInAndTheRestoreFollowsIt)
     QV_PlaylistSourceController* playlists = program->playlists();
     // The library is read on the pool: the window is up, the tree waits and says so.
     EXPECT_TRUE(program->mainWindow()->isVisible());
-    ASSERT_TRUE(program->tracks()->isReadingiTunesLibrary());
+    ASSERT_TRUE(program->tracks()->iTunesLibrary().isReading());
     EXPECT_TRUE(playlists->rootItemArray().empty());
     EXPECT_TRUE(playlists->noLibraryHint()->text().startsWith("Reading the iTunes library"));
 
@@ -144,7 +144,7 @@ TEST_F(ProgramStartup, AFolderChosenWhileTheLibraryIsReadKeepsItsSelection)
     defaults().setObjectForKey(qvtest::musicPlaylistID, "playlist");
     auto program = build(false);
     QV_SourceTabView* tabs = program->sourceTabView();
-    ASSERT_TRUE(program->tracks()->isReadingiTunesLibrary());
+    ASSERT_TRUE(program->tracks()->iTunesLibrary().isReading());
     QTest::mouseClick(tabs->tabSelector()->segmentButton(1), Qt::LeftButton);
     QTreeView* folders = tabs->folderOutlineView();
     folders->setCurrentIndex(folders->model()->index(0, 0));
@@ -234,7 +234,7 @@ TEST_F(ProgramStartup, TheMainWindowHoldsTransportSourcePaneAndTrackArea)
     EXPECT_LT(w->transportView()->geometry().bottom(), w->splitView()->geometry().top() + 1);
     EXPECT_EQ(w->splitView()->widget(0), w->sourceTabView());
     EXPECT_TRUE(w->splitView()->widget(1)->isAncestorOf(w->trackTableView()));
-    EXPECT_EQ(w->trackTableView()->model(), program->tracks());
+    EXPECT_EQ(w->trackTableView()->model(), program->tracks()->model());
     EXPECT_EQ(w->sourceTabView()->playlistOutlineView()->model(), program->playlists());
     EXPECT_EQ(w->sourceTabView()->folderOutlineView()->model(), program->folders());
 

@@ -143,7 +143,7 @@ TEST(WholeProgram, PractiseAPlaylistThenFindItAgain)
 
     auto program = std::make_unique<QV_Program>();
     ASSERT_TRUE(program->build());
-    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching() && !program->tracks()->isReadingiTunesLibrary(); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching() && !program->tracks()->iTunesLibrary().isReading(); }));
     QTreeView* tree = program->sourceTabView()->playlistOutlineView();
     QTableView* table = program->mainWindow()->trackTableView();
     QV_TransportView* transport = program->transportView();
@@ -237,7 +237,7 @@ TEST(WholeProgram, PractiseAPlaylistThenFindItAgain)
     // Start again: the playlist tab, the playlist and the song's settings are back.
     auto again = std::make_unique<QV_Program>();
     ASSERT_TRUE(again->build());
-    ASSERT_TRUE(qvtest::eventually([&] { return again->hasFinishedLaunching() && !again->tracks()->isReadingiTunesLibrary(); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return again->hasFinishedLaunching() && !again->tracks()->iTunesLibrary().isReading(); }));
     EXPECT_EQ(again->sourceTabView()->indexOfSelectedTabViewItem(), 0);
     QTreeView* tree2 = again->sourceTabView()->playlistOutlineView();
     ASSERT_TRUE(tree2->currentIndex().isValid());

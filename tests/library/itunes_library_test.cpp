@@ -1,7 +1,7 @@
 // Reading the iTunes library: only the keys the program uses, and libraries of the wrong shape
 // giving the quiet fallbacks (no library, or one with what could be read) instead of a crash.
 #include "library/QV_iTunesLibrary.h"
-#include "library/QV_TrackController.h"
+#include "library/QV_iTunesLibraryLoader.h"
 #include "itunes_fixture.h"
 #include "platform/plist/QV_PropertyList.h"
 
@@ -158,22 +158,22 @@ TEST(ITunesLibrary, WrongShapesGiveTheFallbacks)
 TEST(ITunesLibrary, FoundThroughTheDomainAndReadOnce)
 {
     ITunesFixture fixture;
-    QV_TrackController tracks;
-    const auto first = tracks.iTunesLibraryDictionary();
+    QV_iTunesLibraryLoader loader;
+    const auto first = loader.iTunesLibraryDictionary();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->trackCount(), 7);
 
     // Once read, the library is held: a changed file is not read again.
     QFile::remove(fixture.libraryPath());
-    EXPECT_EQ(tracks.iTunesLibraryDictionary(), first);
+    EXPECT_EQ(loader.iTunesLibraryDictionary(), first);
 }
 
 TEST(ITunesLibrary, NoLibraryWhenTheDomainLeadsNowhere)
 {
     TempHome home;
-    QV_TrackController tracks;
+    QV_iTunesLibraryLoader loader;
     // No domain file and nothing at the usual places.
-    EXPECT_EQ(tracks.iTunesLibraryDictionary(), nullptr);
+    EXPECT_EQ(loader.iTunesLibraryDictionary(), nullptr);
 
     const QString fifo = home.home() + "/library.xml";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -192,8 +192,8 @@ TEST(ITunesLibrary, NoLibraryWhenTheDomainLeadsNowhere)
     for (const Case& c : cases) {
         QDir().mkpath(QFileInfo(QV_IAppsDomain::plistPath()).path());
         ASSERT_TRUE(QV_PropertyList::writeFile(c.domain, QV_IAppsDomain::plistPath())) << c.what;
-        tracks.forgetiTunesLibrary();
-        EXPECT_EQ(tracks.iTunesLibraryDictionary(), nullptr) << c.what;
+        loader.forget();
+        EXPECT_EQ(loader.iTunesLibraryDictionary(), nullptr) << c.what;
     }
 }
 
@@ -204,17 +204,17 @@ TEST(ITunesLibrary, AMovedLibraryFallsBackToTheUsualPlace)
     const QString moved = fixture.home().home() + "/Old Disk/iTunes Music Library.xml";
     QV_PropertyList::writeFile(QVariantMap{{"iTunesRecentDatabases", QVariantList{QUrl::fromLocalFile(moved).toString()}}},
                                QV_IAppsDomain::plistPath());
-    QV_TrackController tracks;
-    const auto library = tracks.iTunesLibraryDictionary();
+    QV_iTunesLibraryLoader loader;
+    const auto library = loader.iTunesLibraryDictionary();
     ASSERT_TRUE(library);
     EXPECT_EQ(library->trackCount(), 7);
-    EXPECT_EQ(tracks.iTunesLibraryReading().path, fixture.libraryPath());
+    EXPECT_EQ(loader.reading().path, fixture.libraryPath());
 
     // With nothing at the usual place either, there is no library, and nothing to name.
     QFile::remove(fixture.libraryPath());
-    tracks.forgetiTunesLibrary();
-    EXPECT_EQ(tracks.iTunesLibraryDictionary(), nullptr);
-    EXPECT_EQ(tracks.iTunesLibraryReading().message(), "No iTunes library found.");
+    loader.forget();
+    EXPECT_EQ(loader.iTunesLibraryDictionary(), nullptr);
+    EXPECT_EQ(loader.reading().message(), "No iTunes library found.");
 }
 
 TEST(ITunesLibrary, ALibraryThatCannotBeReadIsNamedWithTheReason)
@@ -259,9 +259,9 @@ TEST(ITunesLibrary, ALibraryThatCannotBeReadIsNamedWithTheReason)
             if (named)
                 QV_IAppsDomain::setLibraryPath(path);
             c.make(path);
-            QV_TrackController tracks;
-            EXPECT_EQ(tracks.iTunesLibraryDictionary(), nullptr) << c.what;
-            const QString message = tracks.iTunesLibraryReading().message();
+            QV_iTunesLibraryLoader loader;
+            EXPECT_EQ(loader.iTunesLibraryDictionary(), nullptr) << c.what;
+            const QString message = loader.reading().message();
             EXPECT_TRUE(message.contains(path)) << c.what << ": " << message.toStdString();
             EXPECT_TRUE(message.contains(c.reason)) << c.what << ": " << message.toStdString();
             QDir(path).removeRecursively();

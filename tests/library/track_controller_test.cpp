@@ -1,6 +1,6 @@
 // The track list on the fixture library and real files: building a playlist's records, search,
-// sort with its header marks and stored order, the playing mark and scrolling to it, and starting
-// songs by the table's action or by the play button on an empty player.
+// sort with its header marks and stored order, the playing mark, and starting songs by the table's
+// action or by the play button on an empty player.
 #include "itunes_fixture.h"
 #include "track_list_harness.h"
 
@@ -22,16 +22,7 @@ protected:
     TrackListHarness h;
     QV_TrackController& tracks = h.tracks;
 
-    const QV_iTunesPlaylist& playlist(const QString& id)
-    {
-        for (const auto& p : tracks.iTunesLibraryDictionary()->playlists())
-            if (p->persistentID == id)
-                return *p;
-        static QV_iTunesPlaylist none;
-        return none;
-    }
-
-    void load(const QString& id) { tracks.getTracksForiTunesPlaylistArrayPlaylistID(playlist(id).items, id); }
+    void load(const QString& id) { h.loadPlaylist(id); }
 };
 
 TEST_F(TrackControllerTest, BuildsOneRecordPerPlaylistItemOfTheLibrary)
@@ -127,30 +118,30 @@ TEST_F(TrackControllerTest, HeaderClicksSortWithMarksTieBreakersAndStoredOrder)
 {
     load(musicPlaylistID);
     QHeaderView* header = h.table.horizontalHeader();
-    auto headerText = [&](int column) { return tracks.headerData(column, Qt::Horizontal).toString(); };
+    auto headerText = [&](int column) { return tracks.model()->headerData(column, Qt::Horizontal).toString(); };
     auto clickHeader = [&](int column) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     };
 
-    clickHeader(QV_TrackController::TitleColumn);
-    EXPECT_EQ(headerText(QV_TrackController::TitleColumn), QString("Title  \u25B2"));
+    clickHeader(QV_TrackListModel::TitleColumn);
+    EXPECT_EQ(headerText(QV_TrackListModel::TitleColumn), QString("Title  \u25B2"));
     EXPECT_EQ(h.titles().first(), "Blackbird");
     EXPECT_EQ(h.titles().last(), "Wrong Types");
     EXPECT_EQ(h.settings.sortDescriptorForListID(musicPlaylistID), (QV_SortDescriptor{"title", true}));
 
     h.selectRow(0); // "Blackbird": a sort keeps the song selected where it moves
-    clickHeader(QV_TrackController::TitleColumn);
-    EXPECT_EQ(headerText(QV_TrackController::TitleColumn), QString("Title  \u25BC"));
+    clickHeader(QV_TrackListModel::TitleColumn);
+    EXPECT_EQ(headerText(QV_TrackListModel::TitleColumn), QString("Title  \u25BC"));
     EXPECT_EQ(h.titles().first(), "Wrong Types");
     ASSERT_EQ(h.table.selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(h.titles().value(h.table.selectionModel()->selectedRows().first().row()), "Blackbird");
     EXPECT_EQ(h.settings.sortDescriptorForListID(musicPlaylistID), (QV_SortDescriptor{"title", false}));
 
     // Artist first; the title order (descending) breaks the ties among the three without artist.
-    clickHeader(QV_TrackController::ArtistColumn);
-    EXPECT_EQ(headerText(QV_TrackController::ArtistColumn), QString("Artist  \u25B2"));
-    EXPECT_EQ(headerText(QV_TrackController::TitleColumn), QString("Title")); // mark shown once
+    clickHeader(QV_TrackListModel::ArtistColumn);
+    EXPECT_EQ(headerText(QV_TrackListModel::ArtistColumn), QString("Artist  \u25B2"));
+    EXPECT_EQ(headerText(QV_TrackListModel::TitleColumn), QString("Title")); // mark shown once
     EXPECT_EQ(h.titles(), QStringList({"Wrong Types", "no name song.wav", "Folder Named Like A Song",
                                        "Café del Mar", "Été indien", "Radio Stream", "Blackbird"}));
 
@@ -158,10 +149,10 @@ TEST_F(TrackControllerTest, HeaderClicksSortWithMarksTieBreakersAndStoredOrder)
     load(balladsPlaylistID);
     EXPECT_EQ(tracks.sortDescriptors(), (QList<QV_SortDescriptor>{{"order", true}}));
     // In list order no column is highlighted or marked.
-    EXPECT_EQ(tracks.highlightedColumn(), -1);
-    for (int column = QV_TrackController::TitleColumn; column <= QV_TrackController::LengthColumn; ++column) {
+    EXPECT_EQ(tracks.model()->highlightedColumn(), -1);
+    for (int column = QV_TrackListModel::TitleColumn; column <= QV_TrackListModel::LengthColumn; ++column) {
         EXPECT_FALSE(headerText(column).contains(QChar(0x25B2))) << column;
-        EXPECT_FALSE(tracks.headerData(column, Qt::Horizontal, QV_TableHeaderCell::HighlightedRole).toBool());
+        EXPECT_FALSE(tracks.model()->headerData(column, Qt::Horizontal, QV_TableHeaderCell::HighlightedRole).toBool());
     }
     load(musicPlaylistID);
     EXPECT_EQ(tracks.sortDescriptors(), (QList<QV_SortDescriptor>{{"artist", true}}));
@@ -178,15 +169,15 @@ TEST_F(TrackControllerTest, SortingTheQueuedListReordersTheQueueOnlyWithShuffleO
     load(musicPlaylistID);
     h.queue.setPlayQueueWithListID(tracks.content(), musicPlaylistID);
 
-    tracks.headerClicked(QV_TrackController::TitleColumn);
-    tracks.headerClicked(QV_TrackController::TitleColumn); // title descending
+    tracks.headerClicked(QV_TrackListModel::TitleColumn);
+    tracks.headerClicked(QV_TrackListModel::TitleColumn); // title descending
     EXPECT_EQ(h.queue.arrangedObjects(), tracks.content());
     EXPECT_EQ(h.queue.arrangedObjects().first()->title(), "Wrong Types");
 
     h.queue.setIsShuffling(true);
     h.queue.shuffleButtonPressed();
     const QList<QV_Track> shuffled = h.queue.arrangedObjects();
-    tracks.headerClicked(QV_TrackController::AlbumColumn);
+    tracks.headerClicked(QV_TrackListModel::AlbumColumn);
     EXPECT_EQ(h.queue.arrangedObjects(), shuffled);
 
     // The queue holds another list: sorting this one leaves it alone.
@@ -194,7 +185,7 @@ TEST_F(TrackControllerTest, SortingTheQueuedListReordersTheQueueOnlyWithShuffleO
     load(balladsPlaylistID);
     h.queue.setPlayQueueWithListID(tracks.content(), balladsPlaylistID);
     load(musicPlaylistID);
-    tracks.headerClicked(QV_TrackController::TitleColumn);
+    tracks.headerClicked(QV_TrackListModel::TitleColumn);
     EXPECT_EQ(h.queue.queuedListID(), balladsPlaylistID);
     EXPECT_EQ(h.queue.arrangedObjects().size(), 1);
 }
@@ -209,8 +200,8 @@ TEST_F(TrackControllerTest, PlayingMarkFollowsTheCurrentTrackOnEveryRowOfItsFile
     EXPECT_TRUE(rows[0]->isPlaying());
     EXPECT_FALSE(rows[1]->isPlaying());
     EXPECT_TRUE(rows[2]->isPlaying()); // the same file listed twice
-    EXPECT_FALSE(tracks.data(tracks.index(0, QV_TrackController::PlayingColumn), Qt::DecorationRole).isNull());
-    EXPECT_TRUE(tracks.data(tracks.index(1, QV_TrackController::PlayingColumn), Qt::DecorationRole).isNull());
+    EXPECT_FALSE(tracks.model()->data(tracks.model()->index(0, QV_TrackListModel::PlayingColumn), Qt::DecorationRole).isNull());
+    EXPECT_TRUE(tracks.model()->data(tracks.model()->index(1, QV_TrackListModel::PlayingColumn), Qt::DecorationRole).isNull());
 
     // The queue took the whole list, in its shown order, with its ID.
     EXPECT_EQ(h.queue.queuedListID(), warmupsPlaylistID);
@@ -228,28 +219,6 @@ TEST_F(TrackControllerTest, PlayingMarkFollowsTheCurrentTrackOnEveryRowOfItsFile
     ASSERT_EQ(h.audio->currentTrack(), foreign);
     for (const QV_Track& r : tracks.arrangedObjects())
         EXPECT_FALSE(r->isPlaying()) << r->title().toStdString();
-}
-
-TEST_F(TrackControllerTest, ReturnAndDoubleClickPlayTheSelectedRow)
-{
-    load(musicPlaylistID);
-    // Nothing selected: nothing happens.
-    QTest::keyClick(&h.table, Qt::Key_Return);
-    EXPECT_EQ(h.audio->currentTrack(), nullptr);
-
-    h.selectRow(2);
-    QTest::keyClick(&h.table, Qt::Key_Return);
-    EXPECT_EQ(h.audio->currentTrack(), tracks.arrangedObjects()[2]);
-
-    const QRect rect = h.table.visualRect(tracks.index(1, QV_TrackController::TitleColumn));
-    QTest::mouseClick(h.table.viewport(), Qt::LeftButton, {}, rect.center());
-    QTest::mouseDClick(h.table.viewport(), Qt::LeftButton, {}, rect.center());
-    EXPECT_EQ(h.audio->currentTrack(), tracks.arrangedObjects()[1]);
-
-    // Typing in the table never jumps to a row.
-    h.selectRow(0);
-    QTest::keyClicks(&h.table, "Wr");
-    EXPECT_EQ(h.table.selectionModel()->selectedRows().first().row(), 0);
 }
 
 TEST_F(TrackControllerTest, SongsWhoseLocationCannotPlayFailAtOnceWithTheErrorText)
@@ -301,13 +270,13 @@ TEST_F(TrackControllerTest, SongSettingsChangeRedrawsTheSettingsMark)
 {
     load(musicPlaylistID);
     const QV_Track first = tracks.arrangedObjects()[0];
-    QSignalSpy changed(&tracks, &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(tracks.model(), &QAbstractItemModel::dataChanged);
     first->setHasSettings(true);
     emit h.settings.songSettingsChanged();
     ASSERT_GE(changed.count(), 1);
     const QModelIndex topLeft = changed.last().at(0).toModelIndex();
-    EXPECT_EQ(topLeft.column(), int(QV_TrackController::SettingsColumn));
-    EXPECT_FALSE(tracks.data(tracks.index(0, QV_TrackController::SettingsColumn), Qt::DecorationRole).isNull());
+    EXPECT_EQ(topLeft.column(), int(QV_TrackListModel::SettingsColumn));
+    EXPECT_FALSE(tracks.model()->data(tracks.model()->index(0, QV_TrackListModel::SettingsColumn), Qt::DecorationRole).isNull());
 }
 
 TEST_F(TrackControllerTest, ARebuiltListKeepsTheQueueOnThePlayingSongAndItsSettingsMarks)
@@ -324,14 +293,14 @@ TEST_F(TrackControllerTest, ARebuiltListKeepsTheQueueOnThePlayingSongAndItsSetti
     h.audio->setPlaybackSpeedPct(90.0f);
     h.audio->saveSettings();
     auto settingsMarkShown = [&](int row) {
-        return !tracks.data(tracks.index(row, QV_TrackController::SettingsColumn), Qt::DecorationRole).isNull();
+        return !tracks.model()->data(tracks.model()->index(row, QV_TrackListModel::SettingsColumn), Qt::DecorationRole).isNull();
     };
     EXPECT_TRUE(settingsMarkShown(0));
     EXPECT_FALSE(settingsMarkShown(1));
     EXPECT_TRUE(settingsMarkShown(2));
 
     // A re-sort (Blackbird, Café, Café) moves the queue's position with the playing song.
-    tracks.headerClicked(QV_TrackController::TitleColumn);
+    tracks.headerClicked(QV_TrackListModel::TitleColumn);
     EXPECT_EQ(h.queue.currentIndex(), 1u);
     h.queue.setIsShuffling(true);
     h.queue.shuffleButtonPressed();
@@ -377,69 +346,6 @@ TEST(PlaylistLocations, ALocationInTheOtherUnicodeFormNamesTheFileOnDisk)
         EXPECT_EQ(QV_NativePath::fromFileURL(*records[i]->fileURL()), QV_NativePath::fromText(cases[i].onDisk)) << i;
         EXPECT_EQ(records[i]->inode(), ITunesFixture::inodeOf(cases[i].onDisk)) << i;
     }
-}
-
-// A list of 100 tracks with no files, for scrolling.
-class ScrollTest : public ::testing::Test {
-protected:
-    TempHome home;
-    TrackListHarness h;
-
-    void SetUp() override
-    {
-        QByteArray tracksXml, itemsXml;
-        for (int id = 1; id <= 100; ++id) {
-            tracksXml += "<key>" + QByteArray::number(id) + "</key><dict><key>Name</key><string>Song " +
-                         QByteArray::number(id) + "</string></dict>";
-            itemsXml += "<dict><key>Track ID</key><integer>" + QByteArray::number(id) + "</integer></dict>";
-        }
-        const QString path = home.home() + "/lib.xml";
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<plist version=\"1.0\"><dict><key>Tracks</key><dict>" + tracksXml +
-                   "</dict><key>Playlists</key><array><dict><key>Playlist Persistent ID</key><string>P</string>"
-                   "<key>Playlist Items</key><array>" + itemsXml + "</array></dict></array></dict></plist>");
-        file.close();
-        ASSERT_TRUE(QV_IAppsDomain::setLibraryPath(path));
-        const auto library = h.tracks.iTunesLibraryDictionary();
-        ASSERT_TRUE(library);
-        h.tracks.getTracksForiTunesPlaylistArrayPlaylistID(library->playlists()[0]->items, "P");
-        ASSERT_EQ(h.tracks.trackCount(), 100u);
-    }
-
-    void markPlaying(int row)
-    {
-        for (const QV_Track& t : h.tracks.arrangedObjects())
-            t->setIsPlaying(false);
-        h.tracks.arrangedObjects()[row]->setIsPlaying(true);
-    }
-};
-
-TEST_F(ScrollTest, ScrollsThePlayingRowToAboutTheMiddleOnlyWhenItIsHidden)
-{
-    ASSERT_EQ(h.firstVisibleRow(), 0);
-    ASSERT_EQ(h.lastVisibleRow(), 19);
-
-    markPlaying(12); // visible: nothing moves
-    h.tracks.scrollToCurrentTrack();
-    EXPECT_EQ(h.firstVisibleRow(), 0);
-
-    markPlaying(50); // below: row 50 + 10 just becomes visible
-    h.tracks.scrollToCurrentTrack();
-    EXPECT_EQ(h.lastVisibleRow(), 60);
-    EXPECT_EQ(h.firstVisibleRow(), 41);
-
-    markPlaying(35); // above: row 35 - 10 just becomes visible
-    h.tracks.scrollToCurrentTrack();
-    EXPECT_EQ(h.firstVisibleRow(), 25);
-
-    markPlaying(95); // near the end: no further than the last row
-    h.tracks.scrollToCurrentTrack();
-    EXPECT_EQ(h.lastVisibleRow(), 99);
-
-    markPlaying(3); // near the top: no further than row 0
-    h.tracks.scrollToCurrentTrack();
-    EXPECT_EQ(h.firstVisibleRow(), 0);
 }
 
 } // namespace

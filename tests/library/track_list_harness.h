@@ -88,6 +88,17 @@ struct TrackListHarness {
 
     void selectRow(int row) { table.selectRow(row); }
 
+    // Shows the library's playlist `id` (the library the domain leads to).
+    void loadPlaylist(const QString& id)
+    {
+        QV_PlaylistItemArray items;
+        if (const auto library = tracks.iTunesLibrary().iTunesLibraryDictionary())
+            for (const auto& p : library->playlists())
+                if (p->persistentID == id)
+                    items = p->items;
+        tracks.getTracksForiTunesPlaylistArrayPlaylistID(items, id);
+    }
+
     QV_SettingsController settings;
     std::unique_ptr<QV_AudioController> audio;
     QV_QueueController queue;

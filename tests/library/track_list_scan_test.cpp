@@ -158,7 +158,7 @@ TEST_F(TrackListScanTest, ANewerSelectionWinsOverAScanStillRunning)
     const QString slow = makeFolder("Slow", 3);
     const QString quick = makeFolder("Quick", 1);
     auto loadPlaylist = [this](const QString& id) {
-        for (const auto& p : tracks.iTunesLibraryDictionary()->playlists())
+        for (const auto& p : tracks.iTunesLibrary().iTunesLibraryDictionary()->playlists())
             if (p->persistentID == id)
                 tracks.getTracksForiTunesPlaylistArrayPlaylistID(p->items, id);
     };

@@ -118,6 +118,12 @@ TEST_F(SettingsStore, SortOrdersKeepOnlyWhatDiffersFromTheDefault)
     store.setSortDescriptorForListID({"album", true}, QString());
     EXPECT_EQ(store.sortDescriptorForListID(QString()), QV_SortDescriptor::defaultSort()) << "no list: nothing stored";
 
+    // A list loaded again sets the order it has: that is no change to save.
+    store.appWillTerminate();
+    store.setSortDescriptorForListID({"title", false}, "A1B2");
+    store.setSortDescriptorForListID(QV_SortDescriptor::defaultSort(), "/music");
+    EXPECT_FALSE(store.hasPendingSave());
+
     store.appWillTerminate();
     EXPECT_EQ(userSettingsOnDisk().value("sorts").toList(),
               (QVariantList{QVariantMap{{"id", "A1B2"}, {"key", "title"}, {"ascending", false}}}));
