@@ -495,10 +495,3 @@ const QV_iTunesTrack* QV_iTunesLibrary::trackForID(qint64 trackID) const
     const auto it = _tracks.constFind(trackID);
     return it == _tracks.constEnd() ? nullptr : &it.value();
 }
-
-namespace {
-qint64 stringBytes(const QString& s)
-{
-    return s.isNull() ? 0 : qint64(s.capacity() + 1) * 2 + 16;
-}
-} // namespace
