@@ -19,17 +19,6 @@ const QString albumArtPlaceholder = QStringLiteral("QVAlbumArt");
 QV_AudioEngine& engine() { return QV_AudioEngine::shared(); }
 
 float clampedTo(float value, float lo, float hi) { return std::max(lo, std::min(value, hi)); }
-
-// 0 steps down, 1 resets, 2 steps up; any other tag leaves the value (within the range).
-float stepped(const QV_SteppedValue& range, float value, int tag)
-{
-    switch (tag) {
-    case 0: return range.stepped(value, QV_SteppedValue::Step::Down);
-    case 1: return range.stepped(value, QV_SteppedValue::Step::Reset);
-    case 2: return range.stepped(value, QV_SteppedValue::Step::Up);
-    default: return range.clamped(value);
-    }
-}
 } // namespace
 
 QV_AudioController::QV_AudioController(QObject* parent) : QObject(parent)
@@ -79,26 +68,27 @@ void QV_AudioController::makeActions()
     connect(_actions->add(QVActionName::backToLoopStart, tr("Back to Loop Start")), &QAction::triggered, this,
             &QV_AudioController::goBackToLoopStart);
 
+    using Step = QV_SteppedValue::Step;
     const struct {
         const char* name;
         const char* text;
         bool speed;
-        int tag;
+        Step step;
     } steps[] = {
-        {QVActionName::speedDown, QT_TR_NOOP("Slower"), true, 0},
-        {QVActionName::speedReset, QT_TR_NOOP("Normal Speed"), true, 1},
-        {QVActionName::speedUp, QT_TR_NOOP("Faster"), true, 2},
-        {QVActionName::pitchDown, QT_TR_NOOP("Pitch Down"), false, 0},
-        {QVActionName::pitchReset, QT_TR_NOOP("Normal Pitch"), false, 1},
-        {QVActionName::pitchUp, QT_TR_NOOP("Pitch Up"), false, 2},
+        {QVActionName::speedDown, QT_TR_NOOP("Slower"), true, Step::Down},
+        {QVActionName::speedReset, QT_TR_NOOP("Normal Speed"), true, Step::Reset},
+        {QVActionName::speedUp, QT_TR_NOOP("Faster"), true, Step::Up},
+        {QVActionName::pitchDown, QT_TR_NOOP("Pitch Down"), false, Step::Down},
+        {QVActionName::pitchReset, QT_TR_NOOP("Normal Pitch"), false, Step::Reset},
+        {QVActionName::pitchUp, QT_TR_NOOP("Pitch Up"), false, Step::Up},
     };
-    for (const auto& step : steps) {
-        QAction* made = _actions->add(step.name, tr(step.text));
-        const int tag = step.tag;
-        if (step.speed)
-            connect(made, &QAction::triggered, this, [this, tag] { stepSpeed(tag); });
+    for (const auto& command : steps) {
+        QAction* made = _actions->add(command.name, tr(command.text));
+        const Step step = command.step;
+        if (command.speed)
+            connect(made, &QAction::triggered, this, [this, step] { stepSpeed(step); });
         else
-            connect(made, &QAction::triggered, this, [this, tag] { stepPitch(tag); });
+            connect(made, &QAction::triggered, this, [this, step] { stepPitch(step); });
     }
     connect(_actions->add(QVActionName::saveSettings, tr("Save Settings for This Song")), &QAction::triggered, this,
             &QV_AudioController::saveSettings);
@@ -432,14 +422,14 @@ void QV_AudioController::setPlaybackPitch(float cents)
     emit pitchChanged(cents);
 }
 
-void QV_AudioController::stepSpeed(int tag)
+void QV_AudioController::stepSpeed(QV_SteppedValue::Step step)
 {
-    setPlaybackSpeedPct(stepped(kSpeed, playbackSpeedPct(), tag));
+    setPlaybackSpeedPct(kSpeed.stepped(playbackSpeedPct(), step));
 }
 
-void QV_AudioController::stepPitch(int tag)
+void QV_AudioController::stepPitch(QV_SteppedValue::Step step)
 {
-    setPlaybackPitch(stepped(kPitch, playbackPitch(), tag));
+    setPlaybackPitch(kPitch.stepped(playbackPitch(), step));
 }
 
 void QV_AudioController::setLoopState(LoopState state)

@@ -138,9 +138,9 @@ public:
     void setPlaybackSpeedPct(float percent); // not clamped: the commands clamp
     float playbackPitch() const;             // the pitch parameter truncated to whole cents
     void setPlaybackPitch(float cents);
-    // 0 steps down, 1 resets, 2 steps up, kept inside the range (the step commands).
-    void stepSpeed(int tag);
-    void stepPitch(int tag);
+    // One step down, back to normal or one step up, kept inside the range (the step commands).
+    void stepSpeed(QV_SteppedValue::Step step);
+    void stepPitch(QV_SteppedValue::Step step);
     bool loopStartIsSet() const { return _loopStartIsSet; }
     void setLoopStartIsSet(bool isSet);
     LoopState loopState() const { return _loopState; }
