@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace {
-constexpr double kRate = 44100;
+constexpr double kRate = QV_AudioStreamBasicDescription::kCanonicalSampleRate;
 
 std::vector<float> ping(double hz)
 {

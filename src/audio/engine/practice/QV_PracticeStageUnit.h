@@ -31,7 +31,10 @@ public:
     float clickVolume() const { return _clickVolume.load(std::memory_order_relaxed); }
 
     // Output frames between clicks for a song of `bpm` played at `speedPercent`.
-    static double beatFramesAt(double bpm, double speedPercent) { return 44100.0 * 60.0 / (bpm * speedPercent / 100.0); }
+    static double beatFramesAt(double bpm, double speedPercent)
+    {
+        return QV_AudioStreamBasicDescription::kCanonicalSampleRate * 60.0 / (bpm * speedPercent / 100.0);
+    }
 
     // One click: a 25 ms ping, the first of a count-in higher than the rest.
     static constexpr uint32_t kClickFrames = 1102;
