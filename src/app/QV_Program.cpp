@@ -236,7 +236,7 @@ void QV_Program::wireReferences()
     tabs->setPlaylistController(_playlists);
     tabs->setFolderController(_folders);
 
-    _eqWindow->attach(_equalizer, _audio, _settings, _appDelegate);
+    _eqWindow->attach(_equalizer, _audio, _settings);
 
     _appDelegate->setMainWindow(w);
     _appDelegate->setEqWindow(_eqWindow);

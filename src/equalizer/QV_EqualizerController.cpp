@@ -4,8 +4,8 @@
 #include "equalizer/QV_PresetRecord.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "platform/notifications/QV_NotificationCenter.h"
+#include "platform/audio/QV_GraphicEQUnit.h"
 #include "settings/QV_SettingsController.h"
-#include "settings/QV_SteppedValue.h"
 #include "ui/QV_Slider.h"
 
 #include <QAbstractButton>
@@ -22,25 +22,10 @@ namespace {
 
 // A band's step buttons: 1 dB a step, flat at 0 dB, never beyond ±12 dB.
 constexpr QV_SteppedValue kBandSteps{-12.0f, 12.0f, 1.0f, 0.0f};
-enum StepTag { StepDown = 0, StepFlat = 1, StepUp = 2 };
 
-int tagOf(const QObject* object)
+bool isBand(int band)
 {
-    bool ok = false;
-    const int tag = object ? object->property("tag").toInt(&ok) : -1;
-    return ok ? tag : -1;
-}
-
-template <class Control>
-Control* childWithTag(QWidget* container, int tag)
-{
-    if (!container)
-        return nullptr;
-    for (Control* child : container->findChildren<Control*>()) {
-        if (tagOf(child) == tag)
-            return child;
-    }
-    return nullptr;
+    return band >= 0 && band < QV_PresetRecord::kBandCount;
 }
 
 // The number typed in a box, in the user's locale or with a plain point, with or without "dB".
@@ -58,14 +43,6 @@ std::optional<float> parseDecibels(QString text)
     return float(value);
 }
 
-QVariant storableID(const QVariantMap& record)
-{
-    const double id = QV_PresetRecord::idValue(record);
-    if (id == std::trunc(id))
-        return QV_PresetRecord::wholeID(record);
-    return id;
-}
-
 } // namespace
 
 QV_EqualizerController::QV_EqualizerController(QObject* parent) : QAbstractTableModel(parent) {}
@@ -80,39 +57,14 @@ void QV_EqualizerController::setPresetTableView(QTableView* table)
             &QV_EqualizerController::tableViewSelectionDidChange);
 }
 
-QVariantMap QV_EqualizerController::currentPreset() const
+QV_PresetRecord QV_EqualizerController::currentPreset() const
 {
-    if (_currentPosition < 0 || _currentPosition >= _content->size())
+    if (_currentPosition < 0 || _currentPosition >= _presets.size())
         return {};
-    return _content->at(_currentPosition).toMap();
-}
-
-bool QV_EqualizerController::currentPresetIsFixed() const
-{
-    return QV_PresetRecord::isFixed(currentPreset());
+    return _presets.at(_currentPosition);
 }
 
 // --- the array controller --------------------------------------------------------------------
-
-void QV_EqualizerController::setContent(QVariantList* presets)
-{
-    _content = presets ? presets : &_ownContent;
-    _currentPosition = -1;
-    rearrange();
-}
-
-QVariantList QV_EqualizerController::arrangeObjects(const QVariantList& presets) const
-{
-    return _order.arrangeObjects(presets);
-}
-
-QVariantList QV_EqualizerController::arrangedObjects() const
-{
-    QVariantList arranged;
-    for (int position : _arranged)
-        arranged.append(_content->at(position));
-    return arranged;
-}
 
 int QV_EqualizerController::arrangedRowOfContentPosition(int position) const
 {
@@ -130,7 +82,7 @@ void QV_EqualizerController::rearrange()
     // A reset drops the table's selection without a signal; callers select again afterwards.
     const bool wasIgnoring = std::exchange(_ignoreSelection, true);
     beginResetModel();
-    _arranged = _order.arrangedPositions(*_content);
+    _arranged = _order.arrangedPositions(_presets);
     endResetModel();
     _ignoreSelection = wasIgnoring;
 }
@@ -138,7 +90,7 @@ void QV_EqualizerController::rearrange()
 int QV_EqualizerController::manualPresetRow() const
 {
     for (size_t row = 0; row < _arranged.size(); ++row) {
-        if (QV_PresetRecord::hasID(_content->at(_arranged[row]).toMap(), QV_PresetRecord::kManualPresetID))
+        if (_presets.at(_arranged[row]).isManualPreset())
             return int(row);
     }
     return -1;
@@ -146,12 +98,12 @@ int QV_EqualizerController::manualPresetRow() const
 
 void QV_EqualizerController::ensureManualPreset()
 {
-    for (const QVariant& entry : *_content) {
-        if (QV_PresetRecord::hasID(entry.toMap(), QV_PresetRecord::kManualPresetID))
+    for (const QV_PresetRecord& record : _presets) {
+        if (record.isManualPreset())
             return;
     }
     // Without it no hand change could be kept: put the shipped one back in front.
-    _content->prepend(QV_PresetRecord::defaultManualPreset());
+    _presets.prepend(QV_PresetRecord::defaultManualPreset());
     if (_currentPosition >= 0)
         ++_currentPosition;
     presetListChanged();
@@ -160,7 +112,7 @@ void QV_EqualizerController::ensureManualPreset()
 void QV_EqualizerController::presetListChanged()
 {
     if (_settings)
-        _settings->noteEqPresetArrayChanged();
+        _settings->setEqPresetArray(QV_PresetRecord::storedList(_presets));
 }
 
 // --- launch ----------------------------------------------------------------------------------
@@ -176,7 +128,7 @@ void QV_EqualizerController::appDidLaunch()
     if (_presetTableView)
         _presetTableView->setFocus(Qt::OtherFocusReason);
     if (_settings)
-        _content = &_settings->eqPresetArray();
+        _presets = QV_PresetRecord::listFromStored(_settings->eqPresetArray());
     _currentPosition = -1;
     ensureManualPreset();
     rearrange();
@@ -186,7 +138,7 @@ void QV_EqualizerController::appDidLaunch()
     const double wanted = stored.isValid() ? stored.toDouble(&isNumber) : 0.0;
     int row = -1;
     for (size_t r = 0; r < _arranged.size() && row < 0; ++r) {
-        if (QV_PresetRecord::hasID(_content->at(_arranged[r]).toMap(), isNumber ? wanted : 0.0))
+        if (_presets.at(_arranged[r]).hasID(isNumber ? wanted : 0.0))
             row = int(r);
     }
     if (row < 0)
@@ -235,44 +187,38 @@ void QV_EqualizerController::tableViewSelectionDidChange()
     applyPresetLevels(currentPreset());
 }
 
-void QV_EqualizerController::applyPresetLevels(const QVariantMap& record)
+void QV_EqualizerController::applyPresetLevels(const QV_PresetRecord& record)
 {
-    const auto levels = QV_PresetRecord::levels(record);
+    const auto levels = record.levels();
     // Fewer than ten levels leave the other bands as they are; more address no band.
     for (int i = 0; i < std::min<int>(levels.size(), QV_PresetRecord::kBandCount); ++i) {
         if (levels[i])
             setEngineLevel(i, *levels[i]);
     }
     synchronizeControlsWithAudioUnit();
-    QV_UserDefaults::standardUserDefaults().setObjectForKey(storableID(record), QVEqPresetKey);
+    QV_UserDefaults::standardUserDefaults().setObjectForKey(record.storableID(), QVEqPresetKey);
     emit currentPresetChanged();
 }
 
 void QV_EqualizerController::synchronizeControlsWithAudioUnit()
 {
-    for (int i = 0; i < QV_PresetRecord::kBandCount; ++i) {
-        const float gain = engineLevel(i);
-        if (QV_Slider* slider = sliderForTag(i))
-            slider->animateToDoubleValue(gain);
-        if (QLineEdit* box = boxForTag(i))
-            setBoxValue(box, gain);
-    }
+    for (int band = 0; band < QV_PresetRecord::kBandCount; ++band)
+        showGain(band, engineLevel(band));
 }
 
 // --- the band controls -----------------------------------------------------------------------
 
-QV_Slider* QV_EqualizerController::sliderForTag(int tag) const
+void QV_EqualizerController::glideSliderTo(int band, float decibels)
 {
-    return childWithTag<QV_Slider>(_sliders, tag);
+    if (QV_Slider* slider = _bands[band].slider)
+        slider->animateToDoubleValue(decibels);
 }
 
-QLineEdit* QV_EqualizerController::boxForTag(int tag) const
+void QV_EqualizerController::setBoxValue(int band, float decibels)
 {
-    return childWithTag<QLineEdit>(_boxes, tag);
-}
-
-void QV_EqualizerController::setBoxValue(QLineEdit* box, float decibels)
-{
+    QLineEdit* box = _bands[band].box;
+    if (!box)
+        return;
     QString text = QLocale().toString(double(decibels), 'f', 1);
     if (std::fabs(decibels) < 0.05f)
         text = QLocale().toString(0.0, 'f', 1); // never "-0.0"
@@ -280,103 +226,91 @@ void QV_EqualizerController::setBoxValue(QLineEdit* box, float decibels)
     box->setModified(false);
 }
 
-float QV_EqualizerController::engineLevel(int bandIndex) const
+void QV_EqualizerController::showGain(int band, float decibels)
 {
-    return _audio ? _audio->eqLevelForIndex(eqBandForIndex(bandIndex)) : 0.0f;
+    glideSliderTo(band, decibels);
+    setBoxValue(band, decibels);
 }
 
-void QV_EqualizerController::setEngineLevel(int bandIndex, float decibels)
+float QV_EqualizerController::engineLevel(int band) const
+{
+    return _audio ? _audio->eqLevelForIndex(QV_GraphicEQUnit::octaveBandId(band)) : 0.0f;
+}
+
+void QV_EqualizerController::setEngineLevel(int band, float decibels)
 {
     if (_audio)
-        _audio->setEqLevelForIndex(decibels, eqBandForIndex(bandIndex));
+        _audio->setEqLevelForIndex(decibels, QV_GraphicEQUnit::octaveBandId(band));
 }
 
 QList<float> QV_EqualizerController::engineLevels() const
 {
     QList<float> gains;
-    for (int i = 0; i < QV_PresetRecord::kBandCount; ++i)
-        gains.append(engineLevel(i));
+    for (int band = 0; band < QV_PresetRecord::kBandCount; ++band)
+        gains.append(engineLevel(band));
     return gains;
 }
 
-void QV_EqualizerController::sliderValueChanged(QV_Slider* slider)
+void QV_EqualizerController::sliderValueChanged(int band)
 {
-    const int band = tagOf(slider);
-    if (band < 0 || band >= QV_PresetRecord::kBandCount)
+    if (!isBand(band) || !_bands[band].slider)
         return;
-    const float value = float(slider->doubleValue());
+    const float value = float(_bands[band].slider->doubleValue());
     setEngineLevel(band, value);
-    if (QLineEdit* box = boxForTag(band))
-        setBoxValue(box, value);
+    setBoxValue(band, value);
     finishHandChange(band, value);
 }
 
-void QV_EqualizerController::boxValueChanged(QLineEdit* box)
+void QV_EqualizerController::boxValueChanged(int band)
 {
-    const int band = tagOf(box);
-    if (band < 0 || band >= QV_PresetRecord::kBandCount)
+    if (!isBand(band) || !_bands[band].box)
         return;
+    QLineEdit* box = _bands[band].box;
     const std::optional<float> value = parseDecibels(box->text());
     if (!value) {
         // Not a number: the box shows the band's gain again and nothing changes.
-        setBoxValue(box, engineLevel(band));
+        setBoxValue(band, engineLevel(band));
         return;
     }
     setEngineLevel(band, *value);
     if (engineLevel(band) != *value) {
         // Beyond what the equalizer can do: it kept its gain, and the box says so.
-        setBoxValue(box, engineLevel(band));
+        setBoxValue(band, engineLevel(band));
         return;
     }
     box->setModified(false);
-    if (QV_Slider* slider = sliderForTag(band))
-        slider->animateToDoubleValue(*value);
+    glideSliderTo(band, *value);
     finishHandChange(band, *value);
 }
 
-void QV_EqualizerController::eqButtonPressed(QAbstractButton* button)
+void QV_EqualizerController::eqButtonPressed(int band, QV_SteppedValue::Step step)
 {
-    const int band = button ? tagOf(button->parentWidget()) : -1;
-    if (band < 0 || band >= QV_PresetRecord::kBandCount)
+    if (!isBand(band))
         return;
-    const float gain = engineLevel(band);
-    float value = kBandSteps.clamped(gain);
-    switch (tagOf(button)) {
-    case StepUp: value = kBandSteps.stepped(gain, QV_SteppedValue::Step::Up); break;
-    case StepFlat: value = kBandSteps.stepped(gain, QV_SteppedValue::Step::Reset); break;
-    case StepDown: value = kBandSteps.stepped(gain, QV_SteppedValue::Step::Down); break;
-    default: break;
-    }
+    const float value = kBandSteps.stepped(engineLevel(band), step);
     setEngineLevel(band, value);
-    if (QV_Slider* slider = sliderForTag(band))
-        slider->animateToDoubleValue(value);
-    if (QLineEdit* box = boxForTag(band))
-        setBoxValue(box, value);
+    showGain(band, value);
     finishHandChange(band, value);
 }
 
-void QV_EqualizerController::finishHandChange(int bandIndex, float decibels)
+void QV_EqualizerController::finishHandChange(int band, float decibels)
 {
     // The engine already has the new gain, so the manual preset takes it over with the rest.
     const bool hasCurrent = _currentPosition >= 0;
-    if (hasCurrent && !QV_PresetRecord::hasID(currentPreset(), QV_PresetRecord::kManualPresetID))
+    if (hasCurrent && !currentPreset().isManualPreset())
         switchToManualPreset();
-    storeLevelInCurrentPreset(bandIndex, decibels);
+    storeLevelInCurrentPreset(band, decibels);
 }
 
-void QV_EqualizerController::storeLevelInCurrentPreset(int bandIndex, float decibels)
+void QV_EqualizerController::storeLevelInCurrentPreset(int band, float decibels)
 {
-    if (_currentPosition < 0 || _currentPosition >= _content->size())
+    if (_currentPosition < 0 || _currentPosition >= _presets.size())
         return;
-    QVariantMap record = _content->at(_currentPosition).toMap();
-    QVariantList levels = record.value("levels").toList();
-    if (record.value("levels").typeId() != QMetaType::QVariantList || bandIndex >= levels.size()) {
-        // A manual preset stored with too few levels gets the ten that sound now.
-        levels = QV_PresetRecord::levelList(engineLevels());
-    }
-    levels[bandIndex] = QVariant::fromValue(decibels);
-    record.insert("levels", levels);
-    (*_content)[_currentPosition] = record;
+    QV_PresetRecord& record = _presets[_currentPosition];
+    // A manual preset stored with too few levels gets the ten that sound now.
+    if (!record.hasLevelForBand(band))
+        record.setLevels(engineLevels());
+    record.setLevel(band, decibels);
     presetListChanged();
 }
 
@@ -393,19 +327,15 @@ void QV_EqualizerController::switchToManualPreset()
     const int position = contentPositionOfRow(row);
     if (position < 0)
         return;
-    QVariantMap manual = _content->at(position).toMap();
-    manual.insert("levels", QV_PresetRecord::levelList(engineLevels()));
-    (*_content)[position] = manual;
+    _presets[position].setLevels(engineLevels());
     presetListChanged();
     selectRow(row);
 }
 
-void QV_EqualizerController::focusSliderOfBox(QLineEdit* box)
+void QV_EqualizerController::focusSliderOfBox(int band)
 {
-    if (QV_Slider* slider = sliderForTag(tagOf(box)))
-        slider->setFocus(Qt::OtherFocusReason);
-    else if (_sliders)
-        _sliders->setFocus(Qt::OtherFocusReason);
+    if (isBand(band) && _bands[band].slider)
+        _bands[band].slider->setFocus(Qt::OtherFocusReason);
 }
 
 // --- adding and removing ---------------------------------------------------------------------
@@ -435,7 +365,7 @@ void QV_EqualizerController::addRemoveButtonPressed(QWidget* button)
     } else {
         openPopover("RemovePopover", button);
         if (QLabel* message = _popover->messageField())
-            message->setText(tr("Remove preset '%1'?").arg(QV_PresetRecord::name(currentPreset())));
+            message->setText(tr("Remove preset '%1'?").arg(currentPreset().name()));
         if (QAbstractButton* ok = _popover->okButton())
             connect(ok, &QAbstractButton::clicked, this, &QV_EqualizerController::removeOkButtonPressed);
     }
@@ -446,22 +376,18 @@ void QV_EqualizerController::addPresetNameEntered(QLineEdit* inputField)
 {
     qlonglong largest = 0;
     bool any = false;
-    for (const QVariant& entry : *_content) {
-        const qlonglong id = QV_PresetRecord::wholeID(entry.toMap());
+    for (const QV_PresetRecord& record : _presets) {
+        const qlonglong id = record.wholeID();
         largest = any ? std::max(largest, id) : id;
         any = true;
     }
-    QVariantMap record;
-    record.insert("id", largest + 1);
-    record.insert("name", inputField ? inputField->text() : QString());
-    record.insert("levels", QV_PresetRecord::levelList(engineLevels()));
-    _content->append(record);
+    _presets.append(QV_PresetRecord(largest + 1, inputField ? inputField->text() : QString(), engineLevels()));
     presetListChanged();
 
     const int current = _currentPosition;
     rearrange();
     _currentPosition = current;
-    selectRow(arrangedRowOfContentPosition(int(_content->size()) - 1));
+    selectRow(arrangedRowOfContentPosition(int(_presets.size()) - 1));
     if (_popover)
         _popover->close();
 }
@@ -470,11 +396,11 @@ void QV_EqualizerController::removeOkButtonPressed()
 {
     const int position = _currentPosition;
     // A fixed preset is never removed, whatever asked for it.
-    if (position >= 0 && position < _content->size() && !currentPresetIsFixed()) {
+    if (position >= 0 && position < _presets.size() && !currentPresetIsFixed()) {
         const int row = arrangedRowOfContentPosition(position);
         const bool wasIgnoring = std::exchange(_ignoreSelection, true);
         beginRemoveRows(QModelIndex(), row, row);
-        _content->removeAt(position);
+        _presets.removeAt(position);
         _arranged.erase(_arranged.begin() + row);
         for (int& p : _arranged) {
             if (p > position)
@@ -508,7 +434,7 @@ QVariant QV_EqualizerController::data(const QModelIndex& index, int role) const
     if (position < 0 || index.column() != 0)
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QV_PresetRecord::name(_content->at(position).toMap());
+        return _presets.at(position).name();
     return {};
 }
 

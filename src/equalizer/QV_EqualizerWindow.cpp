@@ -20,6 +20,12 @@ constexpr double kRangeDecibels = 12.0;
 constexpr int kSliderStepsPerDecibel = 10; // 0.1 dB per arrow key, 1 dB per page key
 constexpr int kRowPadding = 6;              // above and below a preset's name
 
+constexpr QV_SteppedValue::Step kSteps[] = {QV_SteppedValue::Step::Down, QV_SteppedValue::Step::Reset,
+                                            QV_SteppedValue::Step::Up};
+// By step: the layout's name of the band's button ("downButton3") and its image.
+const char* const stepNames[] = {"down", "flat", "up"};
+const char* const stepImages[] = {"StepDown", "StepReset", "StepUp"};
+
 } // namespace
 
 QV_EqualizerWindow::QV_EqualizerWindow(QWidget* parent)
@@ -39,15 +45,16 @@ QV_EqualizerWindow::QV_EqualizerWindow(QWidget* parent)
 }
 
 void QV_EqualizerWindow::attach(QV_EqualizerController* controller, QV_AudioController* audio,
-                                QV_SettingsController* settings, QObject* appDelegate)
+                                QV_SettingsController* settings)
 {
     _controller = controller;
-    _controller->setAppDelegate(appDelegate);
     _controller->setAudio(audio);
     _controller->setSettings(settings);
     _controller->setEqWindow(this);
-    _controller->setBoxes(_ui->boxes);
-    _controller->setSliders(_ui->sliders);
+    QV_EqualizerBands bands;
+    for (int band = 0; band < int(bands.size()); ++band)
+        bands[size_t(band)] = {slider(band), box(band)};
+    _controller->setBands(bands);
     _controller->setPresetTableView(_ui->presetTableView);
     QV_ListStyle::install(_ui->presetTableView);
 
@@ -80,6 +87,21 @@ void QV_EqualizerWindow::showEvent(QShowEvent* event)
     _ui->presetTableView->scrollTo(_ui->presetTableView->currentIndex());
 }
 
+QV_Slider* QV_EqualizerWindow::slider(int band) const
+{
+    return findChild<QV_Slider*>(QStringLiteral("slider%1").arg(band));
+}
+
+QLineEdit* QV_EqualizerWindow::box(int band) const
+{
+    return findChild<QLineEdit*>(QStringLiteral("box%1").arg(band));
+}
+
+QToolButton* QV_EqualizerWindow::stepButton(int band, QV_SteppedValue::Step step) const
+{
+    return findChild<QToolButton*>(QStringLiteral("%1Button%2").arg(stepNames[int(step)]).arg(band));
+}
+
 void QV_EqualizerWindow::configureSliders()
 {
     for (QV_Slider* slider : _ui->sliders->findChildren<QV_Slider*>()) {
@@ -92,45 +114,45 @@ void QV_EqualizerWindow::configureSliders()
 
 void QV_EqualizerWindow::connectBandControls()
 {
-    for (QV_Slider* slider : _ui->sliders->findChildren<QV_Slider*>()) {
+    for (int band = 0; band < QV_PresetRecord::kBandCount; ++band) {
+        QV_Slider* bandSlider = slider(band);
         // Only the user's moves count; the program's glides are not hand changes.
         // The move is reported before the slider stores its new value: store it first, and stop
         // a glide still running so that it cannot pull the knob back.
-        connect(slider, &QV_Slider::doubleSliderMoved, _controller, [this, slider](double value) {
-            if (QPropertyAnimation* glide = slider->runningAnimation())
+        connect(bandSlider, &QV_Slider::doubleSliderMoved, _controller, [this, bandSlider, band](double value) {
+            if (QPropertyAnimation* glide = bandSlider->runningAnimation())
                 glide->stop();
-            slider->setDoubleValue(value);
-            _controller->sliderValueChanged(slider);
+            bandSlider->setDoubleValue(value);
+            _controller->sliderValueChanged(band);
         });
-    }
-    for (QLineEdit* box : _ui->boxes->findChildren<QLineEdit*>()) {
         // Return enters the value and hands the keyboard to the sliders; leaving a box that was
         // edited (Tab, a click elsewhere) enters it too.
-        connect(box, &QLineEdit::returnPressed, _controller, [this, box] {
-            if (box->isModified())
-                _controller->boxValueChanged(box);
-            _controller->focusSliderOfBox(box);
+        QLineEdit* bandBox = box(band);
+        connect(bandBox, &QLineEdit::returnPressed, _controller, [this, bandBox, band] {
+            if (bandBox->isModified())
+                _controller->boxValueChanged(band);
+            _controller->focusSliderOfBox(band);
         });
-        connect(box, &QLineEdit::editingFinished, _controller, [this, box] {
-            if (box->isModified())
-                _controller->boxValueChanged(box);
+        connect(bandBox, &QLineEdit::editingFinished, _controller, [this, bandBox, band] {
+            if (bandBox->isModified())
+                _controller->boxValueChanged(band);
         });
-    }
-    for (QAbstractButton* button : _ui->stepButtons->findChildren<QAbstractButton*>()) {
-        connect(button, &QAbstractButton::clicked, _controller,
-                [this, button] { _controller->eqButtonPressed(button); });
+        for (const auto step : kSteps)
+            connect(stepButton(band, step), &QAbstractButton::clicked, _controller,
+                    [this, band, step] { _controller->eqButtonPressed(band, step); });
     }
 }
 
 void QV_EqualizerWindow::setStepButtonImages()
 {
-    static const char* const stepImages[] = {"StepDown", "StepReset", "StepUp"};
-    for (QToolButton* button : _ui->stepButtons->findChildren<QToolButton*>()) {
-        const int tag = button->property("tag").toInt();
-        const QIcon icon = QV_Images::icon(stepImages[qBound(0, tag, 2)]);
-        if (!icon.isNull()) {
-            button->setIcon(icon);
-            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (int band = 0; band < QV_PresetRecord::kBandCount; ++band) {
+        for (const auto step : kSteps) {
+            QToolButton* button = stepButton(band, step);
+            const QIcon icon = QV_Images::icon(stepImages[int(step)]);
+            if (!icon.isNull()) {
+                button->setIcon(icon);
+                button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            }
         }
     }
 }

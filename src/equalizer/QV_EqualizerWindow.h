@@ -14,7 +14,9 @@
 namespace Ui {
 class EqualizerWindow;
 }
+class QLineEdit;
 class QToolButton;
+class QV_Slider;
 
 class QV_EqualizerWindow : public QWidget {
     Q_OBJECT
@@ -26,7 +28,7 @@ public:
     // controller, the settings store) and connects the controls to it. The window layout then
     // runs the controller's completeSetup, which registers for the launch notification.
     void attach(QV_EqualizerController* controller, QV_AudioController* audio,
-                QV_SettingsController* settings, QObject* appDelegate = nullptr);
+                QV_SettingsController* settings);
 
     QV_EqualizerController* controller() const { return _controller; }
     QToolButton* addRemoveButton() const;
@@ -39,6 +41,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The controls of band 0-9, found by their names in the layout.
+    QV_Slider* slider(int band) const;
+    QLineEdit* box(int band) const;
+    QToolButton* stepButton(int band, QV_SteppedValue::Step step) const;
     void configureSliders();
     void setStepButtonImages();
     void connectBandControls();

@@ -23,14 +23,11 @@ QV_PresetOrder::QV_PresetOrder() : _standard(collationLocale()), _caseBlind(coll
     _caseBlind.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
-QV_PresetOrder::Keys QV_PresetOrder::keysOf(const QVariant& entry) const
+QV_PresetOrder::Keys QV_PresetOrder::keysOf(const QV_PresetRecord& record) const
 {
-    static const QString persistentKey = QStringLiteral("persistent"), nameKey = QStringLiteral("name");
-    const QVariantMap record = entry.typeId() == QMetaType::QVariantMap ? entry.toMap() : QVariantMap();
-    const auto persistent = record.constFind(persistentKey);
-    const bool fixed = persistent != record.cend();
-    return {fixed, fixed ? std::optional(_standard.sortKey(persistent->toString())) : std::nullopt,
-            _caseBlind.sortKey(record.value(nameKey).toString())};
+    const std::optional<QString> persistent = record.persistent();
+    return {persistent.has_value(), persistent ? std::optional(_standard.sortKey(*persistent)) : std::nullopt,
+            _caseBlind.sortKey(record.name())};
 }
 
 int QV_PresetOrder::compareKeys(const Keys& a, const Keys& b)
@@ -46,19 +43,19 @@ int QV_PresetOrder::compareKeys(const Keys& a, const Keys& b)
     return a.name.compare(b.name);
 }
 
-int QV_PresetOrder::compare(const QVariantMap& a, const QVariantMap& b) const
+int QV_PresetOrder::compare(const QV_PresetRecord& a, const QV_PresetRecord& b) const
 {
     return compareKeys(keysOf(a), keysOf(b));
 }
 
-std::vector<int> QV_PresetOrder::arrangedPositions(const QVariantList& presets) const
+std::vector<int> QV_PresetOrder::arrangedPositions(const QList<QV_PresetRecord>& presets) const
 {
     // Each preset's keys are made once (collation sort keys compare as the collators do), so
     // sorting many presets compares prepared keys instead of collating texts again and again.
     std::vector<Keys> keys;
     keys.reserve(size_t(presets.size()));
-    for (const QVariant& entry : presets)
-        keys.push_back(keysOf(entry));
+    for (const QV_PresetRecord& record : presets)
+        keys.push_back(keysOf(record));
     std::vector<int> positions(keys.size());
     for (size_t i = 0; i < positions.size(); ++i)
         positions[i] = int(i);
@@ -67,9 +64,9 @@ std::vector<int> QV_PresetOrder::arrangedPositions(const QVariantList& presets) 
     return positions;
 }
 
-QVariantList QV_PresetOrder::arrangeObjects(const QVariantList& presets) const
+QList<QV_PresetRecord> QV_PresetOrder::arrangeObjects(const QList<QV_PresetRecord>& presets) const
 {
-    QVariantList arranged;
+    QList<QV_PresetRecord> arranged;
     for (int position : arrangedPositions(presets))
         arranged.append(presets.at(position));
     return arranged;

@@ -3,8 +3,10 @@
 // descending (the order file browsers use: case-insensitive, runs of digits by their numeric
 // value), then by "name", case-insensitively in the user's locale. Presets equal in both keep
 // their stored order. The order is only shown, never written back to the list.
+#include "equalizer/QV_PresetRecord.h"
+
 #include <QCollator>
-#include <QVariant>
+#include <QList>
 
 #include <optional>
 #include <vector>
@@ -16,14 +18,14 @@ public:
     QV_PresetOrder();
 
     // Negative when a goes before b, positive when after, 0 when the two keys are equal.
-    int compare(const QVariantMap& a, const QVariantMap& b) const;
+    int compare(const QV_PresetRecord& a, const QV_PresetRecord& b) const;
 
-    // The positions in presets, in arranged order. Elements that are not records sort as empty
+    // The positions in presets, in arranged order. Entries that are no dictionaries sort as empty
     // records (no "persistent", empty name).
-    std::vector<int> arrangedPositions(const QVariantList& presets) const;
+    std::vector<int> arrangedPositions(const QList<QV_PresetRecord>& presets) const;
 
     // The presets themselves in arranged order.
-    QVariantList arrangeObjects(const QVariantList& presets) const;
+    QList<QV_PresetRecord> arrangeObjects(const QList<QV_PresetRecord>& presets) const;
 
 private:
     // What a preset is sorted by, prepared once.
@@ -32,7 +34,7 @@ private:
         std::optional<QCollatorSortKey> persistent;
         QCollatorSortKey name;
     };
-    Keys keysOf(const QVariant& entry) const;
+    Keys keysOf(const QV_PresetRecord& record) const;
     static int compareKeys(const Keys& a, const Keys& b);
 
     QCollator _standard;    // "persistent": numeric runs, no case

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace QV_PresetRecord {
-
 namespace {
+
+const QString kID = QStringLiteral("id");
+const QString kName = QStringLiteral("name");
+const QString kLevels = QStringLiteral("levels");
+const QString kPersistent = QStringLiteral("persistent");
 
 // A number as the platform reads it from a property-list value: numbers and booleans directly,
 // text by its leading number.
@@ -22,9 +25,58 @@ double numberValue(const QVariant& value)
 
 } // namespace
 
-std::optional<double> idNumber(const QVariantMap& record)
+QV_PresetRecord::QV_PresetRecord(qlonglong id, const QString& name, const QList<float>& levels)
+    : _stored(QVariantMap{{kID, id}, {kName, name}, {kLevels, levelList(levels)}})
 {
-    const QVariant id = record.value("id");
+}
+
+QV_PresetRecord QV_PresetRecord::defaultManualPreset()
+{
+    if (const auto shipped = QV_PropertyList::readArray(":/EQPresets.plist")) {
+        for (const QVariant& entry : *shipped) {
+            const QV_PresetRecord record(entry);
+            if (entry.typeId() == QMetaType::QVariantMap && record.isManualPreset())
+                return record;
+        }
+    }
+    QV_PresetRecord manual(kManualPresetID, QStringLiteral("Manual"), QList<float>(kBandCount, 0.0f));
+    manual.setField(kPersistent, QStringLiteral("100"));
+    return manual;
+}
+
+QList<QV_PresetRecord> QV_PresetRecord::listFromStored(const QVariantList& stored)
+{
+    QList<QV_PresetRecord> records;
+    records.reserve(stored.size());
+    for (const QVariant& entry : stored)
+        records.append(QV_PresetRecord(entry));
+    return records;
+}
+
+QVariantList QV_PresetRecord::storedList(const QList<QV_PresetRecord>& records)
+{
+    QVariantList stored;
+    stored.reserve(records.size());
+    for (const QV_PresetRecord& record : records)
+        stored.append(record._stored);
+    return stored;
+}
+
+QVariantMap QV_PresetRecord::fields() const
+{
+    return _stored.typeId() == QMetaType::QVariantMap ? _stored.toMap() : QVariantMap();
+}
+
+void QV_PresetRecord::setField(const QString& key, const QVariant& value)
+{
+    QVariantMap map = fields();
+    map.insert(key, value);
+    _stored = map;
+}
+
+std::optional<double> QV_PresetRecord::idNumber() const
+{
+    const QVariant id = field(kID);
     double number = 0.0;
     bool ok = false;
     if (qvIsPlistNumber(id))
@@ -36,38 +88,45 @@ std::optional<double> idNumber(const QVariantMap& record)
     return number;
 }
 
-double idValue(const QVariantMap& record)
-{
-    return idNumber(record).value_or(0.0);
-}
-
-qlonglong wholeID(const QVariantMap& record)
+qlonglong QV_PresetRecord::wholeID() const
 {
     // Far beyond any real id; keeps a hostile value from overflowing "largest + 1".
     constexpr double limit = 9.0e15;
-    return qlonglong(std::trunc(std::clamp(idValue(record), -limit, limit)));
+    return qlonglong(std::trunc(std::clamp(idValue(), -limit, limit)));
 }
 
-bool hasID(const QVariantMap& record, double wanted)
+QVariant QV_PresetRecord::storableID() const
 {
-    const std::optional<double> id = idNumber(record);
+    const double id = idValue();
+    if (id == std::trunc(id))
+        return wholeID();
+    return id;
+}
+
+bool QV_PresetRecord::hasID(double wanted) const
+{
+    const std::optional<double> id = idNumber();
     return id && *id == wanted;
 }
 
-QString name(const QVariantMap& record)
+QString QV_PresetRecord::name() const
 {
-    return record.value("name").toString();
+    return field(kName).toString();
 }
 
-bool isFixed(const QVariantMap& record)
+std::optional<QString> QV_PresetRecord::persistent() const
 {
-    return record.contains("persistent") || hasID(record, kManualPresetID);
+    const QVariantMap map = fields();
+    const auto found = map.constFind(kPersistent);
+    if (found == map.cend())
+        return std::nullopt;
+    return found->toString();
 }
 
-QList<std::optional<float>> levels(const QVariantMap& record)
+QList<std::optional<float>> QV_PresetRecord::levels() const
 {
     QList<std::optional<float>> gains;
-    const QVariant stored = record.value("levels");
+    const QVariant stored = field(kLevels);
     if (stored.typeId() != QMetaType::QVariantList)
         return gains;
     for (const QVariant& level : stored.toList()) {
@@ -80,29 +139,28 @@ QList<std::optional<float>> levels(const QVariantMap& record)
     return gains;
 }
 
-QVariantList levelList(const QList<float>& gains)
+bool QV_PresetRecord::hasLevelForBand(int band) const
+{
+    const QVariant stored = field(kLevels);
+    return stored.typeId() == QMetaType::QVariantList && band >= 0 && band < stored.toList().size();
+}
+
+void QV_PresetRecord::setLevels(const QList<float>& gains)
+{
+    setField(kLevels, levelList(gains));
+}
+
+void QV_PresetRecord::setLevel(int band, float decibels)
+{
+    QVariantList levels = field(kLevels).toList();
+    levels[band] = QVariant::fromValue(decibels);
+    setField(kLevels, levels);
+}
+
+QVariantList QV_PresetRecord::levelList(const QList<float>& gains)
 {
     QVariantList list;
     for (float gain : gains)
         list.append(QVariant::fromValue(gain));
     return list;
 }
-
-QVariantMap defaultManualPreset()
-{
-    if (const auto shipped = QV_PropertyList::readArray(":/EQPresets.plist")) {
-        for (const QVariant& entry : *shipped) {
-            const QVariantMap record = entry.toMap();
-            if (entry.typeId() == QMetaType::QVariantMap && hasID(record, kManualPresetID))
-                return record;
-        }
-    }
-    return QVariantMap{
-        {"id", kManualPresetID},
-        {"name", QStringLiteral("Manual")},
-        {"levels", levelList(QList<float>(kBandCount, 0.0f))},
-        {"persistent", QStringLiteral("100")},
-    };
-}
-
-} // namespace QV_PresetRecord

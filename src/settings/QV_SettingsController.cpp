@@ -222,8 +222,9 @@ void QV_SettingsController::setSortDescriptorForListID(const QV_SortDescriptor& 
     markDirty(UserSettingsDirty);
 }
 
-void QV_SettingsController::noteEqPresetArrayChanged()
+void QV_SettingsController::setEqPresetArray(const QVariantList& presets)
 {
+    _eqPresetArray = presets;
     markDirty(PresetsDirty);
 }
 

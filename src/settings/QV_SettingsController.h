@@ -6,9 +6,8 @@
 // Files are written atomically at quit (appWillTerminate) and also about one second after any
 // change, so a crash or a forced quit loses nothing older than that. A save that fails (a
 // read-only folder, a full disk) is tried again at the same pace until it succeeds; meanwhile
-// the failure, with the folder and the reason, stands in QV_WriteProblems for the main window. Changes made through the
-// store's own operations schedule that save themselves; the equalizer edits the preset list in
-// place and says so with noteEqPresetArrayChanged().
+// the failure, with the folder and the reason, stands in QV_WriteProblems for the main window. Every change
+// made through the store's operations schedules that save itself.
 //
 // Main thread only.
 #include "settings/QV_SortDescriptor.h"
@@ -53,11 +52,10 @@ public:
     void setSortDescriptorForListID(const QV_SortDescriptor& descriptor, const QString& listID);
     QV_SortDescriptor defaultSort() const { return _defaultSort; }
 
-    // The preset list, held, not copied: the equalizer edits this very list in place and then
-    // calls noteEqPresetArrayChanged(). Every element is a QVariantMap preset record. Empty when
+    // The preset list as the file holds it (the equalizer reads its records from it). Empty when
     // neither the user's file nor the program's resource gave one.
-    QVariantList& eqPresetArray() { return _eqPresetArray; }
-    void noteEqPresetArrayChanged();
+    const QVariantList& eqPresetArray() const { return _eqPresetArray; }
+    void setEqPresetArray(const QVariantList& presets);
 
     // The folder list (QString paths); the setter keeps a copy.
     QVariantList folderDataArray() const { return _folderDataArray; }

@@ -69,7 +69,7 @@ TEST(EqualizerLaunch, ShippedListStartsFlatOnTheManualPreset)
     EqualizerHarness eq;
     ASSERT_GT(eq.controller().rowCount(), 1);
     EXPECT_EQ(eq.selectedRow(), 0);
-    EXPECT_EQ(QV_PresetRecord::wholeID(eq.controller().currentPreset()), 0);
+    EXPECT_EQ(eq.controller().currentPreset().wholeID(), 0);
     expectGains(eq, flatLevels());
 }
 
@@ -295,9 +295,9 @@ TEST(EqualizerBadInput, MissingManualPresetIsAddedBack)
 {
     EqualizerHarness eq(QVariantList{presetRecord(4, "Mine", kUserLevels), presetRecord(2, "Other", flatLevels())});
     ASSERT_EQ(eq.controller().rowCount(), 3);
-    EXPECT_EQ(eq.rowNames().first(), QV_PresetRecord::defaultManualPreset().value("name").toString());
+    EXPECT_EQ(eq.rowNames().first(), QV_PresetRecord::defaultManualPreset().name());
     EXPECT_EQ(eq.selectedRow(), 0);
-    EXPECT_TRUE(QV_PresetRecord::hasID(eq.controller().currentPreset(), 0));
+    EXPECT_TRUE(eq.controller().currentPreset().hasID(0));
     EXPECT_TRUE(eq.settings->hasPendingSave());
     // Hand changes have somewhere to go.
     eq.clickRow(eq.rowOf("Mine"));
@@ -358,13 +358,17 @@ TEST(EqualizerBadInput, RecordsOfTheWrongShapeNeverCrash)
     EXPECT_FALSE(eq.storedPreset(17).isEmpty());
 }
 
-TEST(EqualizerBadInput, ManualPresetWithTooFewLevelsGetsTenOnTheFirstHandChange)
+TEST(EqualizerBadInput, ManualPresetWithTooFewLevelsGetsTenOnTheFirstHandChangeAndKeepsItsOtherKeys)
 {
-    EqualizerHarness eq(QVariantList{presetRecord(0, "Manual", {3, 3}, "100"), presetRecord(1, "Rock", flatLevels(), "90")});
+    QVariantMap manual = presetRecord(0, "Manual", {3, 3}, "100");
+    manual.insert("color", "blue"); // a key this program does not know
+    EqualizerHarness eq(QVariantList{manual, presetRecord(1, "Rock", flatLevels(), "90")});
     EXPECT_FLOAT_EQ(eq.gain(0), 3.0f);
     eq.typeIntoBox(6, "-2");
     const QList<float> levels = eq.storedLevels(0);
     ASSERT_EQ(levels.size(), 10);
     EXPECT_FLOAT_EQ(levels[0], 3.0f);
     EXPECT_FLOAT_EQ(levels[6], -2.0f);
+    EXPECT_EQ(eq.storedPreset(0).value("color"), "blue");
+    EXPECT_EQ(eq.storedPreset(0).value("persistent"), "100");
 }

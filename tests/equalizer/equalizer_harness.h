@@ -118,7 +118,7 @@ public:
     QVariantMap storedPreset(qlonglong id) const
     {
         for (const QVariant& entry : settings->eqPresetArray()) {
-            if (QV_PresetRecord::hasID(entry.toMap(), id))
+            if (QV_PresetRecord(entry).hasID(id))
                 return entry.toMap();
         }
         return {};

@@ -6,21 +6,21 @@
 
 namespace {
 
-QVariantMap fixed(const QString& persistent, const QString& name)
+QV_PresetRecord fixed(const QString& persistent, const QString& name)
 {
-    return {{"persistent", persistent}, {"name", name}};
+    return QV_PresetRecord(QVariantMap{{"persistent", persistent}, {"name", name}});
 }
 
-QVariantMap user(const QString& name, int id = 0)
+QV_PresetRecord user(const QString& name, int id = 0)
 {
-    return {{"name", name}, {"id", id}};
+    return QV_PresetRecord(QVariantMap{{"name", name}, {"id", id}});
 }
 
-QStringList namesOf(const QVariantList& records)
+QStringList namesOf(const QList<QV_PresetRecord>& records)
 {
     QStringList names;
-    for (const QVariant& record : records)
-        names.append(record.toMap().value("name").toString());
+    for (const QV_PresetRecord& record : records)
+        names.append(record.name());
     return names;
 }
 
@@ -28,7 +28,7 @@ QStringList namesOf(const QVariantList& records)
 
 TEST(PresetOrder, FixedByPersistentNumericallyThenNamesWithoutCase)
 {
-    const QVariantList stored{user("vocal"),          fixed("9", "Pop"),    user("bass cut"),
+    const QList<QV_PresetRecord> stored{user("vocal"),          fixed("9", "Pop"),    user("bass cut"),
                               fixed("100", "Manual"), fixed("10", "Jazz"),  user("Bright"),
                               fixed("90", "Rock"),    fixed("9", "acoustic"), fixed("preset9", "B"),
                               fixed("Preset10", "A")};
@@ -38,7 +38,7 @@ TEST(PresetOrder, FixedByPersistentNumericallyThenNamesWithoutCase)
 
 TEST(PresetOrder, TiesKeepTheStoredOrderAndOddElementsSortAsEmptyUserRecords)
 {
-    const QVariantList stored{user("same", 1), QVariant(42), user("Same", 2), fixed("5", "x"), user("same", 3)};
+    const QList<QV_PresetRecord> stored{user("same", 1), QV_PresetRecord(QVariant(42)), user("Same", 2), fixed("5", "x"), user("same", 3)};
     const std::vector<int> positions = QV_PresetOrder().arrangedPositions(stored);
     EXPECT_EQ(positions, (std::vector<int>{3, 1, 0, 2, 4}));
 }
@@ -46,9 +46,9 @@ TEST(PresetOrder, TiesKeepTheStoredOrderAndOddElementsSortAsEmptyUserRecords)
 TEST(PresetOrder, CompareIsSymmetric)
 {
     const QV_PresetOrder order;
-    const QVariantMap records[] = {fixed("100", "Manual"), fixed("10", "b"), user("a"), user("A"), user("")};
-    for (const QVariantMap& a : records) {
-        for (const QVariantMap& b : records)
+    const QV_PresetRecord records[] = {fixed("100", "Manual"), fixed("10", "b"), user("a"), user("A"), user("")};
+    for (const QV_PresetRecord& a : records) {
+        for (const QV_PresetRecord& b : records)
             EXPECT_EQ(order.compare(a, b) < 0, order.compare(b, a) > 0);
     }
 }

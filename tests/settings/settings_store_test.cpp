@@ -236,12 +236,11 @@ TEST_F(SettingsStore, ChangesAreSavedSoonAfterwardsWithoutWaitingForQuit)
     EXPECT_FALSE(QFileInfo::exists(file(QVEQPresetsFileName))) << "only what changed";
     EXPECT_EQ(userSettingsOnDisk().value("songSettings").toList().size(), 1);
 
-    // The equalizer edits the held list in place and says so.
-    QVariantList& presets = store.eqPresetArray();
+    QVariantList presets = store.eqPresetArray();
     QVariantMap first = presets[0].toMap();
     first["name"] = QStringLiteral("Renamed");
     presets[0] = first;
-    store.noteEqPresetArrayChanged();
+    store.setEqPresetArray(presets);
     store.setFolderDataArray({"/music"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !store.hasPendingSave(); }, 3000));
     EXPECT_EQ(QV_PropertyList::readArray(file(QVEQPresetsFileName))->value(0).toMap().value("name"), "Renamed");
