@@ -3,6 +3,7 @@
 #include "platform/images/QV_Images.h"
 #include "ui/QV_FocusRing.h"
 #include "ui/QV_ImageCentring.h"
+#include "ui/QV_Theme.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -76,13 +77,14 @@ void QV_ButtonImages::paint(QAbstractButton* button, Look look) const
     const QString name = image(look);
     const QSize own = QV_Images::naturalSize(name);
     if (!own.isEmpty()) {
+        const QV_Images::Recolouring colours = QV_Theme::imageColours(button->palette());
         painter.setOpacity(button->isEnabled() ? 1.0 : _disabledOpacity);
         if (_fit == Fit::ScaleToFit) {
             const QSizeF fitted = QSizeF(own).scaled(button->size(), Qt::KeepAspectRatio);
             const QPointF origin((button->width() - fitted.width()) / 2, (button->height() - fitted.height()) / 2);
-            QV_Images::draw(&painter, name, QRectF(origin, fitted));
+            QV_Images::draw(&painter, name, QRectF(origin, fitted), colours);
         } else {
-            QV_Images::draw(&painter, name, QRectF(QV_ImageCentring::centredOrigin(button->size(), own), own));
+            QV_Images::draw(&painter, name, QRectF(QV_ImageCentring::centredOrigin(button->size(), own), own), colours);
         }
         painter.setOpacity(1.0);
     }

@@ -2,6 +2,7 @@
 
 #include "ui/QV_Colors.h"
 #include "ui/QV_ListStyle.h"
+#include "ui/QV_Theme.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -84,10 +85,15 @@ void QV_TableHeaderCell::drawFrame(QPainter* painter, const QStyleOptionHeader& 
                                    const QColor& fill)
 {
     painter->save();
-    painter->setPen(QPen(QV_Colors::grey(), kOutlineWidth));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(QRectF(option.rect));
     painter->fillRect(option.rect, fill);
+    // A solid line along the right and bottom edges, where the next section and the rows begin,
+    // in the grey that stands 3:1 against the fill as it shows over the header's own colour.
+    const QColor shown = QV_Theme::over(fill, option.palette.color(QPalette::Button));
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(QV_Theme::outlineOn(shown), kOutlineWidth));
+    const QRect r = option.rect;
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
     painter->restore();
 }
 

@@ -7,8 +7,8 @@ class QHeaderView;
 class QPainter;
 class QStyleOptionHeader;
 
-// The flat column header of every list: each section is outlined and filled in the grey (alpha
-// 0.8) with its title in black; the highlighted section (the sorted column) is filled in the blue
+// The flat column header of every list: each section is filled in the grey (alpha 0.8) and
+// closed by a one-pixel line on its right and bottom edges, with its title in black; the highlighted section (the sorted column) is filled in the blue
 // (alpha 0.8) with its title in white. Titles are inset 3 points left and right and 2 top and
 // bottom and keep their alignment (the model's TextAlignmentRole, else the header's default).
 // Drawing a section that is not highlighted strips a sort mark left from an earlier sort
@@ -22,7 +22,7 @@ class QV_TableHeaderCell
 public:
     static constexpr double kTitleInsetX = 3.0;
     static constexpr double kTitleInsetY = 2.0;
-    static constexpr double kOutlineWidth = 0.25;
+    static constexpr double kOutlineWidth = 1.0;
     static constexpr double kFillAlpha = 0.8;
 
     // A model may name its highlighted (sorted) section itself: headerData(section, orientation,

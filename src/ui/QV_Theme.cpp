@@ -78,6 +78,14 @@ QColor controlOutline(const QPalette& palette)
                            : firstReaching({QColor(0x80, 0x84, 0x87), QColor(0x5c, 0x61, 0x64)}, window, 3.0);
 }
 
+QColor outlineOn(const QColor& fill)
+{
+    return luminance(fill) > 0.18
+               ? firstReaching({QColor(0x80, 0x84, 0x87), QColor(0x5c, 0x61, 0x64), QColor(0x3d, 0x42, 0x45), Qt::black},
+                               fill, 3.0)
+               : firstReaching({QV_Colors::grey(), QColor(0xd8, 0xdc, 0xde), Qt::white}, fill, 3.0);
+}
+
 QColor sliderTrack(const QPalette& palette)
 {
     return isDark(palette) ? QColor(0x3d, 0x42, 0x45) : QColor(0xdd, 0xe2, 0xe5);
@@ -115,6 +123,11 @@ QColor sliderKnob(const QPalette& palette)
 QColor focusRing(const QPalette& palette)
 {
     return accentAgainst({windowColour(palette)});
+}
+
+QV_Images::Recolouring imageColours(const QPalette& palette)
+{
+    return {{QV_Colors::blue(), accentAgainst({windowColour(palette)})}, {QV_Colors::grey(), controlOutline(palette)}};
 }
 
 QColor errorText(const QPalette& palette)

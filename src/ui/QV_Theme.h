@@ -3,6 +3,8 @@
 // where it has them; the application's own grey and blue are kept as fills, with what is drawn
 // on them chosen so it stays readable (text at least 4.5:1, outlines at least 3:1 against what
 // is behind them).
+#include "platform/images/QV_Images.h"
+
 #include <QColor>
 #include <QPalette>
 
@@ -34,6 +36,10 @@ QColor deepBlue(double alpha = 1.0);
 // An outline that sets a control's track or bar apart from the window (3:1 or more).
 QColor controlOutline(const QPalette& palette);
 
+// The outline grey, deepened or lightened to stand 3:1 against an opaque fill: for lines drawn
+// on a filled control, such as the lines between a header's sections.
+QColor outlineOn(const QColor& fill);
+
 // The sliders' track: a pale grey on a light window, a dark grey on a dark one, so the blue
 // knob on it needs little deepening to stand out. Drawn with controlOutline() around it.
 QColor sliderTrack(const QPalette& palette);
@@ -48,6 +54,10 @@ QColor sliderKnob(const QPalette& palette);
 
 // The keyboard focus ring: the accent at 3:1 against the window.
 QColor focusRing(const QPalette& palette);
+
+// The application's blue and grey in the images of the controls, each as deep or as light as it
+// must be to stand 3:1 against the window: the blue as the accent, the grey as the outline.
+QV_Images::Recolouring imageColours(const QPalette& palette);
 
 // Error text that reads on the palette's window.
 QColor errorText(const QPalette& palette);

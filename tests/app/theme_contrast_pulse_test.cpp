@@ -1,18 +1,30 @@
 // Both windows under a light and a dark desktop palette: every label's text stands out from
-// what is behind it by at least 4.5:1, and every slider's knob and track from what is around
-// them by at least 3:1, measured on the windows as they are drawn.
+// what is behind it by at least 4.5:1; every slider's knob and track, every image button's mark,
+// its focus ring, the song table's header outline and the position bar (its outline, its played
+// part and its times) from what is around them by at least 3:1 (4.5:1 for the times), measured
+// on the windows as they are drawn.
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
+#include "app/program_steps.h"
+#include "audio/QV_ActionCatalogue.h"
+#include "audio/QV_AudioController.h"
 #include "equalizer/QV_EqualizerWindow.h"
+#include "support/demo_library.h"
 #include "support/eventually.h"
 #include "support/temp_home.h"
+#include "transport/QV_NavigationView.h"
+#include "ui/QV_ImageButton.h"
+#include "ui/QV_PopUpButton.h"
 #include "ui/QV_Slider.h"
 #include "ui/QV_SliderPainter.h"
 #include "ui/QV_Theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
 #include <QMenuBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -128,9 +140,140 @@ std::vector<Measured> measureSliders(QWidget* window)
     return measured;
 }
 
+
+QImage grabbed(QWidget* window)
+{
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The image buttons of a window, the pop-up's included.
+QList<QAbstractButton*> imageButtons(QWidget* window)
+{
+    QList<QAbstractButton*> buttons;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if ((qobject_cast<QV_ImageButton*>(button) || qobject_cast<QV_PopUpButton*>(button))
+            && button->isVisibleTo(window) && button->width() > 0)
+            buttons << button;
+    return buttons;
+}
+
+QString nameOf(const QWidget* widget)
+{
+    return widget->accessibleName().isEmpty() ? widget->objectName() : widget->accessibleName();
+}
+
+// The mark of every image button against the window around it: the button's corner, which its
+// image leaves clear, is the window; the mark is the colour that stands out most among those
+// drawn in a dozen pixels or more (the disc of the play button, the strokes of the others),
+// leaving out the white of what is drawn on a disc. A button that is disabled for want of a
+// song is measured enabled, at rest: that is how it looks once a song is loaded.
+constexpr int kMarkPixels = 12;
+
+std::vector<Measured> measureImageButtons(QWidget* window)
+{
+    std::vector<Measured> measured;
+    for (QAbstractButton* button : imageButtons(window)) {
+        const bool enabled = button->isEnabled();
+        button->setEnabled(true);
+        const QImage image = grabbed(window);
+        button->setEnabled(enabled);
+        const QRect rect(button->mapTo(window, QPoint(0, 0)), button->size());
+        const QColor around(image.pixel(rect.topLeft()));
+        QHash<QRgb, int> counts;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        double strongest = 1.0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() >= kMarkPixels && QColor(it.key()) != Qt::white)
+                strongest = std::max(strongest, QV_Theme::contrastRatio(QColor(it.key()), around));
+        measured.push_back({nameOf(button) + " mark", strongest});
+    }
+    return measured;
+}
+
+// The focus ring of every image button, given the keyboard focus in turn: the middle of the
+// ring's left side against the window two pixels further left.
+std::vector<Measured> measureFocusRings(QWidget* window)
+{
+    std::vector<Measured> measured;
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    for (QAbstractButton* button : imageButtons(window)) {
+        if (button->focusPolicy() == Qt::NoFocus)
+            continue;
+        const bool enabled = button->isEnabled();
+        button->setEnabled(true);
+        button->setFocus(Qt::TabFocusReason);
+        const bool focused = button->hasFocus();
+        const QImage image = grabbed(window);
+        button->setEnabled(enabled);
+        if (!focused) {
+            ADD_FAILURE() << nameOf(button).toStdString() << " takes no focus";
+            continue;
+        }
+        const QPoint side = button->mapTo(window, QPoint(0, button->height() / 2));
+        measured.push_back({nameOf(button) + " focus ring",
+                            QV_Theme::contrastRatio(QColor(image.pixel(side)), QColor(image.pixel(side - QPoint(2, 0))))});
+    }
+    return measured;
+}
+
+// The song table's header: each section's outline (its right and bottom edges, where the next
+// section or the rows begin) against the section's fill beside it.
+std::vector<Measured> measureHeaderOutline(QTableView* table)
+{
+    std::vector<Measured> measured;
+    QHeaderView* header = table->horizontalHeader();
+    const QImage image = grabbed(header);
+    const int middle = header->height() / 2;
+    for (int visual = 0; visual + 1 < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical) || header->sectionSize(logical) < 4)
+            continue;
+        const int edge = header->sectionViewportPosition(logical) + header->sectionSize(logical) - 1;
+        if (edge + 1 >= image.width())
+            break;
+        const QColor fill(image.pixel(edge - 3, 1));
+        const QString name = "header section " + QString::number(visual);
+        measured.push_back({name + " right edge", QV_Theme::contrastRatio(QColor(image.pixel(edge, middle)), fill)});
+        measured.push_back({name + " bottom edge",
+                            QV_Theme::contrastRatio(QColor(image.pixel(edge - 3, header->height() - 1)), fill)});
+    }
+    return measured;
+}
+
+// The position bar with half the song played: its outline against the window above it, the
+// played part against the rest, and each time against the part it lies on.
+std::vector<Measured> measurePositionBar(QV_NavigationView* bar)
+{
+    std::vector<Measured> measured;
+    QImage image = grabbed(bar);
+    const QRectF area = bar->barRect();
+    const int top = int(area.top());
+    const int quarter = int(area.left() + area.width() / 4), threeQuarters = int(area.left() + area.width() * 3 / 4);
+    measured.push_back({"position bar outline",
+                        QV_Theme::contrastRatio(QColor(image.pixel(threeQuarters, top)), QColor(image.pixel(threeQuarters, top - 3)))});
+    measured.push_back({"position bar played part",
+                        QV_Theme::contrastRatio(QColor(image.pixel(quarter, top + 2)), QColor(image.pixel(threeQuarters, top + 2)))});
+    const int timeWidth = 60;
+    const QRect inside = area.toRect().adjusted(int(QV_NavigationView::kTextInset) - 2, 2, 0, -2);
+    measured.push_back({"elapsed time on the played part", measuredContrast(image, QRect(inside.topLeft(), QSize(timeWidth, inside.height())))});
+    measured.push_back({"total time on the rest",
+                        measuredContrast(image, QRect(inside.right() - int(QV_NavigationView::kTextInset) - timeWidth,
+                                                      inside.top(), timeWidth, inside.height()))});
+    return measured;
+}
+
+void expectAtLeast(const std::vector<Measured>& measured, double ratio)
+{
+    for (const Measured& m : measured)
+        EXPECT_GE(m.contrast, ratio) << m.what.toStdString() << " " << m.contrast;
+}
+
 // Builds the whole program once under a light and once under a dark palette, with both windows
 // shown, and hands each build's windows to `check`.
-void underLightAndDarkPalettes(const std::function<void(const std::vector<QWidget*>&)>& check)
+void underLightAndDarkPalettes(const std::function<void(QV_Program&)>& check)
 {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     const struct {
@@ -140,13 +283,15 @@ void underLightAndDarkPalettes(const std::function<void(const std::vector<QWidge
     for (const auto& p : palettes) {
         SCOPED_TRACE(p.name);
         qvtest::TempHome home;
+        ASSERT_EQ(qvtest::writeDemoLibrary(home.home(), {{"one.wav", "Prelude", "Anna Example", "Etudes", 4.0, 440},
+                                                             {"two.wav", "Air", "Anna Example", "Etudes", 4.0, 660}}), "");
         QApplication::setPalette(p.palette);
         auto program = std::make_unique<QV_Program>();
         ASSERT_TRUE(program->build());
         ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
         program->eqWindow()->show();
         QApplication::processEvents();
-        check({program->mainWindow(), program->eqWindow()});
+        check(*program);
         program.reset();
     }
     QApplication::setPalette(QPalette());
@@ -156,9 +301,9 @@ void underLightAndDarkPalettes(const std::function<void(const std::vector<QWidge
 
 TEST(ThemeContrast, EverySlidersKnobAndTrackStandOutUnderALightAndADarkPalette)
 {
-    underLightAndDarkPalettes([](const std::vector<QWidget*>& windows) {
+    underLightAndDarkPalettes([](QV_Program& program) {
         int sliders = 0;
-        for (QWidget* window : windows) {
+        for (QWidget* window : {(QWidget*)program.mainWindow(), (QWidget*)program.eqWindow()}) {
             for (const Measured& m : measureSliders(window)) {
                 ++sliders;
                 EXPECT_GE(m.contrast, 3.0) << m.what.toStdString();
@@ -170,14 +315,53 @@ TEST(ThemeContrast, EverySlidersKnobAndTrackStandOutUnderALightAndADarkPalette)
 
 TEST(ThemeContrast, EveryLabelReadsUnderALightAndADarkPalette)
 {
-    underLightAndDarkPalettes([](const std::vector<QWidget*>& windows) {
+    underLightAndDarkPalettes([](QV_Program& program) {
         int labels = 0;
-        for (QWidget* window : windows) {
+        for (QWidget* window : {(QWidget*)program.mainWindow(), (QWidget*)program.eqWindow()}) {
             for (const Measured& m : measureLabels(window)) {
                 ++labels;
                 EXPECT_GE(m.contrast, 4.5) << m.what.toStdString();
             }
         }
         EXPECT_GT(labels, 10) << "the windows' labels were found and measured";
+    });
+}
+
+TEST(ThemeContrast, EveryImageButtonsMarkAndFocusRingStandOutUnderALightAndADarkPalette)
+{
+    underLightAndDarkPalettes([](QV_Program& program) {
+        const std::vector<Measured> marks = measureImageButtons(program.mainWindow());
+        expectAtLeast(marks, 3.0);
+        EXPECT_GE(marks.size(), 11u) << "back, play, forward, loop, the six steps and the settings pop-up";
+        const std::vector<Measured> rings = measureFocusRings(program.mainWindow());
+        expectAtLeast(rings, 3.0);
+        EXPECT_GE(rings.size(), 11u) << "every image button takes the keyboard focus";
+    });
+}
+
+TEST(ThemeContrast, TheSongTablesHeaderOutlineStandsOutUnderALightAndADarkPalette)
+{
+    underLightAndDarkPalettes([](QV_Program& program) {
+        const std::vector<Measured> outlines = measureHeaderOutline(program.mainWindow()->trackTableView());
+        expectAtLeast(outlines, 3.0);
+        EXPECT_GE(outlines.size(), 3u) << "the visible sections were measured";
+    });
+}
+
+TEST(ThemeContrast, ThePositionBarStandsOutUnderALightAndADarkPalette)
+{
+    underLightAndDarkPalettes([](QV_Program& program) {
+        qvtest::startFirstSong(program);
+        QV_AudioController* audio = program.audio();
+        ASSERT_TRUE(qvtest::eventually([&] { return audio->isPlaying() && audio->totalFrames() > 0; }));
+        audio->action(QVActionName::playPause)->trigger();
+        QV_NavigationView* bar = program.navigationView();
+        bar->seekToFrame(audio->totalFrames() / 2);
+        bar->updateTimeDisplay();
+        bar->finishBlend();
+        const std::vector<Measured> measured = measurePositionBar(bar);
+        ASSERT_EQ(measured.size(), 4u);
+        expectAtLeast({measured[0], measured[1]}, 3.0);
+        expectAtLeast({measured[2], measured[3]}, 4.5);
     });
 }

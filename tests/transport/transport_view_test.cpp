@@ -4,6 +4,8 @@
 #include "ui/QV_ImageButton.h"
 #include "transport/QV_LoopButton.h"
 #include "transport/transport_harness.h"
+#include "ui/QV_Colors.h"
+#include "ui/colour_checks.h"
 #include "ui/QV_PlayPauseButton.h"
 #include "ui/QV_PopUpButton.h"
 
@@ -160,8 +162,8 @@ int pixelsNear(const QImage& image, QColor colour)
 
 TEST(TransportButtonsLook, ADisabledLoopButtonLooksFadedNotMerelyOff)
 {
-    const QColor blue = QColor::fromRgbF(0.2039f, 0.5961f, 0.8588f);
     QV_LoopButton loop;
+    const QColor blue = uitest::drawnInImage(QV_Colors::blue(), loop.palette());
     loop.resize(36, 24);
     loop.setState(QV_LoopButton::On);
     loop.setImageName("LoopButton3");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/QV_Theme.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRect>
@@ -44,6 +46,16 @@ inline QColor over(QColor colour, double alpha, QColor background)
     auto mix = [&](int c, int b) { return int(std::lround(c * alpha + b * (1.0 - alpha))); };
     return QColor(mix(colour.red(), background.red()), mix(colour.green(), background.green()),
                   mix(colour.blue(), background.blue()));
+}
+
+// The colour an image's own colour (the application's blue or grey) is drawn in under palette:
+// the controls' images follow the theme.
+inline QColor drawnInImage(QColor imageColour, const QPalette& palette)
+{
+    for (const auto& [from, to] : QV_Theme::imageColours(palette))
+        if (from == imageColour)
+            return to;
+    return imageColour;
 }
 
 } // namespace uitest

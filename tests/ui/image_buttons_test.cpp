@@ -55,12 +55,14 @@ TEST(PlayPauseButton, DrawsTheBlueDiscUndimmedTheGreyOneWhilePressedAndNothingWh
     button.setAlternateImageName(QStringLiteral("Pause"));
     button.setEnabled(false); // disabled buttons keep their images undimmed
     const QPoint disc(8, 20);
-    EXPECT_TRUE(uitest::near(renderedImage(button).pixelColor(disc), QV_Colors::blue(), 2));
+    const QColor blue = uitest::drawnInImage(QV_Colors::blue(), button.palette());
+    const QColor grey = uitest::drawnInImage(QV_Colors::grey(), button.palette());
+    EXPECT_TRUE(uitest::near(renderedImage(button).pixelColor(disc), blue, 2));
     EXPECT_TRUE(uitest::near(renderedImage(button).pixelColor(20, 20), Qt::white, 2));
 
     button.setEnabled(true);
     button.setDown(true);
-    EXPECT_TRUE(uitest::near(renderedImage(button).pixelColor(disc), QV_Colors::grey(), 2));
+    EXPECT_TRUE(uitest::near(renderedImage(button).pixelColor(disc), grey, 2));
 
     button.setState(QV_PlayPauseButton::Mixed);
     const QImage mixed = renderedImage(button);
@@ -123,12 +125,14 @@ TEST(PopUpButton, DrawsTheSettingsMarkInBlueWhenOnAndGreyWhenOff)
     QV_PopUpButton popup;
     popup.resize(30, 24);
     popup.setImageName(QStringLiteral("SettingsButtonOn"));
+    const QColor blue = uitest::drawnInImage(QV_Colors::blue(), popup.palette());
+    const QColor grey = uitest::drawnInImage(QV_Colors::grey(), popup.palette());
     QImage image = renderedImage(popup);
-    EXPECT_GT(uitest::countNear(image, image.rect(), QV_Colors::blue(), 3), 40);
-    EXPECT_EQ(uitest::countNear(image, image.rect(), QV_Colors::grey(), 3), 0);
+    EXPECT_GT(uitest::countNear(image, image.rect(), blue, 3), 40);
+    EXPECT_EQ(uitest::countNear(image, image.rect(), grey, 3), 0);
 
     popup.setImageName(QStringLiteral("SettingsButtonOff"));
     image = renderedImage(popup);
-    EXPECT_GT(uitest::countNear(image, image.rect(), QV_Colors::grey(), 3), 40);
-    EXPECT_EQ(uitest::countNear(image, image.rect(), QV_Colors::blue(), 3), 0);
+    EXPECT_GT(uitest::countNear(image, image.rect(), grey, 3), 40);
+    EXPECT_EQ(uitest::countNear(image, image.rect(), blue, 3), 0);
 }

@@ -12,20 +12,45 @@
 
 namespace {
 
-// The parsed SVG of name, or null when there is no such resource (remembered too).
-QSvgRenderer* rendererFor(const QString& name)
+// The SVG text of name with the recolouring's colours swapped (in either case of hex digits).
+QByteArray recolouredSvg(const QString& path, const QV_Images::Recolouring& recolouring)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray svg = file.readAll();
+    for (const auto& [from, to] : recolouring) {
+        const QByteArray drawn = to.name(QColor::HexRgb).toLatin1();
+        svg.replace(from.name(QColor::HexRgb).toLatin1(), drawn);
+        svg.replace(from.name(QColor::HexRgb).toUpper().toLatin1(), drawn);
+    }
+    return svg;
+}
+
+QString cacheKey(const QString& name, const QV_Images::Recolouring& recolouring)
+{
+    QString key = name;
+    for (const auto& [from, to] : recolouring)
+        key += QLatin1Char(' ') + from.name() + QLatin1Char('>') + to.name();
+    return key;
+}
+
+// The parsed SVG of name as recoloured, or null when there is no such resource (remembered too).
+QSvgRenderer* rendererFor(const QString& name, const QV_Images::Recolouring& recolouring = {})
 {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
-    auto it = cache.find(name);
+    const QString key = cacheKey(name, recolouring);
+    auto it = cache.find(key);
     if (it == cache.end()) {
         std::shared_ptr<QSvgRenderer> renderer;
         const QString path = QV_Images::resourcePath(name);
         if (!name.isEmpty() && QFile::exists(path)) {
-            renderer = std::make_shared<QSvgRenderer>(path);
+            renderer = recolouring.empty() ? std::make_shared<QSvgRenderer>(path)
+                                           : std::make_shared<QSvgRenderer>(recolouredSvg(path, recolouring));
             if (!renderer->isValid())
                 renderer.reset();
         }
-        it = cache.insert(name, renderer);
+        it = cache.insert(key, renderer);
     }
     return it->get();
 }
@@ -55,9 +80,10 @@ QSize QV_Images::naturalSize(const QString& name)
     return renderer ? renderer->defaultSize() : QSize();
 }
 
-void QV_Images::draw(QPainter* painter, const QString& name, const QRectF& target)
+void QV_Images::draw(QPainter* painter, const QString& name, const QRectF& target,
+                     const Recolouring& recolouring)
 {
-    if (QSvgRenderer* renderer = rendererFor(name))
+    if (QSvgRenderer* renderer = rendererFor(name, recolouring))
         renderer->render(painter, target);
 }
 

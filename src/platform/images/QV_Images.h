@@ -3,6 +3,7 @@
 // (a null icon, pixmap or image, an empty size, nothing drawn), never a placeholder. Parsed SVGs
 // are kept for the life of the program: the set is small and fixed, and rows and buttons draw
 // them over and over. Main thread only, like all painting.
+#include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -10,10 +11,17 @@
 #include <QSize>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 class QPainter;
 
 class QV_Images {
 public:
+    // Colours of an image drawn as others: each pair is (the colour the SVG names, the colour
+    // drawn instead), so an image can follow the desktop's theme.
+    using Recolouring = std::vector<std::pair<QColor, QColor>>;
+
     static bool exists(const QString& name);
     // The resource path of name (":/images/NAME.svg"), whether it exists or not.
     static QString resourcePath(const QString& name);
@@ -21,7 +29,8 @@ public:
     static QSize naturalSize(const QString& name);
 
     // Draws the image scaled into target; does nothing for a name without a resource.
-    static void draw(QPainter* painter, const QString& name, const QRectF& target);
+    static void draw(QPainter* painter, const QString& name, const QRectF& target,
+                     const Recolouring& recolouring = {});
 
     // An icon that paints the SVG afresh at every size and ratio, whose name() is the image's
     // name and whose Selected mode shows the "Light" variant (see QV_NamedIconEngine).
