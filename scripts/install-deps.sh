@@ -12,7 +12,7 @@ packages=(
   libxxhash-dev # song fingerprints
   librtmidi-dev libjack-jackd2-dev # MIDI input
   # practice: song analysis (tempo, beats, onsets), the journal's database, its charts
-  libaubio-dev libqt6sql6-sqlite qt6-charts-dev
+  libaubio-dev libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev # Qt Charts' CMake package needs Qt OpenGL's
   # tests and benchmarks
   libgtest-dev
   pulseaudio pulseaudio-utils dbus dbus-x11 libglib2.0-bin ffmpeg python3 sox

@@ -6,6 +6,7 @@
 #include "app/QV_FileNameColumn.h"
 #include "app/QV_KeyboardAccess.h"
 #include "app/QV_LoopEditorFeature.h"
+#include "app/QV_PracticeJournalFeature.h"
 #include "controls/QV_HandsFree.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_MprisService.h"
@@ -144,6 +145,9 @@ void QV_Program::createMenus()
     _mainWindowMenuItem = windowMenu->addAction(tr("&Main Window"));
     _eqWindowMenuItem = windowMenu->addAction(tr("&Equalizer"));
     _eqWindowMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    _practiceJournal = new QV_PracticeJournalFeature(_loopEditor->practice(), _settings->applicationSupportDirectory(),
+                                                     _mainWindow, this);
+    _practiceJournal->addTo(windowMenu);
     QMenu* helpMenu = _mainWindow->menuBar()->addMenu(tr("&Help"));
     connect(helpMenu->addAction(tr("Open Website")), &QAction::triggered, _appDelegate, &QV_AppDelegate::openWebsite);
     connect(helpMenu->addAction(tr("Email Support")), &QAction::triggered, _appDelegate, &QV_AppDelegate::emailSupport);
@@ -302,6 +306,8 @@ void QV_Program::willTerminate()
         return;
     _terminated = true;
     _windowMemory->store();
+    if (_practiceJournal)
+        _practiceJournal->appWillTerminate();
     if (_loopEditor)
         _loopEditor->appWillTerminate();
     QV_NotificationCenter::defaultCenter().post(QVApplicationWillTerminate);

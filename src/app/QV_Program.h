@@ -17,6 +17,7 @@ class QV_TrayIcon;
 class QV_SongOpener;
 class QV_ExportCommands;
 class QV_LoopEditorFeature;
+class QV_PracticeJournalFeature;
 class QV_WindowMemory;
 class QV_FileNameColumn;
 class QV_KeyboardAccess;
@@ -71,6 +72,8 @@ public:
     QV_SongOpener* songOpener() const { return _songOpener; }
     QV_ExportCommands* exportCommands() const { return _exportCommands; }
     QV_LoopEditorFeature* loopEditor() const { return _loopEditor; }
+    // The practice journal, its recorder and the Practice window.
+    QV_PracticeJournalFeature* practiceJournal() const { return _practiceJournal; }
     // Keyboard shortcuts of every command, MIDI pedals and controllers, the Keyboard Shortcuts window.
     QV_HandsFree* handsFree() const { return _handsFree; }
 
@@ -118,6 +121,7 @@ private:
     QV_SongOpener* _songOpener = nullptr;
     QV_ExportCommands* _exportCommands = nullptr;
     QV_LoopEditorFeature* _loopEditor = nullptr;
+    QV_PracticeJournalFeature* _practiceJournal = nullptr;
     QV_WindowMemory* _windowMemory = nullptr;
     QV_FileNameColumn* _fileNameColumn = nullptr;
     QV_KeyboardAccess* _keyboardAccess = nullptr;

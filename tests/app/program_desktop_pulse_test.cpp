@@ -68,7 +68,7 @@ TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
     QV_MainWindow* main = program->mainWindow();
 
     // The menus: the update item in the application menu (enabled), both windows in the Window
-    // menu, the website and support items in Help.
+    // menu and the Practice window after them, the website and support items in Help.
     QMenu* appMenu = menuTitled(main, "Quaverly");
     ASSERT_NE(appMenu, nullptr);
     EXPECT_TRUE(itemTitles(appMenu).contains(QString("Check for Updates…")));
@@ -79,7 +79,7 @@ TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
     }
     QMenu* windowMenu = menuTitled(main, "Window");
     ASSERT_NE(windowMenu, nullptr);
-    EXPECT_EQ(itemTitles(windowMenu), QStringList({"Main Window", "Equalizer"}));
+    EXPECT_EQ(itemTitles(windowMenu), QStringList({"Main Window", "Equalizer", "Practice"}));
     QMenu* helpMenu = menuTitled(main, "Help");
     ASSERT_NE(helpMenu, nullptr);
     EXPECT_EQ(itemTitles(helpMenu), QStringList({"Open Website", "Email Support"}));

@@ -117,14 +117,22 @@ bool QV_JournalDatabase::open()
     return true;
 }
 
+namespace {
+// The text columns are NOT NULL: a null string (no loop, no title) is written as an empty one.
+QString notNull(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+} // namespace
+
 bool QV_JournalDatabase::add(const QV_PracticeStretch& s)
 {
     QSqlQuery q(QSqlDatabase::database(_connection));
     q.prepare("INSERT INTO stretch (song_key, song_title, loop_name, started_at_ms, seconds, repeats, speed_from, speed_to)"
               " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    q.addBindValue(s.songKey);
-    q.addBindValue(s.songTitle);
-    q.addBindValue(s.loopName);
+    q.addBindValue(notNull(s.songKey));
+    q.addBindValue(notNull(s.songTitle));
+    q.addBindValue(notNull(s.loopName));
     q.addBindValue(s.startedAt.toMSecsSinceEpoch());
     q.addBindValue(s.seconds);
     q.addBindValue(s.repeats);

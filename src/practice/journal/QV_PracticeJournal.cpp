@@ -59,6 +59,15 @@ QVector<QV_PracticeStretch> QV_PracticeJournal::stretches()
     return result;
 }
 
+void QV_PracticeJournal::readStretches()
+{
+    QV_JournalDatabase* database = _database.get();
+    QMetaObject::invokeMethod(_worker, [this, database] {
+        QVector<QV_PracticeStretch> read = database->all();
+        QMetaObject::invokeMethod(this, [this, read = std::move(read)] { emit stretchesRead(read); }, Qt::QueuedConnection);
+    });
+}
+
 namespace {
 QString csvField(const QString& text)
 {

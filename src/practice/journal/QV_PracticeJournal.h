@@ -28,6 +28,9 @@ public:
     void flush();
     // Every stretch in the journal, oldest first (blocks while the journal's thread reads).
     QVector<QV_PracticeStretch> stretches();
+    // The same without waiting: stretchesRead() brings them once the journal's thread has read
+    // them (after everything recorded before this call).
+    void readStretches();
 
     // The journal as CSV: a header line, then one line per stretch (text quoted as needed).
     static QString toCsv(const QVector<QV_PracticeStretch>& stretches);
@@ -39,6 +42,8 @@ signals:
     void opened(bool ok, const QString& message);
     // On the main thread: stretches written so far in this run.
     void written(int count);
+    // On the main thread: the answer to readStretches().
+    void stretchesRead(const QVector<QV_PracticeStretch>& stretches);
 
 private:
     QThread _thread;

@@ -24,7 +24,7 @@ QV_PracticeStretch stretch(int i)
     QV_PracticeStretch s;
     s.songKey = QString("song%1").arg(i % 3);
     s.songTitle = QString("Song, \"number\" %1").arg(i % 3);
-    s.loopName = i % 2 ? "Loop 1" : "";
+    s.loopName = i % 2 ? QString("Loop 1") : QString(); // the whole song: no loop name at all
     s.startedAt = QDateTime::fromMSecsSinceEpoch(1765000000000LL + i * 60000LL, Qt::UTC);
     s.seconds = 30 + i;
     s.repeats = i;

@@ -1,0 +1,58 @@
+#include "app/QV_PracticeJournalFeature.h"
+
+#include "practice/QV_PracticeController.h"
+#include "practice/QV_PracticeRecorder.h"
+#include "practice/journal/QV_PracticeJournal.h"
+#include "practice/window/QV_PracticeWindow.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+
+QV_PracticeJournalFeature::QV_PracticeJournalFeature(QV_PracticeController* practice, const QString& programFolder,
+                                                     QWidget* mainWindow, QObject* parent)
+    : QObject(parent), _mainWindow(mainWindow)
+{
+    _journal = new QV_PracticeJournal(programFolder + "/" + QVJournalFileName, this);
+    connect(_journal, &QV_PracticeJournal::opened, this, [this](bool, const QString& message) {
+        if (!message.isEmpty())
+            tell(message);
+    });
+    _journal->open();
+    _recorder = new QV_PracticeRecorder(practice, _journal, this);
+    connect(practice, &QV_PracticeController::analysisMessage, this, &QV_PracticeJournalFeature::tell);
+    _show = new QAction(tr("&Practice"), this);
+    _show->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    connect(_show, &QAction::triggered, this, [this] {
+        window()->show();
+        window()->raise();
+        window()->activateWindow();
+    });
+}
+
+QV_PracticeJournalFeature::~QV_PracticeJournalFeature() { delete _window; }
+
+void QV_PracticeJournalFeature::addTo(QMenu* windowMenu)
+{
+    windowMenu->addAction(_show);
+}
+
+QV_PracticeWindow* QV_PracticeJournalFeature::window()
+{
+    if (!_window)
+        _window = new QV_PracticeWindow(_journal);
+    return _window;
+}
+
+void QV_PracticeJournalFeature::appWillTerminate()
+{
+    _recorder->endStretch();
+    _journal->flush();
+}
+
+void QV_PracticeJournalFeature::tell(const QString& message)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Practice"), message, QMessageBox::Ok, _mainWindow);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
