@@ -54,6 +54,8 @@ void QV_PracticeController::setup(const QString& folder)
 
 void QV_PracticeController::appWillTerminate()
 {
+    if (_analysisRunner)
+        _analysisRunner->cancel(); // quitting never waits for an analysis to finish
     _loops.appWillTerminate();
     _identities.appWillTerminate();
 }
@@ -72,7 +74,7 @@ void QV_PracticeController::songWillChange()
 {
     _waveform.cancel(); // from here on nothing of ours reads the store
     if (_analysisRunner)
-        _analysisRunner->waitUntilDone(); // nor the analysis (a fraction of a second at most)
+        _analysisRunner->cancel(); // nor the analysis, which stops where it is
     _hasAnalysis = false;
     emit analysisChanged();
     _fingerprint.clear();

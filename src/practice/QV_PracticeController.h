@@ -40,7 +40,7 @@ public:
 
     // Reads Loops.plist and SongIdentities.plist from the program folder.
     void setup(const QString& folder);
-    // Writes both files (at quit).
+    // Stops the song's analysis and writes both files (at quit).
     void appWillTerminate();
 
     // --- song events ---

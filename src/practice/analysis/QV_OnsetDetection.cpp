@@ -44,7 +44,8 @@ inline float compressed(float magnitude)
 }
 
 // The rise of log-compressed magnitudes, summed per band, for hops [first, end).
-void bandFlux(const QV_MonoView& mono, double rate, size_t first, size_t end, PerBand& perBand)
+void bandFlux(const QV_MonoView& mono, double rate, size_t first, size_t end, PerBand& perBand,
+              const std::atomic<bool>* stop)
 {
     const size_t bins = size_t(QV_OnsetDetection::kWindow / 2 + 1);
     std::array<size_t, kBands + 1> edges{};
@@ -64,7 +65,8 @@ void bandFlux(const QV_MonoView& mono, double rate, size_t first, size_t end, Pe
                                                perBand[b][h] = rise;
                                            }
                                        previous.swap(level);
-                                   });
+                                   },
+                                   stop);
 }
 
 // Each band scaled by its own spread over the song, then summed: so a kick drum, whose energy
@@ -132,7 +134,7 @@ std::vector<double> pickOnsets(const QV_OnsetDetection& d)
 }
 } // namespace
 
-QV_OnsetDetection detectOnsets(const QV_MonoView& mono, double sampleRate, int threads)
+QV_OnsetDetection detectOnsets(const QV_MonoView& mono, double sampleRate, int threads, const std::atomic<bool>* stop)
 {
     QV_OnsetDetection result;
     const int hop = QV_OnsetDetection::kHop;
@@ -144,7 +146,7 @@ QV_OnsetDetection detectOnsets(const QV_MonoView& mono, double sampleRate, int t
         band.assign(hops, 0.0f);
     const int parts = std::clamp(threads, 1, 16);
     QVParts::runInParts(parts, [&](int p) {
-        bandFlux(mono, sampleRate, QVParts::partStart(hops, p, parts), QVParts::partStart(hops, p + 1, parts), perBand);
+        bandFlux(mono, sampleRate, QVParts::partStart(hops, p, parts), QVParts::partStart(hops, p + 1, parts), perBand, stop);
     });
     result.strength = weighBands(perBand, hops);
     result.normalised = normalise(result.strength, result.hopSeconds);

@@ -5,6 +5,7 @@
 // from its peaks. The spectra come from aubio's FFT; the work is shared among threads by stretch.
 #include "practice/analysis/QV_MonoView.h"
 
+#include <atomic>
 #include <vector>
 
 struct QV_OnsetDetection {
@@ -20,4 +21,6 @@ struct QV_OnsetDetection {
     double secondsOfValue(double index) const { return firstValueSeconds + index * hopSeconds; }
 };
 
-QV_OnsetDetection detectOnsets(const QV_MonoView& mono, double sampleRate, int threads);
+// Stops early (with a function that means nothing) once `stop` is set.
+QV_OnsetDetection detectOnsets(const QV_MonoView& mono, double sampleRate, int threads,
+                               const std::atomic<bool>* stop = nullptr);

@@ -26,7 +26,8 @@ constexpr std::array<double, 12> kMinorProfile = {6.33, 2.68, 3.52, 5.38, 2.60, 
 
 // Every spectral peak of the windows [first, end), its frequency interpolated on the log
 // magnitudes.
-void collectPeaks(const QV_MonoView& mono, double rate, size_t first, size_t end, std::vector<Peak>& peaks)
+void collectPeaks(const QV_MonoView& mono, double rate, size_t first, size_t end, std::vector<Peak>& peaks,
+                  const std::atomic<bool>* stop)
 {
     const double binHz = rate / kWindow;
     const size_t lo = std::max<size_t>(1, size_t(kLowestHz / binHz));
@@ -45,16 +46,16 @@ void collectPeaks(const QV_MonoView& mono, double rate, size_t first, size_t end
             const double offset = denom < 0 ? 0.5 * (l - r) / denom : 0.0;
             peaks.push_back({(double(k) + offset) * binHz, mag[k]});
         }
-    });
+    }, stop);
 }
 
-std::vector<Peak> spectralPeaks(const QV_MonoView& mono, double rate, int threads)
+std::vector<Peak> spectralPeaks(const QV_MonoView& mono, double rate, int threads, const std::atomic<bool>* stop)
 {
     const size_t windows = mono.size() / kHop;
     std::vector<std::vector<Peak>> parts(size_t(std::max(1, threads)));
     QVParts::runInParts(threads, [&](int part) {
         collectPeaks(mono, rate, QVParts::partStart(windows, part, threads), QVParts::partStart(windows, part + 1, threads),
-                     parts[size_t(part)]);
+                     parts[size_t(part)], stop);
     });
     std::vector<Peak> peaks;
     for (const auto& part : parts)
@@ -93,11 +94,12 @@ double correlation(const std::array<double, 12>& chroma, const std::array<double
 }
 } // namespace
 
-QV_PitchResult analysePitch(const std::vector<float>& quarterRateMono, double quarterRate, int threads)
+QV_PitchResult analysePitch(const std::vector<float>& quarterRateMono, double quarterRate, int threads,
+                            const std::atomic<bool>* stop)
 {
     QV_PitchResult result;
-    const std::vector<Peak> peaks = spectralPeaks(QV_MonoView(quarterRateMono), quarterRate, threads);
-    if (int(peaks.size()) < kFewestPeaks)
+    const std::vector<Peak> peaks = spectralPeaks(QV_MonoView(quarterRateMono), quarterRate, threads, stop);
+    if (int(peaks.size()) < kFewestPeaks || (stop && stop->load(std::memory_order_relaxed)))
         return result;
     result.tuningFound = true;
     result.tuningCents = tuningOf(peaks);

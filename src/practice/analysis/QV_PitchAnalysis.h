@@ -6,6 +6,7 @@
 // by the peaks' strength. Key: the peaks' strength gathered into twelve pitch classes (on the
 // song's own tuning), correlated with the major and minor key profiles of Krumhansl and Kessler
 // in all twelve keys; the best correlation names the key.
+#include <atomic>
 #include <vector>
 
 struct QV_PitchResult {
@@ -16,4 +17,6 @@ struct QV_PitchResult {
     double tuningCents = 0;
 };
 
-QV_PitchResult analysePitch(const std::vector<float>& quarterRateMono, double quarterRate, int threads = 1);
+// Stops early (finding nothing) once `stop` is set.
+QV_PitchResult analysePitch(const std::vector<float>& quarterRateMono, double quarterRate, int threads = 1,
+                            const std::atomic<bool>* stop = nullptr);

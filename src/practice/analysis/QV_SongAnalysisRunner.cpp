@@ -13,17 +13,19 @@ QV_SongAnalysisRunner::QV_SongAnalysisRunner(const QString& cacheFolder, QObject
     qRegisterMetaType<QV_SongAnalysis>("QV_SongAnalysis");
 }
 
-QV_SongAnalysisRunner::~QV_SongAnalysisRunner() { waitUntilDone(); }
+QV_SongAnalysisRunner::~QV_SongAnalysisRunner() { cancel(); }
 
-void QV_SongAnalysisRunner::waitUntilDone()
+void QV_SongAnalysisRunner::cancel()
 {
+    _stop.store(true, std::memory_order_relaxed);
     if (_worker.joinable())
         _worker.join();
+    _stop.store(false, std::memory_order_relaxed);
 }
 
 void QV_SongAnalysisRunner::analyse(const QString& songKey, const QV_AnalysisInput& input)
 {
-    waitUntilDone();
+    cancel();
     if (std::optional<QV_SongAnalysis> cached = _cache.read(songKey)) {
         QMetaObject::invokeMethod(this, [this, songKey, analysis = *cached] { emit finished(songKey, analysis, true, QString()); },
                                   Qt::QueuedConnection);
@@ -31,11 +33,15 @@ void QV_SongAnalysisRunner::analyse(const QString& songKey, const QV_AnalysisInp
     }
     const QString readMessage = _cache.lastMessage();
     QPointer<QV_SongAnalysisRunner> self(this);
-    _worker = std::thread([this, self, songKey, input, readMessage] {
+    QV_AnalysisInput stoppable = input;
+    stoppable.stop = &_stop;
+    _worker = std::thread([this, self, songKey, input = stoppable, readMessage] {
         // Below the player's own threads: the song plays on while it is analysed. Threads the
         // analysis starts inherit this.
         setpriority(PRIO_PROCESS, 0, 10);
         const QV_SongAnalysis analysis = analyseSong(input);
+        if (input.stopped())
+            return; // nothing of a cancelled run is kept or told
         QMetaObject::invokeMethod(this, [self, songKey, analysis, readMessage] {
             if (!self)
                 return;

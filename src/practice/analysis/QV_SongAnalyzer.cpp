@@ -28,11 +28,13 @@ QV_SongAnalysis analyseSong(const QV_AnalysisInput& input)
     const int threads = std::max(1, input.threads);
     QV_PitchResult pitch;
     std::thread pitchThread([&] {
-        pitch = analysePitch(QVMonoSignal::decimateByFour(mono, threads), input.sampleRate / 4, threads);
+        pitch = analysePitch(QVMonoSignal::decimateByFour(mono, threads), input.sampleRate / 4, threads, input.stop);
     });
-    const QV_OnsetDetection detection = detectOnsets(mono, input.sampleRate, threads);
-    QV_TempoResult tempo = trackTempo(detection, mono.size(), input.sampleRate);
+    const QV_OnsetDetection detection = detectOnsets(mono, input.sampleRate, threads, input.stop);
+    QV_TempoResult tempo = input.stopped() ? QV_TempoResult() : trackTempo(detection, mono.size(), input.sampleRate);
     pitchThread.join();
+    if (input.stopped())
+        return QV_SongAnalysis();
 
     analysis.onsetSeconds = detection.onsetSeconds;
     analysis.tempoFound = tempo.found;

@@ -8,7 +8,8 @@
 #include <cmath>
 
 bool QVSpectrumFrames::forEachFrame(const QV_MonoView& mono, int window, int hop, size_t firstHop, size_t endHop,
-                                    const std::function<void(size_t h, const float* magnitudes)>& frame)
+                                    const std::function<void(size_t h, const float* magnitudes)>& frame,
+                                    const std::atomic<bool>* stop)
 {
     aubio_fft_t* fft = nullptr;
     fvec_t *in = nullptr, *complex = nullptr;
@@ -23,7 +24,7 @@ bool QVSpectrumFrames::forEachFrame(const QV_MonoView& mono, int window, int hop
         for (int i = 0; i < window; ++i)
             hann[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * i / window));
         endHop = std::min(endHop, mono.size() / size_t(hop));
-        for (size_t h = firstHop; h < endHop; ++h) {
+        for (size_t h = firstHop; h < endHop && !(stop && stop->load(std::memory_order_relaxed)); ++h) {
             const long end = long(h + 1) * hop, start = end - window;
             for (long i = 0; i < window; ++i) {
                 const long at = start + i;

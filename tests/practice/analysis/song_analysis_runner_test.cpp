@@ -1,7 +1,8 @@
 // The analysis of a loaded song off the main thread: worked out once and cached, read from the
 // cache the next time; a broken cache file is set aside with a message and the song analysed
-// afresh.
+// afresh; a cancelled analysis (another song, the quit) stops where it is and leaves nothing.
 #include "practice/analysis/QV_SongAnalysisRunner.h"
+#include "practice/analysis/QV_SongAnalyzer.h"
 #include "support/music_signals.h"
 
 #include <QDir>
@@ -19,11 +20,17 @@ struct AnalysisRun {
     QString message;
 };
 
-AnalysisRun analyseWith(QV_SongAnalysisRunner& runner, const QString& key, const qvtest::MadeMusic& music)
+QV_AnalysisInput inputOf(const qvtest::MadeMusic& music)
 {
     QV_AnalysisInput input;
     input.channels = {music.samples.data(), music.samples.data()};
     input.frames = music.samples.size();
+    return input;
+}
+
+AnalysisRun analyseWith(QV_SongAnalysisRunner& runner, const QString& key, const qvtest::MadeMusic& music)
+{
+    const QV_AnalysisInput input = inputOf(music);
     QSignalSpy finished(&runner, &QV_SongAnalysisRunner::finished);
     runner.analyse(key, input);
     EXPECT_TRUE(finished.wait(20000));
@@ -67,6 +74,35 @@ TEST(SongAnalysisRunner, ABrokenCacheFileIsSetAsideAndTheSongAnalysedAfresh)
     EXPECT_NEAR(run.analysis.beatsPerMinute, 92, 1);
     EXPECT_TRUE(QFile::exists(dir.path() + "/Analysis/abc123.json.corrupt"));
     EXPECT_TRUE(QV_AnalysisCache(dir.path() + "/Analysis").read("abc123").has_value()) << "the fresh analysis is kept";
+}
+
+TEST(SongAnalysisRunner, ACancelledAnalysisStopsAndLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    const qvtest::MadeMusic longSong = qvtest::clickTrack(128, 180);
+    QV_SongAnalysisRunner runner(dir.path() + "/Analysis");
+    QSignalSpy finished(&runner, &QV_SongAnalysisRunner::finished);
+    runner.analyse("long", inputOf(longSong));
+    runner.cancel(); // another song comes
+    QTest::qWait(100);
+    EXPECT_TRUE(finished.isEmpty()) << "nothing told of a cancelled run";
+    EXPECT_FALSE(QFile::exists(dir.path() + "/Analysis/long.json")) << "nor kept";
+
+    const AnalysisRun next = analyseWith(runner, "next", qvtest::clickTrack(92, 12));
+    EXPECT_NEAR(next.analysis.beatsPerMinute, 92, 1) << "the next song is analysed as ever";
+}
+
+TEST(SongAnalysis, AStoppedAnalysisFindsNothing)
+{
+    const qvtest::MadeMusic music = qvtest::clickTrack(128, 12);
+    std::atomic<bool> stop{true};
+    QV_AnalysisInput input = inputOf(music);
+    input.stop = &stop;
+    const QV_SongAnalysis analysis = analyseSong(input);
+    EXPECT_FALSE(analysis.tempoFound);
+    EXPECT_TRUE(analysis.onsetSeconds.empty());
+    EXPECT_FALSE(analysis.keyFound);
+    EXPECT_FALSE(analysis.tuningFound);
 }
 
 } // namespace
