@@ -97,7 +97,9 @@ QV_Status QV_AudioDecoder::openSameFile(const QV_AudioDecoder& original)
              mine.st_ino != theirs.st_ino || !S_ISREG(mine.st_mode))
         status = QVStatus::notReadable;
     if (status == QVStatus::noErr)
-        status = openDemuxer(original._path);
+        status = openDemuxer(original._path, original._format->iformat);
+    if (status == QVStatus::noErr)
+        status = sameStreamAs(original);
     if (status == QVStatus::noErr)
         status = openCodec();
     if (status != QVStatus::noErr)
@@ -105,6 +107,20 @@ QV_Status QV_AudioDecoder::openSameFile(const QV_AudioDecoder& original)
     else
         _path = original._path;
     return status;
+}
+
+// A second opener of the same file skips what the first has learned already, the container's
+// format and what its data holds (a parallel load opens the file once per segment); its stream
+// must come out as the original's.
+QV_Status QV_AudioDecoder::sameStreamAs(const QV_AudioDecoder& original) const
+{
+    const AVCodecParameters* mine = _stream->codecpar;
+    const AVCodecParameters* theirs = original._stream->codecpar;
+    if (_stream->index != original._stream->index || mine->codec_id != theirs->codec_id ||
+        mine->format != theirs->format || mine->sample_rate != theirs->sample_rate ||
+        av_channel_layout_compare(&mine->ch_layout, &theirs->ch_layout) != 0)
+        return QVStatus::unsupportedDataFormat;
+    return QVStatus::noErr;
 }
 
 QV_Status QV_AudioDecoder::openDescriptor(const QByteArray& name)
@@ -182,12 +198,13 @@ int64_t QV_AudioDecoder::seekInMemory(void* opaque, int64_t offset, int whence)
     return self->_memoryAt;
 }
 
-QV_Status QV_AudioDecoder::openDemuxer(const QString& path)
+QV_Status QV_AudioDecoder::openDemuxer(const QString& path, const AVInputFormat* knownFormat)
 {
-    return openDemuxer(path, &_fd, readFromDescriptor, seekDescriptor);
+    return openDemuxer(path, &_fd, readFromDescriptor, seekDescriptor, knownFormat);
 }
 
-QV_Status QV_AudioDecoder::openDemuxer(const QString& path, void* opaque, ReadPacket read, SeekPacket seek)
+QV_Status QV_AudioDecoder::openDemuxer(const QString& path, void* opaque, ReadPacket read, SeekPacket seek,
+                                       const AVInputFormat* knownFormat)
 {
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
     if (!buffer)
@@ -203,7 +220,15 @@ QV_Status QV_AudioDecoder::openDemuxer(const QString& path, void* opaque, ReadPa
     _format->pb = _io;
     _format->flags |= AVFMT_FLAG_CUSTOM_IO;
     // The name only helps the format probe (by its suffix); the data comes through _io.
-    int err = avformat_open_input(&_format, path.toUtf8().constData(), nullptr, nullptr);
+    // Some demuxers (WAV's, for PCM that may be a compressed stream in disguise) probe the first
+    // packets' data for what it really holds, running every format probe over it at each doubling:
+    // 2,500 packets by default, 4 ms of a load's start for a WAV. Eight packets (32 KB of a WAV)
+    // hold dozens of frames of any stream in disguise. A second opener of the file probes one
+    // packet and takes what the first found (see sameStreamAs).
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "max_probe_packets", knownFormat ? "1" : "8", 0);
+    int err = avformat_open_input(&_format, path.toUtf8().constData(), knownFormat, &options);
+    av_dict_free(&options);
     if (err < 0) {
         _format = nullptr; // freed by avformat_open_input on failure
         // No demuxer made sense of it (a misdetected probe ends in EINVAL or at the end of the data).

@@ -87,8 +87,11 @@ private:
     QV_Status openDescriptor(const QByteArray& name);
     using ReadPacket = int (*)(void* opaque, uint8_t* buffer, int size);
     using SeekPacket = int64_t (*)(void* opaque, int64_t offset, int whence);
-    QV_Status openDemuxer(const QString& path);
-    QV_Status openDemuxer(const QString& path, void* opaque, ReadPacket read, SeekPacket seek);
+    // `knownFormat`: the container's format when another opener of the file has found it.
+    QV_Status openDemuxer(const QString& path, const AVInputFormat* knownFormat = nullptr);
+    QV_Status openDemuxer(const QString& path, void* opaque, ReadPacket read, SeekPacket seek,
+                          const AVInputFormat* knownFormat = nullptr);
+    QV_Status sameStreamAs(const QV_AudioDecoder& original) const;
     static int readFromMemory(void* opaque, uint8_t* buffer, int size);
     static int64_t seekInMemory(void* opaque, int64_t offset, int whence);
     QV_Status openCodec();
