@@ -28,11 +28,23 @@ constexpr double kMinSegmentSeconds = 8.0;      // shorter segments cost more in
 constexpr int kSegmentsPerThread = 3;
 constexpr int64_t kMaxInputStep = 48000;        // rate ratios finer than this are decoded serially
 
+bool isPcm(AVCodecID id)
+{
+    return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT; // every PCM flavour
+}
+
+// Source frames to decode and drop before a segment's start: PCM carries no state from one frame
+// to the next, so its seek lands where the data is wanted.
+int64_t decoderPrerollFor(AVCodecID id)
+{
+    return isPcm(id) ? 0 : kDecoderPreroll;
+}
+
 // Decoders whose state a pre-roll rebuilds exactly.
 bool codecJoinsExactly(AVCodecID id)
 {
-    if (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT)
-        return true; // every PCM flavour
+    if (isPcm(id))
+        return true;
     switch (id) {
     case AV_CODEC_ID_FLAC:
     case AV_CODEC_ID_MP3:
@@ -189,7 +201,10 @@ private:
     // Returns true once a middle segment has everything it needs.
     bool convertAndPlace(const AVFrame* frame, int offset, int count)
     {
-        if (!ensureScratch(_converter.maxOutputFrames(count))) {
+        const int most = _converter.maxOutputFrames(count);
+        if (fitsInStore(most))
+            return convertIntoStore(frame, offset, count, most);
+        if (!ensureScratch(most)) {
             _failed = true;
             return false;
         }
@@ -199,6 +214,36 @@ private:
             return false;
         }
         return place(produced);
+    }
+
+    // Whether the next `frames` output frames all belong in the store: inside the segment, short
+    // of its end (its overlap goes to the join check), and within the buffers.
+    bool fitsInStore(int frames) const
+    {
+        const int64_t storeEnd = _seg.last ? int64_t(_store.capacityFrames) : _seg.outEnd;
+        return _outPos >= _seg.outStart && _outPos + frames < storeEnd;
+    }
+
+    // Most of a segment converts straight into the store's buffers, with no copy in between.
+    bool convertIntoStore(const AVFrame* frame, int offset, int count, int room)
+    {
+        float* at[QV_SampleStore::kMaxChannels];
+        for (int c = 0; c < _channels; ++c)
+            at[c] = _store.channelBuffers[c].get() + _outPos;
+        const int produced = _converter.convert(frame, offset, count, at, room);
+        if (produced < 0) {
+            _failed = true;
+            return false;
+        }
+        _outPos += produced;
+        tellPlayable(_outPos);
+        return false;
+    }
+
+    void tellPlayable(int64_t placedUpTo) const
+    {
+        if (_playable && *_playable)
+            (*_playable)(uint64_t(placedUpTo));
     }
 
     bool flushAndPlace()
@@ -228,8 +273,7 @@ private:
             return false;
         }
         copyRange(from, to, _seg.outStart, storeEnd, [this](int c, int64_t at) { return _store.channelBuffers[c].get() + at; });
-        if (_playable && *_playable)
-            (*_playable)(uint64_t(std::min(to, storeEnd)));
+        tellPlayable(std::min(to, storeEnd));
         if (_seg.last)
             return false;
         const int64_t checkEnd = _seg.outEnd + _seg.checkFrames;
@@ -371,7 +415,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
         try {
             QV_AudioDecoder decoder;
             if (decoder.openSameFile(reader.decoder()) != QVStatus::noErr ||
-                decoder.seekBackwardTo(seg.feedStart - kDecoderPreroll, origin) != QVStatus::noErr ||
+                decoder.seekBackwardTo(seg.feedStart - decoderPrerollFor(decoder.codecID()), origin) != QVStatus::noErr ||
                 (decoder.codecID() == AV_CODEC_ID_AAC && !decoder.startNoiseTwin())) {
                 abort.store(true);
                 return;
