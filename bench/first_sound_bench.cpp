@@ -19,7 +19,6 @@
 #include "support/temp_home.cpp"
 #include "support/sink_sound.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,7 +50,7 @@ struct Figures {
 };
 
 // Alternates the two measurements round by round, so both see the same state of caches and clocks.
-Figures measure(QV_AudioController& audio, QAbstractButton* playButton, const QString& path, SinkRecorder& recorder)
+Figures measure(QV_AudioController& audio, const QString& path, SinkRecorder& recorder)
 {
     constexpr int kRounds = 7;
     QV_AudioEngine& engine = QV_AudioEngine::shared();
@@ -69,9 +68,8 @@ Figures measure(QV_AudioController& audio, QAbstractButton* playButton, const QS
         QV_Track track = QV_TrackRecord::create();
         track->setFileURL(QUrl::fromLocalFile(path));
         track->setTitle(QStringLiteral("Bench"));
-        playButton->setChecked(true);
         const auto start = Clock::now();
-        if (audio.loadTrackObject(track) != 0) {
+        if (audio.loadTrackObject(track, /*startPlaying=*/true) != 0) {
             fprintf(stderr, "first_sound_bench: could not load %s\n", qPrintable(path));
             return {};
         }
@@ -87,7 +85,7 @@ Figures measure(QV_AudioController& audio, QAbstractButton* playButton, const QS
 
 // The longest gap between two ticks of a 1 ms timer on the main thread while `path` loads (the
 // loadTrackObject call itself counts) until its decode has ended.
-double longestStallWhileLoading(QV_AudioController& audio, QAbstractButton* playButton, const QString& path)
+double longestStallWhileLoading(QV_AudioController& audio, const QString& path)
 {
     audio.emptyPlayer();
     waitMs(400);
@@ -105,9 +103,8 @@ double longestStallWhileLoading(QV_AudioController& audio, QAbstractButton* play
     QV_Track track = QV_TrackRecord::create();
     track->setFileURL(QUrl::fromLocalFile(path));
     track->setTitle(QStringLiteral("Bench"));
-    playButton->setChecked(true);
     last = Clock::now();
-    if (audio.loadTrackObject(track) != 0)
+    if (audio.loadTrackObject(track, /*startPlaying=*/true) != 0)
         return -1;
     const auto start = Clock::now();
     while (audio.isDecoding() && msSince(start) < 60000)
@@ -165,7 +162,7 @@ int main(int argc, char** argv)
     double worstRatio = 0;
     double mp3FirstSound = 0, longFirstSound = 0;
     for (const Format& f : formats) {
-        const Figures figures = measure(audio, transport.playPauseButton(), f.path, recorder);
+        const Figures figures = measure(audio, f.path, recorder);
         const double ratio = figures.decodeMs > 0 ? figures.firstSoundMs / figures.decodeMs : 0;
         if (f.kind == qvtest::AudioFileKind::Wav)
             longFirstSound = figures.firstSoundMs;
@@ -184,7 +181,7 @@ int main(int argc, char** argv)
     printf("first_sound_60min_vs_mp3_ratio: %.3f (against first_sound_ms_mp3 %.1f ms)\n",
            mp3FirstSound > 0 ? longFirstSound / mp3FirstSound : 0.0, mp3FirstSound);
     printf("window_stall_ms_max_during_load: %.1f ms\n",
-           longestStallWhileLoading(audio, transport.playPauseButton(), formats.back().path));
+           longestStallWhileLoading(audio, formats.back().path));
     recorder.stop();
     return 0;
 }
