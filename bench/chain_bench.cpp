@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace {
-constexpr double kRate = 44100.0;
+constexpr double kRate = QV_AudioStreamBasicDescription::kCanonicalSampleRate;
 constexpr uint32_t kBlock = 512;
 constexpr uint32_t kBands[10] = {2, 5, 8, 11, 14, 17, 20, 23, 26, 29};
 constexpr float kBandGains[10] = {4, 3, 1, -2, -3, -1, 2, 4, 5, 6}; // a typical "loudness" curve

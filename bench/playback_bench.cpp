@@ -31,7 +31,7 @@
 #include <vector>
 
 namespace {
-constexpr double kRate = 44100.0;
+constexpr double kRate = QV_AudioStreamBasicDescription::kCanonicalSampleRate;
 constexpr double kTone = 440.0;
 
 QV_AudioEngine& engine() { return QV_AudioEngine::shared(); }
