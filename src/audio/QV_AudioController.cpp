@@ -265,11 +265,6 @@ void QV_AudioController::setPlaying(bool playing)
         setIsRunning(playing);
 }
 
-void QV_AudioController::togglePlaying()
-{
-    action(QVActionName::playPause)->trigger();
-}
-
 // While the sound server does not answer, nothing plays: the player shows paused; when the
 // server is back the engine resumes what the user last chose, and the player shows that.
 void QV_AudioController::followSoundServer(bool waiting)

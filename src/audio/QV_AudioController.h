@@ -86,8 +86,6 @@ public:
     // Sets the player playing or paused and starts or stops the output to match. Playing with no
     // song asks for one (playPressedOnEmpty()) instead.
     void setPlaying(bool playing);
-    // The play/pause command: the opposite of isPlaying().
-    void togglePlaying();
 
     // --- per-song settings ---
     void saveSettings();
@@ -163,7 +161,6 @@ public:
     // One look at the engine, as the clock takes it every quarter second while a song plays:
     // announces a song played to its end and a loop's jump back.
     void clockTick();
-    bool clockIsRunning() const { return _clock.isActive(); }
 
 signals:
     // The song the transport shows has changed: a load succeeded or the player was emptied.

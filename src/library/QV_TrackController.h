@@ -91,7 +91,6 @@ public:
     QV_ListID listID() const { return _listID; }
 
     // --- references set by the window layout ---
-    QV_QueueController* queue() const { return _queue; }
     void setQueue(QV_QueueController* queue) { _queue = queue; }
     QV_SettingsController* settings() const { return _settings; }
     void setSettings(QV_SettingsController* settings) { _settings = settings; }

@@ -261,8 +261,6 @@ QVariant QV_TrackListModel::headerData(int section, Qt::Orientation orientation,
     }
     if (role == QV_TableHeaderCell::HighlightedRole)
         return section == _highlightedColumn;
-    if (role == Qt::UserRole)
-        return columnIdentifier(section);
     return {};
 }
 
