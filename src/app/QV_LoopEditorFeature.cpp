@@ -2,6 +2,7 @@
 
 #include "app/QV_MainWindow.h"
 #include "platform/defaults/QV_UserDefaults.h"
+#include "practice/QV_LoopBarsCommands.h"
 #include "practice/QV_PracticeController.h"
 #include "practice/editor/QV_HeardPartSwitch.h"
 #include "practice/editor/QV_LoopEditorPanel.h"
@@ -18,6 +19,7 @@ QV_LoopEditorFeature::QV_LoopEditorFeature(QV_AudioController* audio, QV_Setting
 {
     _practice = new QV_PracticeController(audio, settings, this);
     _practice->setup(settings->applicationSupportDirectory());
+    new QV_LoopBarsCommands(_practice, this);
     _panel = new QV_LoopEditorPanel(_practice);
     _panel->setMinimumHeight(190);
     window->addPanelBelowTransport(new QV_SongAnalysisLabel(_practice, audio));

@@ -1,6 +1,7 @@
 #pragma once
 // The practice loops in the program: the practice controller for the song that plays, the loop
-// editor panel under the transport area, the position bar's waveform, and the View menu's
+// editor panel under the transport area, the part-heard switch and the "Loop These Bars"
+// commands, the position bar's waveform, and the View menu's
 // "Show Loop Editor" (Ctrl+L), whose choice is remembered. Its files (Loops.plist,
 // SongIdentities.plist) are read at start and written at quit. All of its wiring is here.
 #include <QObject>

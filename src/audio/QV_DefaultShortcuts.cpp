@@ -42,6 +42,11 @@ const std::array kDefaults{
     QV_DefaultShortcut{"recallLoop7", QKeySequence(Qt::Key_7)},
     QV_DefaultShortcut{"recallLoop8", QKeySequence(Qt::Key_8)},
     QV_DefaultShortcut{"recallLoop9", QKeySequence(Qt::Key_9)},
+    // A loop of whole bars from the beat heard now: Ctrl and the number of bars.
+    QV_DefaultShortcut{"loopOneBar", QKeySequence(Qt::CTRL | Qt::Key_1)},
+    QV_DefaultShortcut{"loopTwoBars", QKeySequence(Qt::CTRL | Qt::Key_2)},
+    QV_DefaultShortcut{"loopFourBars", QKeySequence(Qt::CTRL | Qt::Key_4)},
+    QV_DefaultShortcut{"loopEightBars", QKeySequence(Qt::CTRL | Qt::Key_8)},
     // Practice routines.
     QV_DefaultShortcut{"toggleTrainer", QKeySequence(Qt::CTRL | Qt::Key_T)},
     QV_DefaultShortcut{"toggleCountIn", QKeySequence(Qt::CTRL | Qt::Key_K)},

@@ -1,5 +1,7 @@
 #include "support/music_signals.h"
 
+#include <QFile>
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -136,6 +138,29 @@ MadeMusic whiteNoise(double seconds, double amplitude)
     for (float& s : music.samples)
         s = float(amplitude * noise());
     return music;
+}
+
+bool writeMusicFile(const QString& path, const MadeMusic& music)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const uint32_t dataBytes = uint32_t(music.samples.size() * sizeof(float));
+    const auto u32 = [&file](uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&file](uint16_t v) { file.write(reinterpret_cast<const char*>(&v), 2); };
+    file.write("RIFF");
+    u32(36 + dataBytes);
+    file.write("WAVEfmt ");
+    u32(16);
+    u16(3); // IEEE float
+    u16(1);
+    u32(uint32_t(kMusicRate));
+    u32(uint32_t(kMusicRate) * 4);
+    u16(4);
+    u16(32);
+    file.write("data");
+    u32(dataBytes);
+    return file.write(reinterpret_cast<const char*>(music.samples.data()), dataBytes) == qint64(dataBytes);
 }
 
 } // namespace qvtest

@@ -1,6 +1,8 @@
 #pragma once
 // Music made in memory for the analysis tests and benchmarks, at 44,100 Hz, mono: click tracks,
 // a drum pattern, chord progressions, a steady tone, each with the truth it was made from.
+#include <QString>
+
 #include <vector>
 
 namespace qvtest {
@@ -27,5 +29,9 @@ MadeMusic tone(double frequency, double seconds, double amplitude = 0.4);
 // Silence and white noise, for music that has no beat.
 MadeMusic silence(double seconds);
 MadeMusic whiteNoise(double seconds, double amplitude = 0.3);
+
+// The music as a mono 32-bit float WAV file, for a test that loads it as a song. False if the
+// file could not be written.
+bool writeMusicFile(const QString& path, const MadeMusic& music);
 
 } // namespace qvtest

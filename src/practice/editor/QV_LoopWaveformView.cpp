@@ -3,6 +3,7 @@
 #include "audio/QV_AudioController.h"
 #include "practice/QV_LoopTime.h"
 #include "practice/QV_PracticeController.h"
+#include "practice/analysis/QV_BeatSnapping.h"
 #include "audio/engine/QV_AudioEngine.h"
 
 #include <QMouseEvent>
@@ -71,6 +72,17 @@ uint64_t QV_LoopWaveformView::frameAtX(double x) const
     const double frame = _firstFrame + std::max(0.0, x) * _framesPerPixel;
     const double frames = _practice ? double(_practice->totalFrames()) : 0.0;
     return uint64_t(std::llround(std::clamp(frame, 0.0, frames)));
+}
+
+uint64_t QV_LoopWaveformView::snappedEdge(uint64_t frame, bool free) const
+{
+    const QV_SongAnalysis* analysis = _practice ? _practice->songAnalysis() : nullptr;
+    if (free || !analysis)
+        return frame;
+    const double rate = _practice->sampleRate();
+    const double reach = std::min(kLongestSnapSeconds, kSnapPixels * _framesPerPixel / rate);
+    const double snapped = QVBeatSnapping::snapped(double(frame) / rate, *analysis, reach);
+    return uint64_t(std::llround(std::clamp(snapped * rate, 0.0, double(_practice->totalFrames()))));
 }
 
 void QV_LoopWaveformView::zoomTo(double framesPerPixel, double x)
@@ -188,10 +200,11 @@ void QV_LoopWaveformView::mouseMoveEvent(QMouseEvent* event)
     }
     if (_drag == Drag::Pending && std::abs(x - _pressX) > kDragStartPixels)
         _drag = Drag::NewLoop;
+    const bool free = event->modifiers() & Qt::ShiftModifier;
     switch (_drag) {
-    case Drag::StartEdge: _practice->moveLoopStart(frameAtX(x)); break;
-    case Drag::EndEdge: _practice->moveLoopEnd(frameAtX(x)); break;
-    case Drag::NewLoop: _practice->setLoopFrames(_pressFrame, frameAtX(x)); break;
+    case Drag::StartEdge: _practice->moveLoopStart(snappedEdge(frameAtX(x), free)); break;
+    case Drag::EndEdge: _practice->moveLoopEnd(snappedEdge(frameAtX(x), free)); break;
+    case Drag::NewLoop: _practice->setLoopFrames(snappedEdge(_pressFrame, free), snappedEdge(frameAtX(x), free)); break;
     default: break;
     }
     update();

@@ -3,7 +3,9 @@
 // it and the play position.
 //
 // Mouse: an edge (within a few pixels) is dragged to move it; a drag across the waveform
-// elsewhere sets a new loop from where it began to where it is; a click seeks (with Shift, to the
+// elsewhere sets a new loop from where it began to where it is. A dragged edge snaps to the
+// nearest beat or onset of the song's analysis within kSnapPixels (and at most a quarter of a
+// second); holding Shift while dragging places it freely. A click seeks (with Shift, to the
 // very place, so a seek before A plays the lead-in and keeps the loop). The wheel zooms around
 // the pointer; zoomIn()/zoomOut() (the panel's keys) zoom around the pointer when it is over
 // the view, else around the middle. While the song plays the view follows: when the play
@@ -26,6 +28,8 @@ public:
     static constexpr double kZoomStep = 1.25;       // per wheel notch and per key press
     static constexpr double kFinestFramesPerPixel = 32.0;
     static constexpr int kFollowIntervalMs = 40;
+    static constexpr int kSnapPixels = 8;
+    static constexpr double kLongestSnapSeconds = 0.25;
 
     explicit QV_LoopWaveformView(QV_PracticeController* practice, QWidget* parent = nullptr);
 
@@ -34,6 +38,9 @@ public:
     // The x of a frame and the frame at an x, in this widget's coordinates.
     double xOfFrame(double frame) const;
     uint64_t frameAtX(double x) const;
+    // Where a dragged edge at `frame` goes: to the beat or onset near it at this zoom, or (free,
+    // or without an analysis) the frame itself.
+    uint64_t snappedEdge(uint64_t frame, bool free) const;
     // Shows the whole song (after a new song).
     void showWholeSong();
     void zoomIn() { zoomBy(kZoomStep); }
