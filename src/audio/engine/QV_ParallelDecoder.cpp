@@ -1,5 +1,7 @@
 #include "audio/engine/QV_ParallelDecoder.h"
 
+#include "audio/engine/QV_SeekPoints.h"
+
 #include "platform/audio/QV_AudioDecoder.h"
 #include "platform/audio/QV_SampleConverter.h"
 #include "platform/audio/QV_ThreadPriority.h"
@@ -408,14 +410,20 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
     }
 
     std::atomic<bool> abort{false};
+    std::unique_ptr<QV_SeekPoints> points;
+    if (QV_SeekPoints::neededFor(first))
+        points = std::make_unique<QV_SeekPoints>(int64_t(first.durationSeconds() * first.sampleRate()));
     // Segments after the first go to whichever thread is free next.
     std::atomic<size_t> nextSegment{1};
     const auto runSegment = [&](size_t k) {
         Segment& seg = segments[k];
         try {
             QV_AudioDecoder decoder;
-            if (decoder.openSameFile(reader.decoder()) != QVStatus::noErr ||
-                decoder.seekBackwardTo(seg.feedStart - decoderPrerollFor(decoder.codecID()), origin) != QVStatus::noErr ||
+            const int64_t seekTo = seg.feedStart - decoderPrerollFor(first.codecID());
+            const bool opened = decoder.openSameFile(reader.decoder()) == QVStatus::noErr;
+            if (opened && points)
+                points->placeSeekPoints(decoder, seekTo, origin);
+            if (!opened || decoder.seekBackwardTo(seekTo, origin) != QVStatus::noErr ||
                 (decoder.codecID() == AV_CODEC_ID_AAC && !decoder.startNoiseTwin())) {
                 abort.store(true);
                 return;
@@ -449,8 +457,10 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
         const int helpers = threadsFor(segmentCount, threadCount) - 1;
         threads.reserve(size_t(helpers));
         for (int i = 0; i < helpers; ++i)
-            threads.emplace_back([&] {
+            threads.emplace_back([&, collects = i == 0 && points] {
                 qvLowerCurrentThreadPriority(); // playback must never wait behind a decode
+                if (collects) // ahead of the segments that wait for its points
+                    points->collect(reader.decoder(), abort, cancelled);
                 takeSegments();
             });
     } catch (const std::exception&) { // no thread or no memory to start one: decode serially

@@ -448,9 +448,7 @@ QV_Status QV_AudioDecoder::seekBackwardTo(int64_t sourceFrame, int64_t originPts
 {
     if (!_codec)
         return QVStatus::notOpen;
-    const int64_t target = originPts + av_rescale_q(std::max<int64_t>(sourceFrame, 0), AVRational{1, _codec->sample_rate},
-                                                    _stream->time_base);
-    const int err = av_seek_frame(_format, _stream->index, target, AVSEEK_FLAG_BACKWARD);
+    const int err = av_seek_frame(_format, _stream->index, streamTimestamp(sourceFrame, originPts), AVSEEK_FLAG_BACKWARD);
     if (err < 0)
         return qvStatusFromAVError(err);
     avcodec_flush_buffers(_codec);
@@ -463,6 +461,43 @@ int64_t QV_AudioDecoder::sourcePosition(const AVFrame* frame, int64_t originPts)
     if (!_codec || frame->pts == AV_NOPTS_VALUE)
         return INT64_MIN;
     return av_rescale_q(frame->pts - originPts, _stream->time_base, AVRational{1, _codec->sample_rate});
+}
+
+int64_t QV_AudioDecoder::streamTimestamp(int64_t sourceFrame, int64_t originPts) const
+{
+    return originPts + av_rescale_q(std::max<int64_t>(sourceFrame, 0), AVRational{1, _codec->sample_rate},
+                                    _stream->time_base);
+}
+
+const char* QV_AudioDecoder::containerName() const
+{
+    return _format && _format->iformat ? _format->iformat->name : "";
+}
+
+QV_Status QV_AudioDecoder::nextPacketPlace(int64_t* position, int64_t* timestamp, bool* startsDecoding, bool* finished)
+{
+    *finished = false;
+    if (!_format)
+        return QVStatus::notOpen;
+    for (;;) {
+        if (av_read_frame(_format, _packet) < 0) {
+            *finished = true;
+            return QVStatus::noErr;
+        }
+        const bool ours = _packet->stream_index == _stream->index;
+        *position = _packet->pos;
+        *timestamp = _packet->dts;
+        *startsDecoding = (_packet->flags & AV_PKT_FLAG_KEY) != 0;
+        av_packet_unref(_packet);
+        if (ours)
+            return QVStatus::noErr;
+    }
+}
+
+void QV_AudioDecoder::addSeekPoint(int64_t position, int64_t timestamp)
+{
+    if (_stream)
+        av_add_index_entry(_stream, position, timestamp, 0, 0, AVINDEX_KEYFRAME);
 }
 
 bool QV_AudioDecoder::startNoiseTwin()

@@ -78,6 +78,18 @@ public:
     QV_Status seekBackwardTo(int64_t sourceFrame, int64_t originPts);
     // The position of a decoded frame in frames from `originPts`; INT64_MIN when it has no stamp.
     int64_t sourcePosition(const AVFrame* frame, int64_t originPts) const;
+    // The stream's time stamp `sourceFrame` frames after `originPts`.
+    int64_t streamTimestamp(int64_t sourceFrame, int64_t originPts) const;
+
+    // --- Places of packets, for seeking without reading from the start -----------------------
+    // The container format's short name ("mp3", "wav"), or "".
+    const char* containerName() const;
+    // Reads the next packet of the audio stream without decoding it: its byte position and
+    // decoding time stamp, and whether decoding may start there. *finished at the end of the data.
+    QV_Status nextPacketPlace(int64_t* position, int64_t* timestamp, bool* startsDecoding, bool* finished);
+    // Tells the demuxer that a packet where decoding may start lies at `position` with
+    // `timestamp` (as nextPacketPlace gave them), so a seek past it starts there.
+    void addSeekPoint(int64_t position, int64_t timestamp);
 
     // AAC: starts a twin decoder that follows this one (QV_AacNoiseTwin); false when it cannot.
     bool startNoiseTwin();
