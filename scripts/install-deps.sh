@@ -10,7 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   librubberband-dev libpulse-dev libpugixml-dev libmount-dev libplist-dev
   libxxhash-dev # song fingerprints
-  librtmidi-dev libjack-jackd2-dev # MIDI input
+  librtmidi-dev libjack-jackd2-dev libasound2-dev # MIDI input
   # practice: song analysis (tempo, beats, onsets), the journal's database, its charts
   libaubio-dev libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev # Qt Charts' CMake package needs Qt OpenGL's
   # tests and benchmarks

@@ -2,8 +2,8 @@
 
 #include "midi/QV_MidiInbox.h"
 #include "midi/QV_MidiParser.h"
+#include "midi/QV_MidiPortWatch.h"
 
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <RtMidi.h>
@@ -32,16 +32,6 @@ void silenceJackMessages()
 {
     jack_set_error_function(quietJack);
     jack_set_info_function(quietJack);
-}
-
-// Asked before RtMidi makes its JACK client: without a server that prints a warning every time.
-bool jackServerRuns()
-{
-    jack_client_t* client = jack_client_open("Quaverly-probe", JackNoStartServer, nullptr);
-    if (!client)
-        return false;
-    jack_client_close(client);
-    return true;
 }
 
 std::unique_ptr<RtMidiIn> makeMidiIn(RtMidi::Api api)
@@ -94,10 +84,8 @@ struct QV_MidiInputs::Input {
 QV_MidiInputs::QV_MidiInputs(QObject* parent) : QObject(parent)
 {
     silenceJackMessages();
-    openSystems();
-    _poll.setInterval(kDefaultPollIntervalMs);
-    connect(&_poll, &QTimer::timeout, this, &QV_MidiInputs::refresh);
-    _poll.start();
+    _watch = new QV_MidiPortWatch(this);
+    connect(_watch, &QV_MidiPortWatch::portsMayHaveChanged, this, &QV_MidiInputs::refresh);
     refresh();
 }
 
@@ -107,23 +95,27 @@ QV_MidiInputs::~QV_MidiInputs()
     _inputs.clear();
 }
 
-void QV_MidiInputs::openSystems()
+bool QV_MidiInputs::hasSystem(int api) const
 {
-    // The ALSA sequencer is looked for only where its device exists: without it the library
-    // prints its failure on every try.
-    if (QFileInfo::exists(QStringLiteral("/dev/snd/seq"))) {
-        if (auto probe = makeMidiIn(RtMidi::LINUX_ALSA))
-            _systems.push_back(std::make_unique<System>(System{RtMidi::LINUX_ALSA, QStringLiteral("ALSA"), std::move(probe)}));
-    }
-    openJack();
+    return std::any_of(_systems.begin(), _systems.end(),
+                       [api](const std::unique_ptr<System>& system) { return system->api == RtMidi::Api(api); });
+}
+
+// The ALSA sequencer is looked for only once its device exists: without it the library prints its
+// failure on every try. Its device may come after the program (the sound modules loaded later).
+void QV_MidiInputs::openAlsa()
+{
+    if (hasSystem(RtMidi::LINUX_ALSA) || !_watch->alsaRuns())
+        return;
+    if (auto probe = makeMidiIn(RtMidi::LINUX_ALSA))
+        _systems.push_back(std::make_unique<System>(System{RtMidi::LINUX_ALSA, QStringLiteral("ALSA"), std::move(probe)}));
 }
 
 // A JACK server may start after the program: it is looked for again on every look at the list.
 void QV_MidiInputs::openJack()
 {
-    const bool open = std::any_of(_systems.begin(), _systems.end(),
-                                  [](const std::unique_ptr<System>& system) { return system->api == RtMidi::UNIX_JACK; });
-    if (open || !jackServerRuns())
+    // Asked before RtMidi makes its JACK client: without a server that prints a warning every time.
+    if (hasSystem(RtMidi::UNIX_JACK) || !_watch->jackRuns())
         return;
     if (auto probe = makeMidiIn(RtMidi::UNIX_JACK))
         _systems.push_back(std::make_unique<System>(System{RtMidi::UNIX_JACK, QStringLiteral("JACK"), std::move(probe)}));
@@ -145,10 +137,22 @@ QStringList QV_MidiInputs::systemNames() const
     return names;
 }
 
+// A JACK server that stopped took its ports with it: its inputs and RtMidi's client go.
+void QV_MidiInputs::closeJack()
+{
+    if (_watch->jackRuns())
+        return;
+    std::erase_if(_inputs, [](const std::unique_ptr<Input>& input) { return input->system->api == RtMidi::UNIX_JACK; });
+    std::erase_if(_systems, [](const std::unique_ptr<System>& system) { return system->api == RtMidi::UNIX_JACK; });
+}
+
 void QV_MidiInputs::refresh()
 {
+    const qsizetype before = _inputs.size();
+    closeJack();
+    openAlsa();
     openJack();
-    bool changed = false;
+    bool changed = qsizetype(_inputs.size()) != before;
     for (auto& system : _systems)
         changed |= refreshSystem(*system);
     if (changed)

@@ -1,17 +1,20 @@
 #pragma once
 // Every MIDI input there is, listened to at once: foot pedals and controllers on the ALSA
-// sequencer and on a JACK server, through RtMidi. The list of inputs is looked at again every
-// pollIntervalMs() on the main thread, so a device plugged in is opened and one pulled out is
-// closed without a restart; a JACK server started later is found the same way. Messages arrive on
-// the main thread (eventArrived, controllerMoved) through each input's QV_MidiInbox.
+// sequencer and on a JACK server, through RtMidi. The list of inputs is looked at again on the
+// main thread whenever the systems say their ports changed (QV_MidiPortWatch), so a device plugged
+// in is opened and one pulled out is closed without a restart, and nothing wakes the program while
+// nothing changes; a JACK server started later is found, and one that stops is let go, the same
+// way. Messages arrive on the main thread (eventArrived, controllerMoved) through each input's
+// QV_MidiInbox.
 #include "midi/QV_MidiEvent.h"
 
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
 #include <memory>
 #include <vector>
+
+class QV_MidiPortWatch;
 
 class QV_MidiInputs : public QObject {
     Q_OBJECT
@@ -24,10 +27,6 @@ public:
     // The MIDI systems that answered (ALSA, JACK); empty when there is no MIDI on this computer.
     // A JACK server started later joins at the next look.
     QStringList systemNames() const;
-
-    static constexpr int kDefaultPollIntervalMs = 1000;
-    int pollIntervalMs() const { return _poll.interval(); }
-    void setPollIntervalMs(int ms) { _poll.setInterval(ms); }
 
     // Looks at the list of inputs now: opens the new ones, closes the ones that went away.
     void refresh();
@@ -42,12 +41,14 @@ signals:
 private:
     struct System;
     struct Input;
-    void openSystems();
+    bool hasSystem(int api) const;
+    void openAlsa();
     void openJack();
+    void closeJack();
     bool refreshSystem(System& system);
     void openInput(System& system, unsigned port, const QString& name);
 
     std::vector<std::unique_ptr<System>> _systems;
     std::vector<std::unique_ptr<Input>> _inputs;
-    QTimer _poll;
+    QV_MidiPortWatch* _watch = nullptr;
 };

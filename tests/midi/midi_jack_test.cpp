@@ -30,7 +30,6 @@ protected:
         sender = std::make_unique<qvtest::MidiSender>();
         ASSERT_TRUE(sender->isOpen());
         inputs = std::make_unique<QV_MidiInputs>();
-        inputs->setPollIntervalMs(50);
         ASSERT_TRUE(inputs->systemNames().contains(QStringLiteral("JACK")));
         ASSERT_TRUE(waitUntilListening()) << "the device's port was not picked up; inputs: "
                                           << inputs->inputNames().join(", ").toStdString();
@@ -205,3 +204,26 @@ TEST_F(MidiJackTest, MalformedAndRunningStatusMessagesThroughThePort)
 }
 
 } // namespace
+
+// Nothing looks for servers or ports on a timer: a JACK server started after the inputs is found
+// by its socket and its device by the server's news; a server that stops is let go with its
+// inputs, and one started again is found again.
+TEST(MidiJackServer, StartedAfterTheInputsIsFoundAndOneThatStopsIsLetGo)
+{
+    qvtest::TempHome home;
+    qvtest::PrivateJackServer jack;
+    QV_MidiInputs inputs;
+    ASSERT_FALSE(inputs.systemNames().contains(QStringLiteral("JACK"))) << "no server runs yet";
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(jack.start()) << "jackd with the dummy driver did not start";
+        auto sender = std::make_unique<qvtest::MidiSender>();
+        ASSERT_TRUE(sender->isOpen());
+        EXPECT_TRUE(qvtest::eventually([&] { return inputs.inputNames().contains(sender->inputName()); }))
+            << "round " << round << "; inputs: " << inputs.inputNames().join(", ").toStdString();
+        sender.reset();
+        jack.stop();
+        EXPECT_TRUE(qvtest::eventually([&] { return !inputs.systemNames().contains(QStringLiteral("JACK")); }))
+            << "round " << round;
+        EXPECT_TRUE(inputs.inputNames().isEmpty());
+    }
+}
