@@ -7,6 +7,7 @@
 #include "app/QV_KeyboardAccess.h"
 #include "app/QV_LoopEditorFeature.h"
 #include "app/QV_PracticeJournalFeature.h"
+#include "app/QV_RoutinesFeature.h"
 #include "controls/QV_HandsFree.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_MprisService.h"
@@ -140,6 +141,8 @@ void QV_Program::createMenus()
     // The loop editor and the position bar's waveform; their wiring stays in QV_LoopEditorFeature.
     _loopEditor = new QV_LoopEditorFeature(_audio, _settings, _mainWindow, _navigationView, this);
     _loopEditor->addTo(viewMenu);
+    // The speed trainer, the count-in and Tune to A440; their wiring stays in QV_RoutinesFeature.
+    _routines = new QV_RoutinesFeature(_audio, _loopEditor->practice(), _mainWindow, this);
     QMenu* windowMenu = _mainWindow->menuBar()->addMenu(tr("&Window"));
     // Both items are the application delegate's: it brings the window forward and keeps the marks.
     _mainWindowMenuItem = windowMenu->addAction(tr("&Main Window"));

@@ -18,6 +18,7 @@ class QV_SongOpener;
 class QV_ExportCommands;
 class QV_LoopEditorFeature;
 class QV_PracticeJournalFeature;
+class QV_RoutinesFeature;
 class QV_WindowMemory;
 class QV_FileNameColumn;
 class QV_KeyboardAccess;
@@ -74,6 +75,7 @@ public:
     QV_LoopEditorFeature* loopEditor() const { return _loopEditor; }
     // The practice journal, its recorder and the Practice window.
     QV_PracticeJournalFeature* practiceJournal() const { return _practiceJournal; }
+    QV_RoutinesFeature* routines() const { return _routines; }
     // Keyboard shortcuts of every command, MIDI pedals and controllers, the Keyboard Shortcuts window.
     QV_HandsFree* handsFree() const { return _handsFree; }
 
@@ -122,6 +124,7 @@ private:
     QV_ExportCommands* _exportCommands = nullptr;
     QV_LoopEditorFeature* _loopEditor = nullptr;
     QV_PracticeJournalFeature* _practiceJournal = nullptr;
+    QV_RoutinesFeature* _routines = nullptr;
     QV_WindowMemory* _windowMemory = nullptr;
     QV_FileNameColumn* _fileNameColumn = nullptr;
     QV_KeyboardAccess* _keyboardAccess = nullptr;

@@ -134,6 +134,9 @@ public:
     static float clampedPitch(float cents);
     float playbackSpeedPct() const;          // the rate parameter x 100
     void setPlaybackSpeedPct(float percent); // not clamped: the commands clamp
+    // Announces the speed the engine plays at (speedChanged), for a rate set on the audio
+    // thread (the speed trainer steps it at the loop's wraps).
+    void showEngineSpeed() { emit speedChanged(playbackSpeedPct()); }
     float playbackPitch() const;             // the pitch parameter truncated to whole cents
     void setPlaybackPitch(float cents);
     // One step down, back to normal or one step up, kept inside the range (the step commands).

@@ -50,6 +50,7 @@ const std::array kDefaults{
     // Practice routines.
     QV_DefaultShortcut{"toggleTrainer", QKeySequence(Qt::CTRL | Qt::Key_T)},
     QV_DefaultShortcut{"toggleCountIn", QKeySequence(Qt::CTRL | Qt::Key_K)},
+    QV_DefaultShortcut{"tapTempo", QKeySequence(Qt::Key_T)},
 };
 
 } // namespace

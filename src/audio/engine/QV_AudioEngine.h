@@ -188,6 +188,11 @@ private:
     void fadeIn(uint32_t count, uint32_t offset, QV_AudioBufferList* data);
     void dropAheadIfPastLoopEnd();
     void holdHeardAt(uint64_t frame);
+    // A count-in between repeats (the practice stage's upstream, audio thread): the wrap holds
+    // the song in silence; the stage asks what of the song the units still hold, then ends it.
+    void holdForCountIn();
+    static void songHeldBeforeCountIn(void* context, double* outputFrames, double* rate);
+    static void endCountInHold(void* context);
 
     static constexpr uint64_t kNoPendingFrame = UINT64_MAX;
 

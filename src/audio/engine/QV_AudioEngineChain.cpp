@@ -40,6 +40,7 @@ QV_Status QV_AudioEngine::openUnits()
     if (!_practiceStage) {
         _practiceStage = std::make_unique<QV_PracticeStageUnit>(); // kept over rebuilds, like its settings
         _practiceStage->initialize();
+        _practiceStage->setUpstream({this, &songHeldBeforeCountIn, &endCountInHold});
     }
     return openAndInitialize(QV_AudioComponent::halOutput, _outputUnit);
 }

@@ -101,6 +101,8 @@ uint64_t QV_AudioEngine::wrapLoop(uint64_t from, uint64_t loopStart)
     const uint64_t wraps = _loopWraps.fetch_add(1, std::memory_order_relaxed) + 1;
     if (LoopWrapHook hook = _loopWrapHook.load(std::memory_order_acquire))
         hook(_loopWrapHookContext.load(std::memory_order_relaxed), wraps);
+    if (_practiceStage && _practiceStage->countsInBeforeRepeats())
+        holdForCountIn();
     return loopStart > leadIn ? loopStart - leadIn : 0;
 }
 

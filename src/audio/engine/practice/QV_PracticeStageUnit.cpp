@@ -46,13 +46,62 @@ void QV_PracticeStageUnit::armCountIn(int clicks, double beatFrames)
     _armedClicks.store(clicks, std::memory_order_release);
 }
 
+void QV_PracticeStageUnit::setRepeatCountIn(int clicks, double songBeatFrames)
+{
+    _repeatSongBeatFrames.store(songBeatFrames, std::memory_order_relaxed);
+    _repeatClicks.store(songBeatFrames > 0 ? std::max(0, clicks) : 0, std::memory_order_relaxed);
+}
+
+void QV_PracticeStageUnit::loopWrappedIntoCountIn()
+{
+    _wrapWaiting = true;
+    _repeatClicksNow = _repeatClicks.load(std::memory_order_relaxed);
+    _repeatBeatNow = _repeatSongBeatFrames.load(std::memory_order_relaxed);
+}
+
 void QV_PracticeStageUnit::startArmedCountIn()
 {
     const int clicks = _armedClicks.exchange(0, std::memory_order_acq_rel);
-    if (clicks <= 0)
+    if (clicks > 0)
+        startCountIn(clicks, _armedBeatFrames.load(std::memory_order_relaxed));
+}
+
+// After the wrap's pull: what the units still hold of the repeat that ended plays out first.
+void QV_PracticeStageUnit::measureRepeatTail()
+{
+    _wrapWaiting = false;
+    double outputFrames = 0, rate = 1;
+    if (_upstream.songStillHeld)
+        _upstream.songStillHeld(_upstream.context, &outputFrames, &rate);
+    if (rate > 0)
+        _repeatBeatNow /= rate; // a beat of the song, in output frames at the new repeat's speed
+    _tailLeft = uint64_t(std::llround(std::max(0.0, outputFrames)));
+    if (_tailLeft == 0)
+        startRepeatCountIn();
+}
+
+void QV_PracticeStageUnit::startRepeatCountIn()
+{
+    _releasePending = true; // the song waits until the count-in lets it go, whatever happens
+    if (_repeatClicksNow > 0 && _repeatBeatNow >= kClickFrames)
+        startCountIn(_repeatClicksNow, _repeatBeatNow);
+    else
+        releaseUpstream();
+}
+
+void QV_PracticeStageUnit::releaseUpstream()
+{
+    if (!_releasePending)
         return;
+    _releasePending = false;
+    if (_upstream.release)
+        _upstream.release(_upstream.context);
+}
+
+void QV_PracticeStageUnit::startCountIn(int clicks, double beatFrames)
+{
     _clicks = clicks;
-    _beatFrames = _armedBeatFrames.load(std::memory_order_relaxed);
+    _beatFrames = beatFrames;
     _countInDone = 0;
     _heldCount = _heldRead = 0;
     _heardSound = false;
@@ -128,36 +177,59 @@ QV_Status QV_PracticeStageUnit::pullInto(QV_AudioUnitRenderActionFlags* flags, c
     return pullInput(flags, stamp, frames, &rest);
 }
 
+void QV_PracticeStageUnit::filterSong(uint32_t from, uint32_t count, QV_AudioBufferList* data)
+{
+    if (count == 0)
+        return;
+    _filter.setMode(partMode(), kRate);
+    if (_filter.mode() != QV_PartMode::off && data->mNumberBuffers >= 2)
+        _filter.process(data->mBuffers[0].mData + from, data->mBuffers[1].mData + from, count);
+}
+
 QV_Status QV_PracticeStageUnit::render(QV_AudioUnitRenderActionFlags* actionFlags, const QV_AudioTimeStamp* timeStamp,
                                        uint32_t frames, QV_AudioBufferList* data)
 {
-    if (takeResetRequest())
+    if (takeResetRequest()) {
         _filter.reset();
+        // A seek ends the wait for a repeat's count-in: the song goes on from its new place.
+        _wrapWaiting = false;
+        _tailLeft = 0;
+    }
     startArmedCountIn();
     uint32_t done = 0;
-    if (const uint64_t left = _countInLeft.load(std::memory_order_relaxed)) {
-        done = uint32_t(std::min<uint64_t>(frames, left));
-        writeClicks(done, 0, data);
+    if (_tailLeft) {
+        // The last sound of the repeat before a count-in between repeats.
+        done = uint32_t(std::min<uint64_t>(frames, _tailLeft));
+        if (QV_Status s = pullInto(actionFlags, timeStamp, done, 0, data))
+            return s;
+        filterSong(0, done, data);
+        _tailLeft -= done;
+        if (!_tailLeft)
+            startRepeatCountIn();
+    }
+    if (const uint64_t left = _countInLeft.load(std::memory_order_relaxed); left && done < frames) {
+        const uint32_t count = uint32_t(std::min<uint64_t>(frames - done, left));
+        writeClicks(count, done, data);
         // The part of these frames that lies in the count-in's last kStartUpFrames.
-        const uint64_t after = left - done;
+        const uint64_t after = left - count;
         if (after < kStartUpFrames) {
-            const uint32_t ahead = uint32_t(std::min<uint64_t>(done, kStartUpFrames - after));
+            releaseUpstream();
+            const uint32_t ahead = uint32_t(std::min<uint64_t>(count, kStartUpFrames - after));
             if (QV_Status s = pullAhead(actionFlags, timeStamp, ahead))
                 return s;
         }
         _countInLeft.store(after, std::memory_order_relaxed);
+        done += count;
     }
     const uint32_t songFrom = done;
     if (done < frames && _heldCount > _heldRead)
         done += playHeld(frames - done, done, data);
-    if (done < frames)
+    if (done < frames && !_countInLeft.load(std::memory_order_relaxed))
         if (QV_Status s = pullInto(actionFlags, timeStamp, frames - done, done, data))
             return s;
-    if (songFrom < frames) {
-        _filter.setMode(partMode(), kRate);
-        if (_filter.mode() != QV_PartMode::off && data->mNumberBuffers >= 2)
-            _filter.process(data->mBuffers[0].mData + songFrom, data->mBuffers[1].mData + songFrom, frames - songFrom);
-    }
+    filterSong(songFrom, frames - songFrom, data);
+    if (_wrapWaiting)
+        measureRepeatTail();
     for (uint32_t b = 0; b < data->mNumberBuffers; ++b)
         data->mBuffers[b].mDataByteSize = frames * uint32_t(sizeof(float));
     return QVStatus::noErr;

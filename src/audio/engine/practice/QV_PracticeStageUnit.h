@@ -4,7 +4,13 @@
 // clicks are never stretched or shifted; while the count-in clicks, the stage does not pull its
 // input at all, so the song waits and starts on the beat after the last click.
 //
-// Main thread: setPartMode, armCountIn, setClickVolume (atomics). Audio thread: render.
+// A count-in before each repeat of the loop: at the wrap the engine holds the song in silence;
+// this stage plays out what the units before it still hold of the repeat that ended, then the
+// clicks (at the speed of the repeat that begins), and lets the song go on just in time for its
+// first sound to land on the beat after the last click.
+//
+// Main thread: setPartMode, armCountIn, setRepeatCountIn, setClickVolume (atomics). Audio
+// thread: render, loopWrappedIntoCountIn.
 #include "audio/engine/practice/QV_PartFilter.h"
 #include "platform/audio/QV_AudioUnit.h"
 
@@ -30,6 +36,26 @@ public:
     void setClickVolume(float gain) { _clickVolume.store(gain, std::memory_order_relaxed); }
     float clickVolume() const { return _clickVolume.load(std::memory_order_relaxed); }
 
+    // Main thread: before each repeat of the loop too, `clicks` clicks (0: none), a beat being
+    // `songBeatFrames` frames of the song, so each count-in goes at its repeat's speed.
+    void setRepeatCountIn(int clicks, double songBeatFrames);
+    bool countsInBeforeRepeats() const { return _repeatClicks.load(std::memory_order_relaxed) > 0; }
+
+    // How the stage reaches the song's side of the chain for a count-in between repeats; set by
+    // the engine while nothing renders.
+    struct Upstream {
+        void* context = nullptr;
+        // The output frames of the song the units before this stage still hold ahead of the
+        // silence the song waits in, and the rate they play at.
+        void (*songStillHeld)(void* context, double* outputFrames, double* rate) = nullptr;
+        // The song goes on from where it waits, the units before this stage starting afresh.
+        void (*release)(void* context) = nullptr;
+    };
+    void setUpstream(const Upstream& upstream) { _upstream = upstream; }
+    // Audio thread, the engine at a wrap of the loop: the song now waits in silence until this
+    // stage releases it (it always does, after the count-in).
+    void loopWrappedIntoCountIn();
+
     // Output frames between clicks for a song of `bpm` played at `speedPercent`.
     static double beatFramesAt(double bpm, double speedPercent)
     {
@@ -46,6 +72,11 @@ public:
 
 private:
     void startArmedCountIn();
+    void startCountIn(int clicks, double beatFrames);
+    void startRepeatCountIn();
+    void measureRepeatTail();
+    void releaseUpstream();
+    void filterSong(uint32_t from, uint32_t count, QV_AudioBufferList* data);
     void writeClicks(uint32_t count, uint32_t offset, QV_AudioBufferList* data);
     QV_Status pullAhead(QV_AudioUnitRenderActionFlags* flags, const QV_AudioTimeStamp* stamp, uint32_t frames);
     uint32_t playHeld(uint32_t frames, uint32_t offset, QV_AudioBufferList* data);
@@ -57,6 +88,9 @@ private:
     std::atomic<double> _armedBeatFrames{0};
     std::atomic<uint64_t> _countInLeft{0};
     std::atomic<float> _clickVolume{0.5f};
+    std::atomic<int> _repeatClicks{0};
+    std::atomic<double> _repeatSongBeatFrames{0};
+    Upstream _upstream;
     // Audio thread only.
     QV_PartFilter _filter;
     uint64_t _countInDone = 0;   // frames of the count-in played
@@ -66,4 +100,11 @@ private:
     std::vector<float> _held[2];        // sound pulled during the count-in, played after it
     uint32_t _heldCount = 0, _heldRead = 0;
     bool _heardSound = false;
+    // A count-in between repeats: the wrap seen, the repeat's last sound still to pass, the
+    // clicks and beat taken at the wrap, and the song still to be let go on.
+    bool _wrapWaiting = false;
+    uint64_t _tailLeft = 0;
+    int _repeatClicksNow = 0;
+    double _repeatBeatNow = 0;
+    bool _releasePending = false;
 };

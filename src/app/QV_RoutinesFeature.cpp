@@ -1,0 +1,16 @@
+#include "app/QV_RoutinesFeature.h"
+
+#include "app/QV_MainWindow.h"
+#include "practice/QV_CountIn.h"
+#include "practice/QV_SpeedTrainer.h"
+#include "practice/editor/QV_RoutinesPanel.h"
+
+QV_RoutinesFeature::QV_RoutinesFeature(QV_AudioController* audio, QV_PracticeController* practice,
+                                       QV_MainWindow* window, QObject* parent)
+    : QObject(parent)
+{
+    _trainer = new QV_SpeedTrainer(audio, this);
+    _countIn = new QV_CountIn(audio, practice, this);
+    _panel = new QV_RoutinesPanel(_trainer, _countIn, practice);
+    window->addPanelBelowTransport(_panel);
+}
