@@ -25,9 +25,8 @@ QV_SpeedTrainer::QV_SpeedTrainer(QV_AudioController* audio, QObject* parent) : Q
     connect(audio, &QV_AudioController::speedChanged, this, &QV_SpeedTrainer::followSpeed);
     connect(audio, &QV_AudioController::loopChanged, this, &QV_SpeedTrainer::followLoop);
     connect(audio, &QV_AudioController::currentTrackChanged, this, &QV_SpeedTrainer::stop);
-    // The clock notices each wrap of the loop: the speed shown follows the step the audio
-    // thread has made.
-    connect(audio, &QV_AudioController::positionJumped, this, &QV_SpeedTrainer::catchUp);
+    _watch.setInterval(QV_AudioController::kClockIntervalMs);
+    connect(&_watch, &QTimer::timeout, this, &QV_SpeedTrainer::catchUp);
 }
 
 QV_SpeedTrainer::~QV_SpeedTrainer()
@@ -112,6 +111,10 @@ void QV_SpeedTrainer::setState(State state)
 {
     const bool changed = state != _state;
     _state = state;
+    if (state == State::Running)
+        _watch.start();
+    else
+        _watch.stop();
     if (changed)
         emit stateChanged(state);
     emit progressChanged();

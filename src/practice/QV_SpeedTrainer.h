@@ -2,7 +2,8 @@
 // The speed trainer for the loop that plays: it sets the plan's start speed, then the audio
 // thread raises the speed at the loop's wraps (QV_TrainerSchedule on the engine's wrap hook)
 // until the target, where it holds or starts again. Here, on the main thread, the trainer follows
-// the player: stopping pauses it and playing again resumes it; changing the speed by hand pauses
+// the player (a few times a second it shows the step the audio thread has reached, as the
+// transport's speed and its own status): stopping pauses it and playing again resumes it; changing the speed by hand pauses
 // it until resume(); clearing the loop or changing the song turns it off. The plan is kept in
 // Routines.conf.
 //
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QV_AudioController;
 
@@ -59,6 +61,7 @@ private:
 
     QPointer<QV_AudioController> _audio;
     QV_TrainerSchedule _schedule;
+    QTimer _watch; // while it runs: the steps the audio thread makes, shown
     QV_SpeedTrainerPlan _plan;
     State _state = State::Off;
     bool _pausedByStop = false;

@@ -30,8 +30,11 @@ void QV_AudioEngine::songHeldBeforeCountIn(void* context, double* outputFrames, 
     }
     if (QV_AudioUnit* eq = engine->_eqUnit.get())
         held += eq->heldInputFrames();
-    // What the units hold past the wrap is the hold's own silence.
-    const double song = std::max(0.0, held - double(engine->_framesSinceWrap));
+    // What the units hold past the wrap is the hold's silence, but for its first frames, where
+    // the audio after the loop's end fades out: those end the repeat.
+    const uint64_t sinceWrap = engine->_framesSinceWrap;
+    const double silence = sinceWrap > kLoopCrossfadeFrames ? double(sinceWrap - kLoopCrossfadeFrames) : 0.0;
+    const double song = std::max(0.0, held - silence);
     *outputFrames = song / double(r);
     *rate = double(r);
 }
