@@ -14,6 +14,7 @@
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -25,13 +26,21 @@
 
 namespace {
 
+// The box and the field inside it, where the focus goes, carry the name.
+void nameSpinBox(QAbstractSpinBox* box, const QString& name)
+{
+    box->setAccessibleName(name);
+    if (auto* field = box->findChild<QLineEdit*>())
+        field->setAccessibleName(name);
+}
+
 QDoubleSpinBox* percentBox(const QString& name, QWidget* parent)
 {
     auto* box = new QDoubleSpinBox(parent);
     box->setRange(QV_AudioController::kSpeedMinimum, QV_AudioController::kSpeedMaximum);
     box->setDecimals(1);
     box->setSuffix(QStringLiteral(" %"));
-    box->setAccessibleName(name);
+    nameSpinBox(box, name);
     box->setKeyboardTracking(false); // the plan changes once a value is in, not at each digit
     return box;
 }
@@ -105,7 +114,7 @@ QWidget* QV_RoutinesPanel::buildTrainerLine()
     _step->setRange(0.5, QV_AudioController::kSpeedMaximum - QV_AudioController::kSpeedMinimum);
     _repeats = new QSpinBox(line);
     _repeats->setRange(1, 100);
-    _repeats->setAccessibleName(tr("Repeats per step"));
+    nameSpinBox(_repeats, tr("Repeats per step"));
     _repeats->setKeyboardTracking(false);
     _target = percentBox(tr("Trainer target speed"), line);
     _atTarget = new QComboBox(line);
@@ -149,7 +158,7 @@ QWidget* QV_RoutinesPanel::buildCountInLine()
     _clicks = new QSpinBox(line);
     _clicks->setRange(QV_CountInSettings::kMinimumClicks, QV_CountInSettings::kMaximumClicks);
     _clicks->setSuffix(tr(" clicks"));
-    _clicks->setAccessibleName(tr("Count-in clicks"));
+    nameSpinBox(_clicks, tr("Count-in clicks"));
     _clicks->setKeyboardTracking(false);
     row->addWidget(_clicks);
     auto* volumeLabel = new QLabel(tr("volume"), line);
