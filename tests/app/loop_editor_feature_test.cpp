@@ -17,12 +17,7 @@
 
 namespace {
 
-// The offline output is chosen before the playback core builds its chain.
-struct OfflineOutput {
-    OfflineOutput() { qvtest::useOfflineOutput(); }
-};
-
-struct Start : OfflineOutput {
+struct Start : qvtest::OfflineOutputFirst {
     Start()
     {
         settings.setup();

@@ -15,11 +15,7 @@
 
 namespace {
 
-struct OfflineOutput {
-    OfflineOutput() { qvtest::useOfflineOutput(); }
-};
-
-struct Start : OfflineOutput {
+struct Start : qvtest::OfflineOutputFirst {
     Start()
     {
         settings.setup();

@@ -16,6 +16,12 @@ inline void useOfflineOutput()
     QV_AudioEngine::shared().setFollowsDefaultDevice(false);
 }
 
+// A first base of a fixture whose members build the playback core: the offline output is chosen
+// before the core builds its chain.
+struct OfflineOutputFirst {
+    OfflineOutputFirst() { useOfflineOutput(); }
+};
+
 // The output of the chain the engine has built, when it is the offline one.
 inline QV_OfflineOutputUnit* offlineOutput()
 {

@@ -37,7 +37,7 @@ QV_PracticeWindow::QV_PracticeWindow(QV_PracticeJournal* journal, QWidget* paren
 {
     setObjectName(QStringLiteral("practiceWindow"));
     setWindowTitle(tr("Practice"));
-    resize(760, 620);
+    resize(900, 640);
     auto* column = new QVBoxLayout(this);
     column->addWidget(new QLabel(tr("Minutes practised, last four weeks"), this));
     column->addWidget(makeMinutesChart(), 1);
@@ -53,7 +53,8 @@ QV_PracticeWindow::QV_PracticeWindow(QV_PracticeJournal* journal, QWidget* paren
     auto* bottom = new QHBoxLayout;
     _emptyNote = new QLabel(tr("No practice recorded yet: play a song and it is counted here."), this);
     _export = new QPushButton(tr("Export as CSV…"), this);
-    bottom->addWidget(_emptyNote, 1);
+    bottom->addWidget(_emptyNote);
+    bottom->addStretch(1);
     bottom->addWidget(_export);
     column->addLayout(bottom);
     connect(_practisedChoice, &QComboBox::currentIndexChanged, this, &QV_PracticeWindow::showSpeedOfChoice);
@@ -75,6 +76,10 @@ QWidget* QV_PracticeWindow::makeMinutesChart()
     series->append(_minutes);
     chart->addSeries(series);
     _days = new QBarCategoryAxis;
+    _days->setTitleText(tr("Day of the month"));
+    QFont small = _days->labelsFont();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    _days->setLabelsFont(small);
     _minutesAxis = new QValueAxis;
     _minutesAxis->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(_days, Qt::AlignBottom);
@@ -135,15 +140,17 @@ void QV_PracticeWindow::showMinutes()
 {
     const QDate today = QDate::currentDate();
     const QVector<double> minutes = QVJournalSummary::minutesPerDay(_stretches, today, kDays);
+    // The day of the month alone: four weeks of days never repeat one, and it fits under a bar.
     QStringList days;
     for (int i = 0; i < kDays; ++i)
-        days << today.addDays(i - kDays + 1).toString(QStringLiteral("d MMM"));
+        days << QString::number(today.addDays(i - kDays + 1).day());
     _minutes->remove(0, _minutes->count());
     _minutes->append(QList<qreal>(minutes.cbegin(), minutes.cend()));
     _days->clear();
     _days->append(days);
     const double most = minutes.isEmpty() ? 0.0 : *std::max_element(minutes.cbegin(), minutes.cend());
     _minutesAxis->setRange(0, std::max(10.0, most * 1.1));
+    _minutesAxis->applyNiceNumbers();
 }
 
 void QV_PracticeWindow::showSpeedOfChoice()

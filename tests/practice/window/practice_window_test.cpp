@@ -77,11 +77,9 @@ TEST_F(PracticeWindow, MinutesPerDayAndTheSpeedReachedPerSongAndLoop)
     EXPECT_LT(speeds[0].x(), speeds[1].x());
 
     // A stretch written while the window shows: drawn, the choice kept.
-    QSignalSpy drawn(&window, &QV_PracticeWindow::shown);
     journal.record(stretch("Blue", "Verse", 0, 1, 95));
-    ASSERT_TRUE(drawn.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.speedReached()->points().size() == 4; }, 5000));
     EXPECT_EQ(choice->currentText(), "Blue — Verse");
-    EXPECT_EQ(window.speedReached()->points().size(), 4);
     EXPECT_DOUBLE_EQ(minutes->at(QV_PracticeWindow::kDays - 1), 11.0);
 }
 
