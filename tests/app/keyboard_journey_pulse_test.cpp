@@ -5,6 +5,7 @@
 #include "app/QV_KeyboardAccess.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
+#include "app/running_program.h"
 #include "ui/QV_SegmentedControl.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
@@ -157,10 +158,8 @@ TEST(KeyboardJourney, FromStartWithTabAndKeysOnly)
 
 TEST(KeyboardJourney, EveryControlHasANameAndTheValuesSpeakTheUsersUnits)
 {
-    qvtest::TempHome home;
-    auto program = std::make_unique<QV_Program>();
-    ASSERT_TRUE(program->build());
-    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
+    qvtest::RunningProgram program;
+    ASSERT_TRUE(program.isReady());
     program->eqWindow()->show();
     QStringList eqNames;
     for (QWidget* window : {static_cast<QWidget*>(program->mainWindow()), static_cast<QWidget*>(program->eqWindow())}) {

@@ -3,16 +3,15 @@
 #include "app/QV_MainWindow.h"
 #include "app/QV_MprisService.h"
 #include "app/QV_Program.h"
+#include "app/running_program.h"
 #include "library/QV_TrackController.h"
 #include "queue/QV_QueueController.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
 #include "transport/QV_TransportView.h"
 #include "ui/QV_Slider.h"
-#include "support/demo_library.h"
 #include "support/private_session_bus.h"
 #include "support/eventually.h"
-#include "support/temp_home.h"
 
 #include <QAction>
 #include <QProcess>
@@ -58,20 +57,6 @@ QString currentTitle(QV_Program& program)
     return program.audio()->currentTrack() ? program.audio()->currentTrack()->title() : QString();
 }
 
-void startFirstSongOfPlaylist(QV_Program& program, const QString& playlist)
-{
-    QTreeView* tree = program.sourceTabView()->playlistOutlineView();
-    const QModelIndexList hits = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, playlist, 1,
-                                                      Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_FALSE(hits.isEmpty());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(hits.first()).center());
-    QTableView* table = program.mainWindow()->trackTableView();
-    ASSERT_TRUE(qvtest::eventually([&] { return table->model()->rowCount() == 3; }));
-    const QRect row = table->visualRect(table->model()->index(0, 2));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
-}
-
 } // namespace
 
 TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
@@ -80,15 +65,11 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
     ASSERT_TRUE(bus.isRunning());
     // Before anything in this process opens the session bus, so the program's connection is ours.
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-    qvtest::TempHome home;
-    ASSERT_EQ(qvtest::writeDemoLibrary(home.home(), {{"one.wav", "Prelude", "Anna Example", "Etudes", 20.0, 440},
-                                                     {"two.wav", "Fugue", "Ben Sample", "Etudes", 20.0, 550},
-                                                     {"three.wav", "Gigue", "Cleo Test", "Suites", 20.0, 660}}),
-              QString());
-
-    auto program = std::make_unique<QV_Program>();
-    ASSERT_TRUE(program->build());
-    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching() && !program->tracks()->iTunesLibrary().isReading(); }));
+    qvtest::RunningProgram program({{"one.wav", "Prelude", "Anna Example", "Etudes", 20.0, 440},
+                                    {"two.wav", "Fugue", "Ben Sample", "Etudes", 20.0, 550},
+                                    {"three.wav", "Gigue", "Cleo Test", "Suites", 20.0, 660}},
+                                   qvtest::RunningProgram::Output::SoundServer);
+    ASSERT_TRUE(program.isReady());
     ASSERT_NE(program->mprisService(), nullptr) << "registered on the session bus";
     const MprisClient client(bus.address());
     EXPECT_TRUE(client.player("PlaybackStatus").contains("'Stopped'"));
@@ -97,7 +78,7 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
                     .output.contains("'Quaverly'"));
 
     // A song loaded by the user: the client sees its title, artist, album and length.
-    startFirstSongOfPlaylist(*program, "Practice");
+    program.startFirstSong();
     ASSERT_TRUE(qvtest::eventually([&] { return currentTitle(*program) == QString("Prelude"); }));
     ASSERT_TRUE(qvtest::eventually([&] { return program->audio()->isRunning(); }));
     const QString metadata = client.player("Metadata");

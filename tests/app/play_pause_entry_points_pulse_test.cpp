@@ -10,11 +10,9 @@
 #include "audio/QV_AudioController.h"
 #include "transport/QV_TransportView.h"
 #include "library/QV_TrackController.h"
-#include "app/program_steps.h"
-#include "support/demo_library.h"
+#include "app/running_program.h"
 #include "support/eventually.h"
 #include "support/private_session_bus.h"
-#include "support/temp_home.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -49,19 +47,14 @@ TEST(PlayPauseEntryPoints, EveryWayInTogglesTheSameCommandAndTheOutput)
     qvtest::PrivateSessionBus bus;
     ASSERT_TRUE(bus.isRunning());
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()); // before the program opens the bus
-    qvtest::TempHome home;
-    ASSERT_EQ(qvtest::writeDemoLibrary(home.home(), {{"one.wav", "Prelude", "Anna Example", "Etudes", 30.0, 440},
-                                                     {"two.wav", "Fugue", "Ben Sample", "Etudes", 30.0, 550}}),
-              QString());
-    auto program = std::make_unique<QV_Program>();
-    ASSERT_TRUE(program->build());
-    ASSERT_TRUE(qvtest::eventually(
-        [&] { return program->hasFinishedLaunching() && !program->tracks()->iTunesLibrary().isReading(); }));
+    qvtest::RunningProgram program({{"one.wav", "Prelude", "Anna Example", "Etudes", 30.0, 440},
+                                    {"two.wav", "Fugue", "Ben Sample", "Etudes", 30.0, 550}},
+                                   qvtest::RunningProgram::Output::SoundServer);
+    ASSERT_TRUE(program.isReady());
     ASSERT_NE(program->mprisService(), nullptr);
+    ASSERT_TRUE(program.activateMainWindow());
     QV_MainWindow* window = program->mainWindow();
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    qvtest::startFirstSong(*program);
+    program.startFirstSong();
     QV_AudioController* audio = program->audio();
     ASSERT_TRUE(qvtest::eventually([&] { return audio->isRunning(); }));
 

@@ -15,10 +15,8 @@
 #include "library/QV_TrackController.h"
 #include "midi/QV_MidiMapper.h"
 #include "practice/QV_PracticeController.h"
-#include "app/program_steps.h"
-#include "support/demo_library.h"
+#include "app/running_program.h"
 #include "support/eventually.h"
-#include "support/temp_home.h"
 #include "transport/QV_LoopButton.h"
 #include "transport/QV_TransportView.h"
 
@@ -74,18 +72,12 @@ void press(QWidget* widget, const QKeySequence& key)
 
 TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearchField)
 {
-    qvtest::TempHome home;
-    ASSERT_EQ(qvtest::writeDemoLibrary(home.home(), {{"one.wav", "Prelude", "Anna Example", "Etudes", 30.0, 440},
-                                                     {"two.wav", "Fugue", "Ben Sample", "Etudes", 30.0, 550}}),
-              QString());
-    auto program = std::make_unique<QV_Program>();
-    ASSERT_TRUE(program->build());
-    ASSERT_TRUE(qvtest::eventually(
-        [&] { return program->hasFinishedLaunching() && !program->tracks()->iTunesLibrary().isReading(); }));
+    qvtest::RunningProgram program({{"one.wav", "Prelude", "Anna Example", "Etudes", 30.0, 440},
+                                    {"two.wav", "Fugue", "Ben Sample", "Etudes", 30.0, 550}});
+    ASSERT_TRUE(program.isReady());
+    ASSERT_TRUE(program.activateMainWindow());
     QV_MainWindow* window = program->mainWindow();
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    qvtest::startFirstSong(*program);
+    program.startFirstSong();
     QV_AudioController* audio = program->audio();
     ASSERT_TRUE(qvtest::eventually([&] { return audio->isRunning(); }));
     audio->action(QVActionName::playPause)->trigger(); // the commands work paused too, and quietly

@@ -8,10 +8,8 @@
 #include "app/QV_TrayIcon.h"
 #include "audio/QV_AudioController.h"
 #include "equalizer/QV_EqualizerWindow.h"
-#include "app/program_steps.h"
-#include "support/demo_library.h"
+#include "app/running_program.h"
 #include "support/eventually.h"
-#include "support/temp_home.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -46,25 +44,21 @@ QStringList itemTitles(QMenu* menu)
     return titles;
 }
 
-void startFirstSongAndWait(QV_Program& program)
+void startFirstSongAndWait(const qvtest::RunningProgram& program)
 {
-    qvtest::startFirstSong(program);
+    program.startFirstSong();
     if (::testing::Test::HasFatalFailure())
         return;
-    ASSERT_TRUE(qvtest::eventually([&] { return program.audio()->isRunning(); }));
+    ASSERT_TRUE(qvtest::eventually([&] { return program->audio()->isRunning(); }));
 }
 
 } // namespace
 
 TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
 {
-    qvtest::TempHome home;
-    ASSERT_EQ(qvtest::writeDemoLibrary(home.home(), {{"one.wav", "Prelude", "Anna Example", "Etudes", 10.0, 440},
-                                                     {"two.wav", "Fugue", "Ben Sample", "Etudes", 10.0, 550}}),
-              QString());
-    auto program = std::make_unique<QV_Program>();
-    ASSERT_TRUE(program->build());
-    ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching() && !program->tracks()->iTunesLibrary().isReading(); }));
+    qvtest::RunningProgram program({{"one.wav", "Prelude", "Anna Example", "Etudes", 10.0, 440},
+                                    {"two.wav", "Fugue", "Ben Sample", "Etudes", 10.0, 550}});
+    ASSERT_TRUE(program.isReady());
     QV_MainWindow* main = program->mainWindow();
 
     // The menus: the update item in the application menu (enabled), both windows in the Window
@@ -101,7 +95,7 @@ TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
     main->hide();
     tray->showMainWindowAction()->trigger();
     EXPECT_TRUE(main->isVisible());
-    startFirstSongAndWait(*program);
+    startFirstSongAndWait(program);
     emit tray->menu()->aboutToShow();
     EXPECT_EQ(tray->playPauseAction()->text(), QString("Pause"));
     tray->playPauseAction()->trigger();
@@ -119,6 +113,6 @@ TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
     QObject::connect(&giveUp, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
     giveUp.start(10000);
     EXPECT_EQ(QApplication::exec(), 0) << "closing the main window quit the event loop";
-    EXPECT_TRUE(QFile::exists(home.programFolder() + "/UserSettings.plist")) << "quit wrote the settings";
+    EXPECT_TRUE(QFile::exists(program.home().programFolder() + "/UserSettings.plist")) << "quit wrote the settings";
     program->audio()->setIsRunning(false);
 }

@@ -5,13 +5,10 @@
 // on the windows as they are drawn.
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
-#include "app/program_steps.h"
+#include "app/running_program.h"
 #include "audio/QV_ActionCatalogue.h"
 #include "audio/QV_AudioController.h"
 #include "equalizer/QV_EqualizerWindow.h"
-#include "support/demo_library.h"
-#include "support/eventually.h"
-#include "support/temp_home.h"
 #include "transport/QV_NavigationView.h"
 #include "ui/QV_ImageButton.h"
 #include "ui/QV_PopUpButton.h"
@@ -272,8 +269,8 @@ void expectAtLeast(const std::vector<Measured>& measured, double ratio)
 }
 
 // Builds the whole program once under a light and once under a dark palette, with both windows
-// shown, and hands each build's windows to `check`.
-void underLightAndDarkPalettes(const std::function<void(QV_Program&)>& check)
+// shown, and hands each build to `check`.
+void underLightAndDarkPalettes(const std::function<void(qvtest::RunningProgram&)>& check)
 {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     const struct {
@@ -282,17 +279,13 @@ void underLightAndDarkPalettes(const std::function<void(QV_Program&)>& check)
     } palettes[] = {{"light", QApplication::style()->standardPalette()}, {"dark", darkPalette()}};
     for (const auto& p : palettes) {
         SCOPED_TRACE(p.name);
-        qvtest::TempHome home;
-        ASSERT_EQ(qvtest::writeDemoLibrary(home.home(), {{"one.wav", "Prelude", "Anna Example", "Etudes", 4.0, 440},
-                                                             {"two.wav", "Air", "Anna Example", "Etudes", 4.0, 660}}), "");
         QApplication::setPalette(p.palette);
-        auto program = std::make_unique<QV_Program>();
-        ASSERT_TRUE(program->build());
-        ASSERT_TRUE(qvtest::eventually([&] { return program->hasFinishedLaunching(); }));
+        qvtest::RunningProgram program({{"one.wav", "Prelude", "Anna Example", "Etudes", 4.0, 440},
+                                        {"two.wav", "Air", "Anna Example", "Etudes", 4.0, 660}});
+        ASSERT_TRUE(program.isReady());
         program->eqWindow()->show();
         QApplication::processEvents();
-        check(*program);
-        program.reset();
+        check(program);
     }
     QApplication::setPalette(QPalette());
 }
@@ -301,9 +294,9 @@ void underLightAndDarkPalettes(const std::function<void(QV_Program&)>& check)
 
 TEST(ThemeContrast, EverySlidersKnobAndTrackStandOutUnderALightAndADarkPalette)
 {
-    underLightAndDarkPalettes([](QV_Program& program) {
+    underLightAndDarkPalettes([](qvtest::RunningProgram& program) {
         int sliders = 0;
-        for (QWidget* window : {(QWidget*)program.mainWindow(), (QWidget*)program.eqWindow()}) {
+        for (QWidget* window : {(QWidget*)program->mainWindow(), (QWidget*)program->eqWindow()}) {
             for (const Measured& m : measureSliders(window)) {
                 ++sliders;
                 EXPECT_GE(m.contrast, 3.0) << m.what.toStdString();
@@ -315,9 +308,9 @@ TEST(ThemeContrast, EverySlidersKnobAndTrackStandOutUnderALightAndADarkPalette)
 
 TEST(ThemeContrast, EveryLabelReadsUnderALightAndADarkPalette)
 {
-    underLightAndDarkPalettes([](QV_Program& program) {
+    underLightAndDarkPalettes([](qvtest::RunningProgram& program) {
         int labels = 0;
-        for (QWidget* window : {(QWidget*)program.mainWindow(), (QWidget*)program.eqWindow()}) {
+        for (QWidget* window : {(QWidget*)program->mainWindow(), (QWidget*)program->eqWindow()}) {
             for (const Measured& m : measureLabels(window)) {
                 ++labels;
                 EXPECT_GE(m.contrast, 4.5) << m.what.toStdString();
@@ -329,11 +322,11 @@ TEST(ThemeContrast, EveryLabelReadsUnderALightAndADarkPalette)
 
 TEST(ThemeContrast, EveryImageButtonsMarkAndFocusRingStandOutUnderALightAndADarkPalette)
 {
-    underLightAndDarkPalettes([](QV_Program& program) {
-        const std::vector<Measured> marks = measureImageButtons(program.mainWindow());
+    underLightAndDarkPalettes([](qvtest::RunningProgram& program) {
+        const std::vector<Measured> marks = measureImageButtons(program->mainWindow());
         expectAtLeast(marks, 3.0);
         EXPECT_GE(marks.size(), 11u) << "back, play, forward, loop, the six steps and the settings pop-up";
-        const std::vector<Measured> rings = measureFocusRings(program.mainWindow());
+        const std::vector<Measured> rings = measureFocusRings(program->mainWindow());
         expectAtLeast(rings, 3.0);
         EXPECT_GE(rings.size(), 11u) << "every image button takes the keyboard focus";
     });
@@ -341,8 +334,8 @@ TEST(ThemeContrast, EveryImageButtonsMarkAndFocusRingStandOutUnderALightAndADark
 
 TEST(ThemeContrast, TheSongTablesHeaderOutlineStandsOutUnderALightAndADarkPalette)
 {
-    underLightAndDarkPalettes([](QV_Program& program) {
-        const std::vector<Measured> outlines = measureHeaderOutline(program.mainWindow()->trackTableView());
+    underLightAndDarkPalettes([](qvtest::RunningProgram& program) {
+        const std::vector<Measured> outlines = measureHeaderOutline(program->mainWindow()->trackTableView());
         expectAtLeast(outlines, 3.0);
         EXPECT_GE(outlines.size(), 3u) << "the visible sections were measured";
     });
@@ -350,12 +343,12 @@ TEST(ThemeContrast, TheSongTablesHeaderOutlineStandsOutUnderALightAndADarkPalett
 
 TEST(ThemeContrast, ThePositionBarStandsOutUnderALightAndADarkPalette)
 {
-    underLightAndDarkPalettes([](QV_Program& program) {
-        qvtest::startFirstSong(program);
-        QV_AudioController* audio = program.audio();
+    underLightAndDarkPalettes([](qvtest::RunningProgram& program) {
+        program.startFirstSong();
+        QV_AudioController* audio = program->audio();
         ASSERT_TRUE(qvtest::eventually([&] { return audio->isPlaying() && audio->totalFrames() > 0; }));
         audio->action(QVActionName::playPause)->trigger();
-        QV_NavigationView* bar = program.navigationView();
+        QV_NavigationView* bar = program->navigationView();
         bar->seekToFrame(audio->totalFrames() / 2);
         bar->updateTimeDisplay();
         bar->finishBlend();
