@@ -117,8 +117,9 @@ QV_Status QV_SongDecode::run()
 
 void QV_SongDecode::waitUntilDecoded(uint64_t frames) const
 {
+    // The first second of a song decodes in about a millisecond: look often.
     while (!finished() && _store.decodedUpTo.load(std::memory_order_acquire) < frames)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 // Makes `frames` frames playable while the decode goes on.
