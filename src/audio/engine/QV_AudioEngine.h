@@ -190,6 +190,9 @@ private:
     void holdHeardAt(uint64_t frame);
     // A count-in between repeats (the practice stage's upstream, audio thread): the wrap holds
     // the song in silence; the stage asks what of the song the units still hold, then ends it.
+    // Audio thread: the song frames the time-pitch unit and the equalizer hold, not yet put
+    // out, and the rate the time-pitch unit plays them at.
+    double framesHeldInUnits(float* rate) const;
     void holdForCountIn();
     static void songHeldBeforeCountIn(void* context, double* outputFrames, double* rate);
     static void endCountInHold(void* context);

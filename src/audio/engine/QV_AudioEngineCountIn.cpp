@@ -21,15 +21,8 @@ void QV_AudioEngine::holdForCountIn()
 void QV_AudioEngine::songHeldBeforeCountIn(void* context, double* outputFrames, double* rate)
 {
     auto* engine = static_cast<QV_AudioEngine*>(context);
-    double held = 0;
     float r = 1.0f;
-    if (QV_AudioUnit* timePitch = engine->_timePitchUnit.get()) {
-        held += timePitch->heldInputFrames();
-        if (timePitch->getParameter(kRateParameter, &r) != QVStatus::noErr || !(r > 0))
-            r = 1.0f;
-    }
-    if (QV_AudioUnit* eq = engine->_eqUnit.get())
-        held += eq->heldInputFrames();
+    const double held = engine->framesHeldInUnits(&r);
     // What the units hold past the wrap is the hold's silence, but for its first frames, where
     // the audio after the loop's end fades out: those end the repeat.
     const uint64_t sinceWrap = engine->_framesSinceWrap;

@@ -52,18 +52,25 @@ int64_t QV_AudioEngine::heardSeconds() const
     return rate > 0 ? int64_t(double(heardFrame()) / rate) : 0;
 }
 
+double QV_AudioEngine::framesHeldInUnits(float* rate) const
+{
+    double held = 0;
+    *rate = 1.0f;
+    if (QV_AudioUnit* timePitch = _timePitchUnit.get()) {
+        held += timePitch->heldInputFrames();
+        if (timePitch->getParameter(kRateParameter, rate) != QVStatus::noErr || !(*rate > 0))
+            *rate = 1.0f;
+    }
+    if (QV_AudioUnit* eq = _eqUnit.get())
+        held += eq->heldInputFrames();
+    return held;
+}
+
 void QV_AudioEngine::reportChainPosition(void* context, double* songFrame, double* songFramesPerFrame)
 {
     auto* engine = static_cast<QV_AudioEngine*>(context);
-    double held = 0;
     float rate = 1.0f;
-    if (QV_AudioUnit* timePitch = engine->_timePitchUnit.get()) {
-        held += timePitch->heldInputFrames();
-        if (timePitch->getParameter(kRateParameter, &rate) != QVStatus::noErr)
-            rate = 1.0f;
-    }
-    if (QV_AudioUnit* eq = engine->_eqUnit.get())
-        held += eq->heldInputFrames();
+    const double held = engine->framesHeldInUnits(&rate);
     *songFramesPerFrame = double(rate);
 
     // Back from the chain's frame by what the units hold; a loop wrap among those frames means
