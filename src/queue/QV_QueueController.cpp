@@ -3,15 +3,13 @@
 #include "audio/QV_AudioController.h"
 #include "platform/audio/QV_StatusMeaning.h"
 #include "platform/defaults/QV_UserDefaults.h"
-#include "platform/images/QV_Images.h"
 #include "platform/threads/QV_ThreadRules.h"
+#include "ui/QV_ImageButton.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QIcon>
 #include <QRandomGenerator>
 #include <QStyle>
-#include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -284,13 +282,6 @@ QAction* QV_QueueController::shuffleAction()
     _shuffleAction->setCheckable(true);
     _shuffleAction->setChecked(_isShuffling);
     _shuffleAction->setToolTip(tr("Play the list in random order"));
-    // The toggle shows "ShuffleOn" while on and "ShuffleOff" while off.
-    if (QV_Images::exists(QStringLiteral("ShuffleOn")) && QV_Images::exists(QStringLiteral("ShuffleOff"))) {
-        QIcon icon;
-        icon.addFile(QV_Images::resourcePath(QStringLiteral("ShuffleOff")), {}, QIcon::Normal, QIcon::Off);
-        icon.addFile(QV_Images::resourcePath(QStringLiteral("ShuffleOn")), {}, QIcon::Normal, QIcon::On);
-        _shuffleAction->setIcon(icon);
-    }
     connect(_shuffleAction, &QAction::toggled, this, [this](bool on) {
         _isShuffling = on;
         shuffleButtonPressed(_shuffleAction);
@@ -300,15 +291,12 @@ QAction* QV_QueueController::shuffleAction()
 
 QAbstractButton* QV_QueueController::shuffleButton(QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
+    // The toggle shows "ShuffleOn" while on and "ShuffleOff" while off; disabled, it is faded
+    // like the loop button, so it never looks merely off.
+    auto* button = new QV_ImageButton(QStringLiteral("ShuffleOff"), parent);
     button->setObjectName(QStringLiteral("shuffleButton"));
+    button->setCheckedImageName(QStringLiteral("ShuffleOn"));
+    button->setDisabledOpacity(QV_ButtonImages::kFadedOpacity);
     button->setDefaultAction(shuffleAction());
-    button->setAutoRaise(true);
-    if (button->icon().isNull()) {
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    } else {
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setIconSize(QV_Images::naturalSize(QStringLiteral("ShuffleOn")));
-    }
     return button;
 }

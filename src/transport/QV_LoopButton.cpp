@@ -18,7 +18,7 @@ QV_LoopButton::QV_LoopButton(QWidget* parent) : QV_ImageButton(sizeWithoutImage(
     setCheckable(true);
     // Without a song the button cannot be used: drawn faded, it never looks like a loop that is
     // merely off.
-    images().setDisabledOpacity(kDisabledOpacity);
+    setDisabledOpacity(kDisabledOpacity);
     setAccessibleName(tr("Loop"));
 }
 

@@ -11,7 +11,7 @@ class QV_LoopButton : public QV_ImageButton {
     Q_OBJECT
 public:
     enum State { Mixed = -1, Off = 0, On = 1 };
-    static constexpr double kDisabledOpacity = 0.35;
+    static constexpr double kDisabledOpacity = QV_ButtonImages::kFadedOpacity;
 
     explicit QV_LoopButton(QWidget* parent = nullptr);
 

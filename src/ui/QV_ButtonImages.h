@@ -17,6 +17,8 @@ class QV_ButtonImages {
 public:
     enum class Look { Normal, Pressed, Checked, CheckedPressed, Mixed };
     enum class Fit { OwnSize, ScaleToFit };
+    // The opacity of a toggle that is disabled, so that it never looks merely off.
+    static constexpr double kFadedOpacity = 0.35;
 
     void setImage(Look look, const QString& name) { _images[index(look)] = name; }
     // The image for normal and its "Alt" companion for pressed, as most buttons have them.

@@ -6,12 +6,24 @@
 #include "ui/QV_ButtonImages.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QString>
+
+class QAction;
 
 class QV_ImageButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit QV_ImageButton(const QString& imageName, QWidget* parent = nullptr);
+
+    // The image while checked, and its "Alt" companion while checked and held down.
+    void setCheckedImageName(const QString& name);
+    // The button stands for action, as a tool button for its default action: it takes the
+    // action's text (as its accessible name), tooltip, checkability, checked and enabled states,
+    // and a click triggers the action.
+    void setDefaultAction(QAction* action);
+    // Disabled, the image is drawn at this opacity (1, undimmed, unless set).
+    void setDisabledOpacity(double opacity);
 
     QString imageName() const { return _images.image(QV_ButtonImages::Look::Normal); }
     // The image drawn now.
@@ -29,8 +41,12 @@ protected:
     virtual QV_ButtonImages::Look look() const { return QV_ButtonImages::lookOf(*this); }
 
     void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override;
 
 private:
+    void followAction();
+
     QV_ButtonImages _images;
+    QPointer<QAction> _action;
     QSize _sizeWithoutImage;
 };

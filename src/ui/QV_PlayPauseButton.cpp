@@ -15,8 +15,7 @@ void QV_PlayPauseButton::setImageName(const QString& name)
 
 void QV_PlayPauseButton::setAlternateImageName(const QString& name)
 {
-    images().setCheckedAndAlt(name);
-    imagesChanged();
+    setCheckedImageName(name);
 }
 
 int QV_PlayPauseButton::state() const

@@ -325,10 +325,10 @@ TEST(ThemeContrast, EveryImageButtonsMarkAndFocusRingStandOutUnderALightAndADark
     underLightAndDarkPalettes([](qvtest::RunningProgram& program) {
         const std::vector<Measured> marks = measureImageButtons(program->mainWindow());
         expectAtLeast(marks, 3.0);
-        EXPECT_GE(marks.size(), 11u) << "back, play, forward, loop, the six steps and the settings pop-up";
+        EXPECT_GE(marks.size(), 12u) << "back, play, forward, loop, shuffle, the six steps and the settings pop-up";
         const std::vector<Measured> rings = measureFocusRings(program->mainWindow());
         expectAtLeast(rings, 3.0);
-        EXPECT_GE(rings.size(), 11u) << "every image button takes the keyboard focus";
+        EXPECT_GE(rings.size(), 12u) << "every image button takes the keyboard focus";
     });
 }
 

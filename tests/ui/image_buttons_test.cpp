@@ -1,10 +1,12 @@
 #include "ui/QV_ButtonImages.h"
 #include "ui/QV_Colors.h"
+#include "ui/QV_ImageButton.h"
 #include "ui/QV_ImageCentring.h"
 #include "ui/QV_PlayPauseButton.h"
 #include "ui/QV_PopUpButton.h"
 #include "ui/colour_checks.h"
 
+#include <QAction>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -135,4 +137,26 @@ TEST(PopUpButton, DrawsTheSettingsMarkInBlueWhenOnAndGreyWhenOff)
     image = renderedImage(popup);
     EXPECT_GT(uitest::countNear(image, image.rect(), grey, 3), 40);
     EXPECT_EQ(uitest::countNear(image, image.rect(), blue, 3), 0);
+}
+
+TEST(ImageButton, StandsForItsActionAndShowsItsCheckedImageWhileTheActionIsOn)
+{
+    QAction action(QStringLiteral("Shuffle"));
+    action.setCheckable(true);
+    QV_ImageButton button(QStringLiteral("ShuffleOff"));
+    button.resize(button.sizeHint());
+    button.setCheckedImageName(QStringLiteral("ShuffleOn"));
+    button.setDefaultAction(&action);
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Shuffle"));
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(action.isChecked());
+    EXPECT_TRUE(button.isChecked());
+    EXPECT_EQ(button.shownImageName(), QStringLiteral("ShuffleOn"));
+
+    action.setChecked(false); // from elsewhere: a menu, the media-player service
+    EXPECT_FALSE(button.isChecked());
+    EXPECT_EQ(button.shownImageName(), QStringLiteral("ShuffleOff"));
+    action.setEnabled(false);
+    EXPECT_FALSE(button.isEnabled());
 }
