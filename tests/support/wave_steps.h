@@ -1,6 +1,8 @@
 #pragma once
 // How far a recorded waveform jumps from one sample to the next, against what a clean tone of its
 // level and frequency can do: a click at a seam shows as a step far above the tone's own.
+#include "support/tone_analysis.h"
+
 #include <cmath>
 #include <algorithm>
 #include <cstddef>
@@ -35,6 +37,36 @@ inline double largestStep(const float* samples, size_t from, size_t to)
 inline double toneStep(double amplitude, double frequency, double sampleRate)
 {
     return 2.0 * amplitude * std::sin(3.14159265358979 * frequency / sampleRate);
+}
+
+// A recording of a loop over a steady tone of `frequency`, each pass `passFrames` long: the
+// largest step of each pass against the tone's own largest step at the recorded level. The first
+// half second through the stretcher (where a busy machine makes the server run dry, which is
+// not a seam) and the stop are left out. A seam that clicks does so on every pass, a block lost
+// once by a loaded server or recorder does not: `typical` is the median pass, `worst` the worst.
+struct LoopWrapSteps {
+    double typical = 0;
+    double worst = 0;
+    size_t passes = 0;
+};
+
+inline LoopWrapSteps loopWrapSteps(const std::vector<float>& recorded, size_t passFrames, double frequency, double sampleRate)
+{
+    LoopWrapSteps steps;
+    const SoundingSpan span = soundingSpan(recorded.data(), recorded.size(), 0.05f);
+    const size_t lead = size_t(0.6 * sampleRate), tail = size_t(0.1 * sampleRate);
+    if (span.first + lead + tail + passFrames > span.last)
+        return steps;
+    const size_t from = span.first + lead, to = span.last - tail;
+    const double amplitude = std::sqrt(2.0) * rmsLevel(recorded.data() + from, to - from);
+    std::vector<double> ratios;
+    for (size_t at = from; at + passFrames <= to; at += passFrames)
+        ratios.push_back(largestStep(recorded.data(), at, at + passFrames) / toneStep(amplitude, frequency, sampleRate));
+    std::sort(ratios.begin(), ratios.end());
+    steps.passes = ratios.size();
+    steps.typical = ratios[ratios.size() / 2];
+    steps.worst = ratios.back();
+    return steps;
 }
 
 } // namespace qvtest
