@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,21 +99,24 @@ struct QV_AudioHardware::Connection {
         return state == PA_CONTEXT_READY;
     }
 
-    // Waits (lock held) for an operation whose callback sets q.done.
-    void wait(pa_operation* op, Query& q)
+    // Lock held: starts a request with `start(query)` and waits for its answer. The answer is
+    // kept on the heap rather than in the asking thread's stack frame, which the server's thread
+    // would otherwise write into.
+    template <typename Start>
+    std::unique_ptr<Query> ask(Start start)
     {
-        if (!op)
-            return;
-        while (!q.done && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(mainloop);
-        pa_operation_unref(op);
+        auto q = std::make_unique<Query>(Query{this, {}});
+        if (pa_operation* op = start(q.get())) {
+            while (!q->done && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+                pa_threaded_mainloop_wait(mainloop);
+            pa_operation_unref(op);
+        }
+        return q;
     }
 
     std::string queryDefaultSink()
     {
-        Query q{this, {}};
-        wait(pa_context_get_server_info(context, &Connection::onServerInfo, &q), q);
-        return q.name;
+        return ask([this](Query* q) { return pa_context_get_server_info(context, &Connection::onServerInfo, q); })->name;
     }
 
     ~Connection()
@@ -169,11 +173,12 @@ QV_Status QV_AudioHardware::setDefaultOutputDevice(const QString& name)
     if (!ensureConnected(_connection))
         return kServerNotRunning;
     pa_threaded_mainloop_lock(_connection->mainloop);
-    Connection::Query q{_connection, {}};
     const QByteArray utf8 = name.toUtf8();
-    _connection->wait(pa_context_set_default_sink(_connection->context, utf8.constData(), &Connection::onSuccess, &q), q);
+    const bool success = _connection->ask([&](Connection::Query* q) {
+        return pa_context_set_default_sink(_connection->context, utf8.constData(), &Connection::onSuccess, q);
+    })->success;
     pa_threaded_mainloop_unlock(_connection->mainloop);
-    return q.success ? QVStatus::noErr : QVStatus::unspecified;
+    return success ? QVStatus::noErr : QVStatus::unspecified;
 }
 
 QV_Status QV_AudioHardware::addDefaultOutputDeviceListener(Listener listener)
@@ -185,9 +190,9 @@ QV_Status QV_AudioHardware::addDefaultOutputDeviceListener(Listener listener)
     if (!_connection->subscribed) {
         _connection->defaultSink = _connection->queryDefaultSink();
         pa_context_set_subscribe_callback(_connection->context, &Connection::onEvent, _connection);
-        Connection::Query q{_connection, {}};
-        _connection->wait(pa_context_subscribe(_connection->context, PA_SUBSCRIPTION_MASK_SERVER, &Connection::onSuccess, &q), q);
-        _connection->subscribed = q.success;
+        _connection->subscribed = _connection->ask([&](Connection::Query* q) {
+            return pa_context_subscribe(_connection->context, PA_SUBSCRIPTION_MASK_SERVER, &Connection::onSuccess, q);
+        })->success;
     }
     const bool subscribed = _connection->subscribed;
     pa_threaded_mainloop_unlock(_connection->mainloop);
