@@ -143,6 +143,7 @@ void QV_Program::createMenus()
     _loopEditor->addTo(viewMenu);
     // The speed trainer, the count-in and Tune to A440; their wiring stays in QV_RoutinesFeature.
     _routines = new QV_RoutinesFeature(_audio, _loopEditor->practice(), _mainWindow, this);
+    _routines->addTo(viewMenu);
     QMenu* windowMenu = _mainWindow->menuBar()->addMenu(tr("&Window"));
     // Both items are the application delegate's: it brings the window forward and keeps the marks.
     _mainWindowMenuItem = windowMenu->addAction(tr("&Main Window"));

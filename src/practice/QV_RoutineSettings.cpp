@@ -95,3 +95,15 @@ void QVRoutineSettings::writeCountIn(const QV_CountInSettings& s)
     file.setValue(QStringLiteral("CountIn/beforeEachRepeat"), s.beforeEachRepeat);
     file.setValue(QStringLiteral("CountIn/tappedTempo"), s.tappedBeatsPerMinute);
 }
+
+bool QVRoutineSettings::readPanelShown()
+{
+    const QSettings file(filePath(), QSettings::IniFormat);
+    return readFlag(file, QStringLiteral("Panel/shown"), true);
+}
+
+void QVRoutineSettings::writePanelShown(bool shown)
+{
+    QSettings file(filePath(), QSettings::IniFormat);
+    file.setValue(QStringLiteral("Panel/shown"), shown);
+}

@@ -1,7 +1,7 @@
 #pragma once
 // What the user chose for the practice routines, kept in a file of their own beside the user
 // defaults: $XDG_CONFIG_HOME/Quaverly/Routines.conf (INI), group "SpeedTrainer" for the trainer's
-// plan and "CountIn" for the count-in. The path is looked up on every call, so tests that point
+// plan, "CountIn" for the count-in and "Panel" for whether their panel shows. The path is looked up on every call, so tests that point
 // XDG_CONFIG_HOME elsewhere get theirs. A value that is missing or does not read as its kind
 // falls back to its default; the caller keeps numbers in range.
 #include "audio/engine/practice/QV_SpeedTrainerPlan.h"
@@ -27,4 +27,7 @@ QV_SpeedTrainerPlan readTrainerPlan();
 void writeTrainerPlan(const QV_SpeedTrainerPlan& plan);
 QV_CountInSettings readCountIn();
 void writeCountIn(const QV_CountInSettings& settings);
+// Shown unless the user hid it.
+bool readPanelShown();
+void writePanelShown(bool shown);
 } // namespace QVRoutineSettings
