@@ -4,6 +4,7 @@
 #include "platform/images/QV_Images.h"
 #include "ui/QV_Slider.h"
 #include "ui/QV_ListStyle.h"
+#include "ui/QV_Theme.h"
 
 #include "ui_EqualizerWindow.h"
 
@@ -41,7 +42,7 @@ QV_EqualizerWindow::QV_EqualizerWindow(QWidget* parent)
     QHeaderView* rows = _ui->presetTableView->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(_ui->presetTableView->fontMetrics().height() + kRowPadding);
-    _ui->addRemoveButton->setIcon(QV_Images::icon("PlusButton"));
+    _ui->addRemoveButton->setIcon(themedIcon("PlusButton"));
 }
 
 void QV_EqualizerWindow::attach(QV_EqualizerController* controller, QV_AudioController* audio,
@@ -85,6 +86,23 @@ void QV_EqualizerWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The preset chosen while the window was hidden (at launch, say) is scrolled into view.
     _ui->presetTableView->scrollTo(_ui->presetTableView->currentIndex());
+}
+
+void QV_EqualizerWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    setStepButtonImages();
+    if (_controller)
+        updateAddRemoveImage();
+    else
+        _ui->addRemoveButton->setIcon(themedIcon("PlusButton"));
+}
+
+QIcon QV_EqualizerWindow::themedIcon(const QString& name) const
+{
+    return QV_Images::icon(name, QV_Theme::imageColours(palette()));
 }
 
 QV_Slider* QV_EqualizerWindow::slider(int band) const
@@ -148,7 +166,7 @@ void QV_EqualizerWindow::setStepButtonImages()
     for (int band = 0; band < QV_PresetRecord::kBandCount; ++band) {
         for (const auto step : kSteps) {
             QToolButton* button = stepButton(band, step);
-            const QIcon icon = QV_Images::icon(stepImages[int(step)]);
+            const QIcon icon = themedIcon(stepImages[int(step)]);
             if (!icon.isNull()) {
                 button->setIcon(icon);
                 button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -161,8 +179,7 @@ void QV_EqualizerWindow::updateAddRemoveImage()
 {
     // The picture follows the current preset: plus while it is fixed (adding is what the button
     // offers), minus while it is a user preset.
-    const QVariant image = QV_DisplayValues::icon(QV_DisplayValues::addRemoveImageName(_controller->currentPresetIsFixed()));
-    _ui->addRemoveButton->setIcon(image.value<QIcon>());
+    _ui->addRemoveButton->setIcon(themedIcon(QV_DisplayValues::addRemoveImageName(_controller->currentPresetIsFixed())));
     _ui->addRemoveButton->setToolTip(_controller->currentPresetIsFixed() ? tr("Add a preset")
                                                                          : tr("Remove this preset"));
 }

@@ -39,6 +39,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A new palette (the desktop's theme changed) draws the buttons' images in its colours.
+    void changeEvent(QEvent* event) override;
 
 private:
     // The controls of band 0-9, found by their names in the layout.
@@ -49,6 +51,8 @@ private:
     void setStepButtonImages();
     void connectBandControls();
     void updateAddRemoveImage();
+    // The named image as an icon in the window's theme colours (see QV_Theme::imageColours).
+    QIcon themedIcon(const QString& name) const;
 
     std::unique_ptr<Ui::EqualizerWindow> _ui;
     QPointer<QV_EqualizerController> _controller;

@@ -3,8 +3,9 @@
 // mixed. A look without an image of its own falls back (pressed and checked to normal, checked
 // and pressed to checked, mixed to normal), and so does one whose image has no resource; a look
 // set to the empty name shows nothing. Disabled, the shown image is drawn at the disabled opacity
-// (1 keeps it undimmed). The image keeps its own size, centred, or is scaled to fit the button;
-// the keyboard-focus ring is drawn over it while the button has focus.
+// (1 keeps it undimmed). The image keeps its own size, centred, or is scaled to fit the button,
+// and its blue and grey are drawn as the button's palette has them (QV_Theme::imageColours); the
+// keyboard-focus ring is drawn over it while the button has focus.
 #include <QSize>
 #include <QString>
 

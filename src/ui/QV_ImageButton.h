@@ -1,8 +1,9 @@
 #pragma once
-// A button that is just an image, one per look (see QV_ButtonImages): the step buttons as they
-// are, and the base of the play/pause, loop and seek buttons, which choose their images and
-// looks. Built from one name, it shows that image and, while held down, its "Alt" companion when
-// one exists, undimmed when disabled.
+// A button that is just an image, one per look (see QV_ButtonImages): the step buttons and the
+// shuffle toggle as they are, and the base of the play/pause, loop and seek buttons, which choose
+// their images and looks. Built from one name, it shows that image and, while held down, its
+// "Alt" companion when one exists, undimmed when disabled unless told otherwise. The images are
+// drawn in the theme's colours (QV_Theme::imageColours).
 #include "ui/QV_ButtonImages.h"
 
 #include <QAbstractButton>

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
+#include <QToolButton>
 #include <QMenuBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -143,13 +144,20 @@ QImage grabbed(QWidget* window)
     return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The image buttons of a window, the pop-up's included.
+// The buttons of a window that are drawn as images: the image buttons, the pop-up and the tool
+// buttons that show only an icon (the equalizer's).
+bool isImageButton(QAbstractButton* button)
+{
+    auto* tool = qobject_cast<QToolButton*>(button);
+    return qobject_cast<QV_ImageButton*>(button) || qobject_cast<QV_PopUpButton*>(button)
+           || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull());
+}
+
 QList<QAbstractButton*> imageButtons(QWidget* window)
 {
     QList<QAbstractButton*> buttons;
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-        if ((qobject_cast<QV_ImageButton*>(button) || qobject_cast<QV_PopUpButton*>(button))
-            && button->isVisibleTo(window) && button->width() > 0)
+        if (isImageButton(button) && button->isVisibleTo(window) && button->width() > 0)
             buttons << button;
     return buttons;
 }
@@ -326,6 +334,9 @@ TEST(ThemeContrast, EveryImageButtonsMarkAndFocusRingStandOutUnderALightAndADark
         const std::vector<Measured> marks = measureImageButtons(program->mainWindow());
         expectAtLeast(marks, 3.0);
         EXPECT_GE(marks.size(), 12u) << "back, play, forward, loop, shuffle, the six steps and the settings pop-up";
+        const std::vector<Measured> equalizer = measureImageButtons(program->eqWindow());
+        expectAtLeast(equalizer, 3.0);
+        EXPECT_GE(equalizer.size(), 31u) << "the bands' thirty step buttons and the add/remove button";
         const std::vector<Measured> rings = measureFocusRings(program->mainWindow());
         expectAtLeast(rings, 3.0);
         EXPECT_GE(rings.size(), 12u) << "every image button takes the keyboard focus";

@@ -87,11 +87,11 @@ void QV_Images::draw(QPainter* painter, const QString& name, const QRectF& targe
         renderer->render(painter, target);
 }
 
-QIcon QV_Images::icon(const QString& name)
+QIcon QV_Images::icon(const QString& name, const Recolouring& recolouring)
 {
     if (!exists(name))
         return {};
-    return QIcon(new QV_NamedIconEngine(name));
+    return QIcon(new QV_NamedIconEngine(name, recolouring));
 }
 
 QImage QV_Images::image(const QString& name, QSize size, qreal devicePixelRatio)

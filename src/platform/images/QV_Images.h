@@ -32,9 +32,10 @@ public:
     static void draw(QPainter* painter, const QString& name, const QRectF& target,
                      const Recolouring& recolouring = {});
 
-    // An icon that paints the SVG afresh at every size and ratio, whose name() is the image's
-    // name and whose Selected mode shows the "Light" variant (see QV_NamedIconEngine).
-    static QIcon icon(const QString& name);
+    // An icon that paints the SVG afresh at every size and ratio, recoloured as asked, whose
+    // name() is the image's name and whose Selected mode shows the "Light" variant (see
+    // QV_NamedIconEngine).
+    static QIcon icon(const QString& name, const Recolouring& recolouring = {});
     // devicePixelRatio 0 means the application's (the primary screen's) ratio.
     static QPixmap pixmap(const QString& name, QSize size, qreal devicePixelRatio = 0);
     static QImage image(const QString& name, QSize size, qreal devicePixelRatio = 0);

@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QPixmap>
 
-QV_NamedIconEngine::QV_NamedIconEngine(const QString& name) : _name(name) {}
+QV_NamedIconEngine::QV_NamedIconEngine(const QString& name, const QV_Images::Recolouring& recolouring)
+    : _name(name), _recolouring(recolouring)
+{
+}
 
 QString QV_NamedIconEngine::nameForMode(QIcon::Mode mode) const
 {
@@ -28,7 +31,7 @@ void QV_NamedIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode
     const QRect target(rect.x() + (rect.width() - fitted.width()) / 2,
                        rect.y() + (rect.height() - fitted.height()) / 2, fitted.width(),
                        fitted.height());
-    QV_Images::draw(painter, nameForMode(mode), target);
+    QV_Images::draw(painter, nameForMode(mode), target, _recolouring);
 }
 
 QPixmap QV_NamedIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state)
@@ -47,7 +50,7 @@ QPixmap QV_NamedIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QI
     pm.setDevicePixelRatio(scale);
     pm.fill(Qt::transparent);
     QPainter painter(&pm);
-    QV_Images::draw(&painter, nameForMode(mode), QRect(QPoint(0, 0), logical));
+    QV_Images::draw(&painter, nameForMode(mode), QRect(QPoint(0, 0), logical), _recolouring);
     return pm;
 }
 
@@ -80,7 +83,7 @@ QString QV_NamedIconEngine::key() const
 
 QIconEngine* QV_NamedIconEngine::clone() const
 {
-    return new QV_NamedIconEngine(_name);
+    return new QV_NamedIconEngine(_name, _recolouring);
 }
 
 bool QV_NamedIconEngine::isNull()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/images/QV_Images.h"
+
 #include <QIconEngine>
 #include <QString>
 
@@ -10,7 +12,7 @@
 class QV_NamedIconEngine : public QIconEngine
 {
 public:
-    explicit QV_NamedIconEngine(const QString& name);
+    explicit QV_NamedIconEngine(const QString& name, const QV_Images::Recolouring& recolouring = {});
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override;
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
@@ -26,4 +28,5 @@ private:
     QString nameForMode(QIcon::Mode mode) const;
 
     QString _name;
+    QV_Images::Recolouring _recolouring;
 };
