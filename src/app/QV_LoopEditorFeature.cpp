@@ -11,6 +11,7 @@
 #include "transport/QV_NavigationView.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QMenu>
 
 QV_LoopEditorFeature::QV_LoopEditorFeature(QV_AudioController* audio, QV_SettingsController* settings,
@@ -22,8 +23,14 @@ QV_LoopEditorFeature::QV_LoopEditorFeature(QV_AudioController* audio, QV_Setting
     new QV_LoopBarsCommands(_practice, this);
     _panel = new QV_LoopEditorPanel(_practice);
     _panel->setMinimumHeight(190);
-    window->addPanelBelowTransport(new QV_SongAnalysisLabel(_practice, audio));
-    window->addPanelBelowTransport(new QV_HeardPartSwitch(_practice));
+    // One line under the transport area: the part heard, then what the analysis found.
+    auto* hearAndAnalysis = new QWidget;
+    auto* line = new QHBoxLayout(hearAndAnalysis);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new QV_HeardPartSwitch(_practice));
+    line->addSpacing(16);
+    line->addWidget(new QV_SongAnalysisLabel(_practice, audio), 1);
+    window->addPanelBelowTransport(hearAndAnalysis);
     window->addPanelBelowTransport(_panel);
     positionBar->setPractice(_practice);
 

@@ -22,7 +22,6 @@ QV_HeardPartSwitch::QV_HeardPartSwitch(QV_PracticeController* practice, QWidget*
         _choices->addItem(QVHeardPart::title(mode), int(mode));
     row->addWidget(label);
     row->addWidget(_choices);
-    row->addStretch(1);
     showMode(_choices->findData(int(practice->heardPart())));
     connect(_choices, &QComboBox::activated, practice,
             [this, practice](int index) { practice->setHeardPart(QV_PartMode(_choices->itemData(index).toInt())); });
