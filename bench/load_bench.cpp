@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,6 +131,15 @@ uint64_t statusField(const char* field)
         if (line.startsWith(field))
             return line.mid(int(strlen(field))).trimmed().split(' ').first().toULongLong() * 1024;
     return 0;
+}
+
+// The machine's load average over the last minute, from /proc/loadavg.
+double machineLoadAverage()
+{
+    QFile file("/proc/loadavg");
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().split(' ').first().toDouble();
 }
 
 void resetPeakMemory()
@@ -244,7 +254,10 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    std::printf("load_threads: %d cores\n", threads);
+    // The decode's helper threads run at a lower priority than other programs: on a busy machine
+    // they get a small share of the cores, which the many-thread figures show.
+    std::printf("load_threads: %d cores (machine load average %.1f over %u cores)\n", threads, machineLoadAverage(),
+                std::thread::hardware_concurrency());
     qvReleaseStore(store);
     return 0;
 }
