@@ -13,42 +13,11 @@
 
 namespace {
 
-constexpr int kIOBufferSize = 64 * 1024;
+// The decoder reads the whole file: large reads, few calls.
+constexpr QV_ContainerInput::Options kWholeFileReads{nullptr, 64 * 1024};
 // Errors a decoder may give one after another, with no packet in between, before the data counts
 // as ended: a guard against a decoder that keeps failing without taking anything new.
 constexpr int kMostRefusalsInARow = 64;
-
-int readFromDescriptor(void* opaque, uint8_t* buffer, int size)
-{
-    const int fd = *static_cast<int*>(opaque);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, size_t(size));
-        if (got > 0)
-            return int(got);
-        if (got == 0)
-            return AVERROR_EOF;
-        if (errno != EINTR)
-            return AVERROR(errno);
-    }
-}
-
-int64_t seekDescriptor(void* opaque, int64_t offset, int whence)
-{
-    const int fd = *static_cast<int*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat info;
-        return fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
-    }
-    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : int64_t(at);
-}
-
-QV_Status statusOfFileType(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return QVStatus::noErr;
-    return QVStatus::notReadable; // FIFO, socket, device node or folder: never block on one
-}
 
 } // namespace
 
@@ -69,9 +38,9 @@ QV_Status QV_AudioDecoder::open(const QV_NativePath& nativePath)
     close();
     qvQuietenCodecLog(); // the loader counts what was skipped and says it once
     const QString path = nativePath.displayText();
-    QV_Status status = openDescriptor(nativePath.bytes());
+    QV_Status status = _input.openFile(nativePath.bytes(), kWholeFileReads);
     if (status == QVStatus::noErr)
-        status = openDemuxer(path);
+        status = readStreamInfo();
     if (status == QVStatus::noErr)
         status = openCodec();
     if (status != QVStatus::noErr)
@@ -84,20 +53,13 @@ QV_Status QV_AudioDecoder::open(const QV_NativePath& nativePath)
 QV_Status QV_AudioDecoder::openSameFile(const QV_AudioDecoder& original)
 {
     close();
-    if (original._fd < 0)
+    if (!original._format)
         return QVStatus::notOpen;
-    // A new open of the descriptor's file, not a dup(): a dup would share the read position.
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(original._fd);
-    _fd = ::open(self.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    struct stat mine, theirs;
-    QV_Status status = QVStatus::noErr;
-    if (_fd < 0)
-        status = qvStatusFromErrno(errno);
-    else if (::fstat(_fd, &mine) != 0 || ::fstat(original._fd, &theirs) != 0 || mine.st_dev != theirs.st_dev ||
-             mine.st_ino != theirs.st_ino || !S_ISREG(mine.st_mode))
-        status = QVStatus::notReadable;
+    QV_ContainerInput::Options options = kWholeFileReads;
+    options.knownFormat = original._format->iformat;
+    QV_Status status = _input.openSameFile(original._input, options);
     if (status == QVStatus::noErr)
-        status = openDemuxer(original._path, original._format->iformat);
+        status = readStreamInfo();
     if (status == QVStatus::noErr)
         status = sameStreamAs(original);
     if (status == QVStatus::noErr)
@@ -123,41 +85,15 @@ QV_Status QV_AudioDecoder::sameStreamAs(const QV_AudioDecoder& original) const
     return QVStatus::noErr;
 }
 
-QV_Status QV_AudioDecoder::openDescriptor(const QByteArray& name)
-{
-    if (name.isEmpty())
-        return QVStatus::fileNotFound;
-    struct stat info;
-    if (::stat(name.constData(), &info) != 0)
-        return qvStatusFromErrno(errno);
-    if (QV_Status s = statusOfFileType(info.st_mode); s != QVStatus::noErr)
-        return s;
-    if (info.st_size == 0)
-        return QVStatus::endOfFile;
-    // Non-blocking, so that a FIFO put in the file's place after the check cannot hold us.
-    _fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (_fd < 0)
-        return qvStatusFromErrno(errno);
-    if (::fstat(_fd, &info) != 0)
-        return qvStatusFromErrno(errno);
-    if (QV_Status s = statusOfFileType(info.st_mode); s != QVStatus::noErr)
-        return s;
-    // A regular file never blocks; reads go back to blocking so they never return EAGAIN.
-    const int flags = fcntl(_fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(_fd, F_SETFL, flags & ~O_NONBLOCK);
-    return QVStatus::noErr;
-}
-
 QV_Status QV_AudioDecoder::openData(const QByteArray& data)
 {
     close();
     qvQuietenCodecLog(); // the loader counts what was skipped and says it once
     if (data.isEmpty())
         return QVStatus::endOfFile;
-    _memory = data;
-    _memoryAt = 0;
-    QV_Status status = openDemuxer(QString(), this, readFromMemory, seekInMemory);
+    QV_Status status = _input.openData(data, kWholeFileReads);
+    if (status == QVStatus::noErr)
+        status = readStreamInfo();
     if (status == QVStatus::noErr)
         status = openCodec();
     if (status != QVStatus::noErr)
@@ -165,78 +101,11 @@ QV_Status QV_AudioDecoder::openData(const QByteArray& data)
     return status;
 }
 
-int QV_AudioDecoder::readFromMemory(void* opaque, uint8_t* buffer, int size)
+// What the data holds, beyond the container's header, and the best audio stream in it.
+QV_Status QV_AudioDecoder::readStreamInfo()
 {
-    auto* self = static_cast<QV_AudioDecoder*>(opaque);
-    const qint64 left = self->_memory.size() - self->_memoryAt;
-    if (left <= 0)
-        return AVERROR_EOF;
-    const int count = int(std::min<qint64>(left, size));
-    std::memcpy(buffer, self->_memory.constData() + self->_memoryAt, size_t(count));
-    self->_memoryAt += count;
-    return count;
-}
-
-int64_t QV_AudioDecoder::seekInMemory(void* opaque, int64_t offset, int whence)
-{
-    auto* self = static_cast<QV_AudioDecoder*>(opaque);
-    const qint64 size = self->_memory.size();
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE)
-        return size;
-    qint64 base = 0;
-    if (whence == SEEK_CUR)
-        base = self->_memoryAt;
-    else if (whence == SEEK_END)
-        base = size;
-    else if (whence != SEEK_SET)
-        return AVERROR(EINVAL);
-    // Offsets from a damaged header can be anything: refuse what lies outside the file.
-    if (offset > size || offset < -size || base + offset < 0 || base + offset > size)
-        return AVERROR(EINVAL);
-    self->_memoryAt = base + offset;
-    return self->_memoryAt;
-}
-
-QV_Status QV_AudioDecoder::openDemuxer(const QString& path, const AVInputFormat* knownFormat)
-{
-    return openDemuxer(path, &_fd, readFromDescriptor, seekDescriptor, knownFormat);
-}
-
-QV_Status QV_AudioDecoder::openDemuxer(const QString& path, void* opaque, ReadPacket read, SeekPacket seek,
-                                       const AVInputFormat* knownFormat)
-{
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
-    if (!buffer)
-        return QVStatus::outOfMemory;
-    _io = avio_alloc_context(buffer, kIOBufferSize, 0, opaque, read, nullptr, seek);
-    if (!_io) {
-        av_free(buffer);
-        return QVStatus::outOfMemory;
-    }
-    _format = avformat_alloc_context();
-    if (!_format)
-        return QVStatus::outOfMemory;
-    _format->pb = _io;
-    _format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // The name only helps the format probe (by its suffix); the data comes through _io.
-    // Some demuxers (WAV's, for PCM that may be a compressed stream in disguise) probe the first
-    // packets' data for what it really holds, running every format probe over it at each doubling:
-    // 2,500 packets by default, 4 ms of a load's start for a WAV. Eight packets (32 KB of a WAV)
-    // hold dozens of frames of any stream in disguise. A second opener of the file probes one
-    // packet and takes what the first found (see sameStreamAs).
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "max_probe_packets", knownFormat ? "1" : "8", 0);
-    int err = avformat_open_input(&_format, path.toUtf8().constData(), knownFormat, &options);
-    av_dict_free(&options);
-    if (err < 0) {
-        _format = nullptr; // freed by avformat_open_input on failure
-        // No demuxer made sense of it (a misdetected probe ends in EINVAL or at the end of the data).
-        return err == AVERROR_INVALIDDATA || err == AVERROR(EINVAL) || err == AVERROR_EOF
-                   ? QVStatus::unsupportedFileType
-                   : qvStatusFromAVError(err);
-    }
-    err = avformat_find_stream_info(_format, nullptr);
+    _format = _input.format();
+    const int err = avformat_find_stream_info(_format, nullptr);
     if (err < 0) // nothing in it that a decoder recognises
         return err == AVERROR_INVALIDDATA ? QVStatus::unsupportedFileType : qvStatusFromAVError(err);
     const int index = av_find_best_stream(_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -283,17 +152,8 @@ void QV_AudioDecoder::close()
 {
     av_packet_free(&_packet);
     avcodec_free_context(&_codec);
-    if (_format)
-        avformat_close_input(&_format);
-    if (_io) {
-        av_freep(&_io->buffer);
-        avio_context_free(&_io);
-    }
-    if (_fd >= 0)
-        ::close(_fd);
-    _fd = -1;
-    _memory.clear();
-    _memoryAt = 0;
+    _format = nullptr;
+    _input.close();
     _path.clear();
     _twin.reset();
     _stream = nullptr;
@@ -386,7 +246,7 @@ QByteArray QV_AudioDecoder::artwork() const
 
 bool QV_AudioDecoder::canSeek() const
 {
-    return _format && _io && _io->seekable && !(_format->iformat->flags & AVFMT_NOTIMESTAMPS);
+    return _format && _input.isSeekable() && !(_format->iformat->flags & AVFMT_NOTIMESTAMPS);
 }
 
 QV_Status QV_AudioDecoder::nextFrame(AVFrame* frame, bool* finished)

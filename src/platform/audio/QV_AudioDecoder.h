@@ -3,15 +3,15 @@
 // reader decodes through one of these from the start; the fast loader runs several, each seeked to
 // its own part of the file.
 //
-// Only regular files are opened: a FIFO, a device node or a folder fails at once with a status and
-// never blocks. The file is read through our own descriptor (opened non-blocking, checked with
-// fstat) so nothing between the check and the open can swap in something that blocks.
+// Only regular files are opened, through a descriptor of our own (QV_ContainerInput): a FIFO, a
+// device node or a folder fails at once with a status and never blocks.
 //
 // Damage is decoded past as the ffmpeg tool does: a packet the decoder refuses is skipped and the
 // decode goes on with the next one; a read error ends the data there, like the end of the file.
 // Both are counted, so the caller can tell the user that something was left out.
 #include "platform/audio/QV_AacNoiseTwin.h"
 #include "platform/audio/QV_AudioFormat.h"
+#include "platform/audio/QV_ContainerInput.h"
 #include "platform/audio/QV_Status.h"
 #include "platform/workspace/QV_NativePath.h"
 
@@ -96,25 +96,14 @@ public:
     QV_AacNoiseTwin* noiseTwin() { return _twin.get(); }
 
 private:
-    QV_Status openDescriptor(const QByteArray& name);
-    using ReadPacket = int (*)(void* opaque, uint8_t* buffer, int size);
-    using SeekPacket = int64_t (*)(void* opaque, int64_t offset, int whence);
-    // `knownFormat`: the container's format when another opener of the file has found it.
-    QV_Status openDemuxer(const QString& path, const AVInputFormat* knownFormat = nullptr);
-    QV_Status openDemuxer(const QString& path, void* opaque, ReadPacket read, SeekPacket seek,
-                          const AVInputFormat* knownFormat = nullptr);
+    QV_Status readStreamInfo();
     QV_Status sameStreamAs(const QV_AudioDecoder& original) const;
-    static int readFromMemory(void* opaque, uint8_t* buffer, int size);
-    static int64_t seekInMemory(void* opaque, int64_t offset, int whence);
     QV_Status openCodec();
     void drain();
 
-    int _fd = -1;
-    QByteArray _memory;     // the file, when it was opened from memory
-    qint64 _memoryAt = 0;   // the read position in it
+    QV_ContainerInput _input;
     QString _path;
-    AVIOContext* _io = nullptr;
-    AVFormatContext* _format = nullptr;
+    AVFormatContext* _format = nullptr; // the input's, while open
     AVCodecContext* _codec = nullptr;
     AVPacket* _packet = nullptr;
     AVStream* _stream = nullptr;

@@ -1,9 +1,8 @@
 #include "platform/audio/QV_AudioFileProbe.h"
 
 #include "platform/audio/QV_CodecLog.h"
+#include "platform/audio/QV_ContainerInput.h"
 #include "platform/audio/QV_VorbisComments.h"
-
-#include <QFile>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,19 +10,16 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-#include <sys/stat.h>
-
 #include <cstring>
-
 #include <utility>
+#include <vector>
 
 namespace {
 
-bool isRegularFile(const QByteArray& nativePath)
-{
-    struct stat info {};
-    return ::stat(nativePath.constData(), &info) == 0 && S_ISREG(info.st_mode);
-}
+// The probe reads the container's header and a few frames: small reads.
+constexpr QV_ContainerInput::Options kHeaderReads{nullptr, 16 * 1024};
+// About as much of the stream as FFmpeg's stream info reads to average the frames' bit rates.
+constexpr int kBytesForBitRate = 16 * 1024;
 
 // The first audio stream FFmpeg has a decoder for, or -1.
 int decodableAudioStream(AVFormatContext* context)
@@ -44,6 +40,35 @@ bool headerHasDuration(const AVFormatContext* context, int stream)
            (audio->duration != AV_NOPTS_VALUE && audio->duration > 0);
 }
 
+// The mean bit rate of the stream's first frames, read from their headers by FFmpeg's parser for
+// the codec (what the stream info gives a raw MP3 or ADTS stream), without decoding anything;
+// 0 when the codec has no parser that tells it. Reads on from where the header ended.
+int64_t firstFramesBitRate(AVFormatContext* context, int stream)
+{
+    AVCodecParserContext* parser = av_parser_init(context->streams[stream]->codecpar->codec_id);
+    AVCodecContext* scratch = parser ? avcodec_alloc_context3(nullptr) : nullptr;
+    int64_t bitRate = 0;
+    if (scratch) {
+        scratch->bit_rate = 0; // the parsers fill in a rate only where none is set (the default is one)
+        std::vector<uint8_t> data(kBytesForBitRate);
+        const int got = avio_read(context->pb, data.data(), int(data.size()));
+        for (int at = 0; at < got;) {
+            uint8_t* frame = nullptr;
+            int frameSize = 0;
+            const int used = av_parser_parse2(parser, scratch, &frame, &frameSize, data.data() + at, got - at,
+                                              AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            if (used <= 0)
+                break;
+            at += used;
+        }
+        bitRate = scratch->bit_rate;
+    }
+    avcodec_free_context(&scratch);
+    if (parser)
+        av_parser_close(parser);
+    return bitRate;
+}
+
 } // namespace
 
 std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QString& path)
@@ -53,19 +78,11 @@ std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QString& path)
 
 std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QV_NativePath& path)
 {
-    const QByteArray& native = path.bytes();
-    if (!isRegularFile(native))
-        return std::nullopt;
     qvQuietenCodecLog(); // the length estimate of every bare MP3 would print a line
-    AVFormatContext* context = nullptr;
-    // A file in the folder may be a playlist or a concat list that names other inputs: they may
-    // only be local files, never a network address the file chose.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&context, native.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
+    auto input = std::make_unique<QV_ContainerInput>();
+    if (input->openFile(path.bytes(), kHeaderReads) != QVStatus::noErr)
         return std::nullopt;
+    AVFormatContext* context = input->format();
     int stream = decodableAudioStream(context);
     bool lookedAtData = false;
     // Containers that declare their streams only in the packets need a look at the data.
@@ -74,50 +91,34 @@ std::optional<QV_AudioFileProbe> QV_AudioFileProbe::open(const QV_NativePath& pa
         if (avformat_find_stream_info(context, nullptr) >= 0)
             stream = decodableAudioStream(context);
     }
-    if (stream < 0) {
-        avformat_close_input(&context);
+    if (stream < 0)
         return std::nullopt;
-    }
+    QV_AudioFileProbe probe(std::move(input), stream, path);
     // An MP3 without a Xing or Info frame and a raw ADTS stream state no length: the first
     // frames give the bit rate, from which the length follows by the file's size. Only these
-    // files pay for reading a few frames.
-    if (!lookedAtData && !headerHasDuration(context, stream))
-        avformat_find_stream_info(context, nullptr);
-    return QV_AudioFileProbe(context, stream, path);
-}
-
-QV_AudioFileProbe::QV_AudioFileProbe(AVFormatContext* context, int audioStream, const QV_NativePath& path)
-    : _context(context), _audioStream(audioStream), _path(path)
-{
-}
-
-QV_AudioFileProbe::QV_AudioFileProbe(QV_AudioFileProbe&& other) noexcept
-    : _context(std::exchange(other._context, nullptr)), _audioStream(other._audioStream),
-      _path(std::move(other._path)), _comments(std::move(other._comments))
-{
-}
-
-QV_AudioFileProbe& QV_AudioFileProbe::operator=(QV_AudioFileProbe&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        _context = std::exchange(other._context, nullptr);
-        _audioStream = other._audioStream;
-        _path = std::move(other._path);
-        _comments = std::move(other._comments);
+    // files pay for reading a few frames, and only those of a codec without a parser that
+    // reads bit rates need the stream info (which decodes them).
+    if (!lookedAtData && !headerHasDuration(context, stream)) {
+        probe._firstFramesBitRate = firstFramesBitRate(context, stream);
+        if (probe._firstFramesBitRate <= 0)
+            avformat_find_stream_info(context, nullptr);
     }
-    return *this;
+    return probe;
 }
 
-QV_AudioFileProbe::~QV_AudioFileProbe()
+QV_AudioFileProbe::QV_AudioFileProbe(std::unique_ptr<QV_ContainerInput> input, int audioStream, const QV_NativePath& path)
+    : _input(std::move(input)), _context(_input->format()), _audioStream(audioStream), _path(path)
 {
-    close();
 }
+
+QV_AudioFileProbe::QV_AudioFileProbe(QV_AudioFileProbe&&) noexcept = default;
+QV_AudioFileProbe& QV_AudioFileProbe::operator=(QV_AudioFileProbe&&) noexcept = default;
+QV_AudioFileProbe::~QV_AudioFileProbe() = default;
 
 void QV_AudioFileProbe::close()
 {
-    if (_context)
-        avformat_close_input(&_context);
+    _input.reset();
+    _context = nullptr;
 }
 
 QString QV_AudioFileProbe::tag(const char* key) const
@@ -169,7 +170,9 @@ std::optional<double> QV_AudioFileProbe::approximateDurationSeconds() const
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         return double(stream->duration) * av_q2d(stream->time_base);
     // No length in the header: estimate it from the size and the bit rate, as players do.
-    const qint64 bitRate = _context->bit_rate > 0 ? _context->bit_rate : stream->codecpar->bit_rate;
+    const qint64 bitRate = _firstFramesBitRate > 0 ? _firstFramesBitRate
+                           : _context->bit_rate > 0 ? _context->bit_rate
+                                                    : stream->codecpar->bit_rate;
     const qint64 size = _context->pb ? avio_size(_context->pb) : -1;
     if (bitRate > 0 && size > 0)
         return double(size) * 8.0 / double(bitRate);

@@ -2,8 +2,9 @@
 // An audio file opened only to learn that it is one and to read its own tags: the information
 // dictionary of the folder scan ("title", "artist", "album", "approximate duration in seconds").
 // Opening reads the container's header, not the audio; a file with no audio stream that FFmpeg
-// can decode does not open. Only regular files are opened, so a FIFO or a device never blocks.
-// Safe to use from several threads at once (one probe per thread).
+// can decode does not open. Only regular files are opened (QV_ContainerInput, as the decoder
+// opens them), so a FIFO or a device never blocks. Safe to use from several threads at once (one
+// probe per thread).
 #include "platform/workspace/QV_NativePath.h"
 
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <optional>
 
 struct AVFormatContext;
+class QV_ContainerInput;
 
 class QV_AudioFileProbe {
 public:
@@ -37,13 +39,15 @@ public:
     void close();
 
 private:
-    QV_AudioFileProbe(AVFormatContext* context, int audioStream, const QV_NativePath& path);
+    QV_AudioFileProbe(std::unique_ptr<QV_ContainerInput> input, int audioStream, const QV_NativePath& path);
     // The tag as FFmpeg gives it (several values joined with ";"), and its values one by one.
     QString tag(const char* key) const;
     QStringList tagValues(const char* key) const;
 
-    AVFormatContext* _context = nullptr;
+    std::unique_ptr<QV_ContainerInput> _input;
+    AVFormatContext* _context = nullptr; // the input's
     int _audioStream = -1;
+    int64_t _firstFramesBitRate = 0; // where the header states no length
     QV_NativePath _path;
     // The file's own comment block, read once when a tag may hold several values.
     mutable std::optional<QHash<QString, QStringList>> _comments;

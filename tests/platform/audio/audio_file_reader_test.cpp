@@ -12,6 +12,7 @@ extern "C" {
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,25 @@ TEST_F(AudioFileReaderTest, OnlyRegularAudioFilesOpenAndNothingBlocks)
     QV_AudioFileReader reader;
     EXPECT_EQ(reader.openURL(QUrl("https://example.org/song.mp3")), QVStatus::fileNotFound);
     EXPECT_EQ(reader.openURL(QUrl::fromLocalFile(make(ToneFile{}, "url"))), QVStatus::noErr);
+}
+
+// A playlist or a concat list opened as a song may name local files only: what it names on the
+// network is never fetched, whatever the demuxer would make of it.
+TEST_F(AudioFileReaderTest, AFileThatNamesANetworkAddressNeverReachesIt)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QByteArray address = "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/song.mp3";
+    const QString playlists[] = {
+        writeBytes("stream.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + address + "\n#EXT-X-ENDLIST\n"),
+        writeBytes("list.ffconcat", "ffconcat version 1.0\nfile '" + address + "'\n"),
+    };
+    for (const QString& path : playlists) {
+        SCOPED_TRACE(qPrintable(path));
+        QV_AudioFileReader reader;
+        EXPECT_NE(reader.open(path), QVStatus::noErr);
+        EXPECT_FALSE(server.waitForNewConnection(0));
+    }
 }
 
 TEST_F(AudioFileReaderTest, ReportsTheFilesOwnFormatAndRefusesClientFormatsItCannotFill)
