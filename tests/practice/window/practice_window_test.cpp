@@ -7,6 +7,7 @@
 
 #include <QBarSet>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLineSeries>
 #include <QPushButton>
@@ -39,6 +40,10 @@ protected:
                                             stretch("Red, \"live\"", "", 0, 6, 90)})
             journal.record(s);
         journal.flush();
+        // The journal's notices of these writes are handed over now, while the window is hidden:
+        // delivered later, each would make the shown window read again, and a test waiting for the
+        // drawing of its own write could see one of those older readings instead.
+        QCoreApplication::sendPostedEvents(&journal);
     }
     // Shows the window and waits until it has drawn what the journal holds.
     void showWindow()
