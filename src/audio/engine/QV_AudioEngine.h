@@ -178,6 +178,7 @@ private:
     void requestUnitResets();
     void waitForIncomingOutput();
     void handOverToIncomingOutput();
+    QV_Status openOutput(std::unique_ptr<QV_OutputUnit>& slot);
     void installOutput(QV_OutputUnit& output);
     void outputLostServer(QV_OutputUnit* output, bool wasRunning);
     void reconnectToServer();

@@ -9,13 +9,17 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
 
 namespace {
 // A component that is not registered cannot be initialised.
 constexpr QV_Status kComponentNotFound = -2005;
 
+// `prepare` runs on the opened unit before it is initialised.
 template <typename Unit>
-QV_Status openAndInitialize(const QV_AudioComponentDescription& description, std::unique_ptr<Unit>& slot)
+QV_Status openAndInitialize(const QV_AudioComponentDescription& description, std::unique_ptr<Unit>& slot,
+                            const std::type_identity_t<std::function<void(Unit&)>>& prepare = {})
 {
     std::unique_ptr<QV_AudioUnit> unit = QV_ComponentRegistry::shared().openComponent(description);
     slot.reset();
@@ -27,9 +31,22 @@ QV_Status openAndInitialize(const QV_AudioComponentDescription& description, std
             slot.reset(typed);
         }
     }
-    return slot ? slot->initialize() : kComponentNotFound;
+    if (!slot)
+        return kComponentNotFound;
+    if (prepare)
+        prepare(*slot);
+    return slot->initialize();
 }
 } // namespace
+
+// The engine's handlers go in before initialize() starts the unit's server thread, which calls
+// the server-lost handler as soon as the server goes away: set later, the handler would be
+// written while that thread may be reading it.
+QV_Status QV_AudioEngine::openOutput(std::unique_ptr<QV_OutputUnit>& slot)
+{
+    return openAndInitialize<QV_OutputUnit>(QV_AudioComponent::halOutput, slot,
+                                            [this](QV_OutputUnit& output) { installOutput(output); });
+}
 
 QV_Status QV_AudioEngine::openUnits()
 {
@@ -42,7 +59,7 @@ QV_Status QV_AudioEngine::openUnits()
         _practiceStage->initialize();
         _practiceStage->setUpstream({this, &songHeldBeforeCountIn, &endCountInHold});
     }
-    return openAndInitialize(QV_AudioComponent::halOutput, _outputUnit);
+    return openOutput(_outputUnit);
 }
 
 QV_Status QV_AudioEngine::connectUnits()
@@ -88,7 +105,6 @@ QV_Status QV_AudioEngine::buildAudioChain()
     _store.audioBufferFormat = format;
     if (QV_Status s = _eqUnit->setRenderCallback(&QV_AudioEngine::renderFromBuffers, this))
         return s;
-    installOutput(*_outputUnit);
     if (QV_Status s = listenForDefaultDeviceChanges())
         return s;
     _eqUnit->setParameter(kEqClearParameter, 0.0f); // our equalizer has no parameter 31
@@ -119,7 +135,7 @@ void QV_AudioEngine::rebuildAudioChain()
         return;
     }
     _moreRebuildsWanted = false;
-    if (openAndInitialize(QV_AudioComponent::halOutput, _incomingOutput) != QVStatus::noErr) {
+    if (openOutput(_incomingOutput) != QVStatus::noErr) {
         _incomingOutput.reset(); // the old output goes on where it is
         return;
     }
@@ -166,7 +182,6 @@ void QV_AudioEngine::handOverToIncomingOutput()
     std::unique_ptr<QV_OutputUnit> old = std::move(_outputUnit);
     _outputUnit = std::move(_incomingOutput);
     _outputUnit->makeConnection(_practiceStage.get());
-    installOutput(*_outputUnit);
     _outputUnit->setParameter(kVolumeParameter, volume);
     _outputUnit->takeBufferedAudioFrom(*old, running && !lost);
     _waitingForServer = false;
@@ -212,7 +227,7 @@ void QV_AudioEngine::reconnectToServer()
         return;
     if (_incomingOutput)
         return; // warming up on the new server
-    if (openAndInitialize(QV_AudioComponent::halOutput, _incomingOutput) == QVStatus::noErr) {
+    if (openOutput(_incomingOutput) == QVStatus::noErr) {
         QV_AudioHardware::shared().reconnectIfLost();
         _incomingOutput->playSilence();
         _incomingWaitedMs = 0;
