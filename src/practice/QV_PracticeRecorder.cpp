@@ -28,11 +28,11 @@ QV_PracticeRecorder::QV_PracticeRecorder(QV_PracticeController* practice, QV_Pra
     QV_AudioController* audio = practice->audio();
     if (!audio)
         return;
-    connect(audio, &QV_AudioController::playingChanged, this, &QV_PracticeRecorder::followPlaying);
-    // A song loaded while the player plays plays on: its stretch begins with it.
-    connect(audio, &QV_AudioController::currentTrackChanged, this, &QV_PracticeRecorder::followPlaying);
-    // The practice controller has taken the song's fingerprint back by then: the stretch knows
-    // its song from its start or from the moment the fingerprint came.
+    // Play and pause, a song loaded while the player plays on, the end of the last song (the
+    // player stays playing with its output stopped), the sound server going away and coming back.
+    connect(audio, &QV_AudioController::transportStateChanged, this, &QV_PracticeRecorder::followPlaying);
+    // By then the practice controller has forgotten the song's fingerprint: the stretch holds it
+    // from its start, or from the moment it came.
     connect(audio, &QV_AudioController::songWillChange, this, &QV_PracticeRecorder::endStretch);
     connect(audio, &QV_AudioController::speedChanged, this, &QV_PracticeRecorder::followSpeed);
     connect(audio, &QV_AudioController::loopChanged, this, &QV_PracticeRecorder::noteLoopChange);
@@ -54,7 +54,7 @@ QString QV_PracticeRecorder::loopNameOf(const QV_PracticeController& practice)
 void QV_PracticeRecorder::followPlaying()
 {
     const QV_AudioController* audio = _practice ? _practice->audio() : nullptr;
-    if (audio && audio->isPlaying() && audio->currentTrack())
+    if (audio && audio->isPlaying() && audio->isRunning() && audio->currentTrack())
         beginStretch();
     else
         endStretch();

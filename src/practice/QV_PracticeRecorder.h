@@ -1,10 +1,11 @@
 #pragma once
-// Writes the practice journal from the playback itself: a stretch of practice begins when a
-// song starts playing and ends when it pauses or stops, when another song comes, when the loop
-// practised changes (once it has stayed put for a moment, so a drag of an edge is one change)
-// and at quit (the time the new loop took to settle counts for the new loop). It holds the song (fingerprint and title), the loop (a saved loop's name, its
-// edges for a loop not saved, empty for the whole song), the time spent playing, the repeats
-// (the loop's wraps) and the lowest and highest speed played.
+// Writes the practice journal from the playback itself. A stretch of practice begins when a
+// song starts sounding and ends when it pauses, stops or plays to its end, when another song
+// comes, when the loop practised changes (once it has stayed put for a moment, so a drag of an
+// edge is one change; the new loop's stretch starts at the change) and at quit. It holds the
+// song (fingerprint and title), the loop (a saved loop's name, its edges for a loop not saved,
+// empty for the whole song), the time spent playing, the repeats (the loop's wraps) and the
+// lowest and highest speed played.
 //
 // A stretch is handed to the journal as it ends, which writes it on its own thread; one that
 // runs on is written in pieces of kPieceSeconds, so a killed program loses at most that much.

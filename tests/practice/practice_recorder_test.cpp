@@ -1,7 +1,7 @@
 // The practice journal written from real playback into a journal file on disk: a stretch from
 // play to pause with its song, saved loop, repeats, time and speed range; a new stretch when the
 // loop practised changes (counted from the change) and when another song comes while playing;
-// nothing for a stray press of play. What was written is read back by a second journal on the same file, as a start again would.
+// the end of the last song ends it; nothing for a stray press of play. What was written is read back by a second journal on the same file, as a start again would.
 #include "practice/QV_PracticeRecorder.h"
 #include "practice/journal/QV_PracticeJournal.h"
 #include "practice/practice_harness.h"
@@ -11,10 +11,12 @@
 
 namespace {
 
-QString writeSong(const QTemporaryDir& dir, const QString& name, double hz)
+constexpr double kRate = 44100;
+
+QString writeSong(const QTemporaryDir& dir, const QString& name, double hz, double seconds)
 {
     qvtest::ToneFile tone;
-    tone.seconds = 4;
+    tone.seconds = seconds;
     tone.frequencies = {hz};
     const QString path = dir.filePath(name);
     EXPECT_EQ(qvtest::writeToneFile(path, tone), QString());
@@ -45,7 +47,7 @@ TEST(PracticeRecorder, PlayingWritesStretchesOfSongLoopTimeRepeatsAndSpeed)
 {
     qvtest::TempHome home;
     QTemporaryDir songs;
-    const QString first = writeSong(songs, "first.wav", 440), second = writeSong(songs, "second.wav", 550);
+    const QString first = writeSong(songs, "first.wav", 440, 4), second = writeSong(songs, "second.wav", 550, 30);
     const QString journalPath = home.programFolder() + "/Journal.sqlite";
     QString firstKey, secondKey;
     {
@@ -79,8 +81,11 @@ TEST(PracticeRecorder, PlayingWritesStretchesOfSongLoopTimeRepeatsAndSpeed)
         secondKey = harness.practice->fingerprint();
         playFor(harness, 2.2);
         EXPECT_TRUE(recorder.isRecording());
-        recorder.endStretch(); // the quit
-        harness.controller->setPlaying(false);
+        // The song plays to its end (the last of the list): the player stays playing, silent.
+        harness.controller->seekToFrame(harness.practice->totalFrames() - uint64_t(0.5 * kRate));
+        harness.render(size_t(kRate));
+        ASSERT_TRUE(qvtest::eventually([&] { return !recorder.isRecording(); }));
+        EXPECT_TRUE(harness.controller->isPlaying());
     }
 
     const QVector<QV_PracticeStretch> stretches = readBack(journalPath);
