@@ -11,24 +11,42 @@
 
 namespace {
 constexpr int kRealtimePriority = 4; // below the sound servers' own threads (PulseAudio 5, PipeWire 88)
+// Where real time is refused, the highest ordinary priority the system grants (rtkit's limit is
+// -15 by default). Measured with eight threads decoding on a loaded machine: the longest render
+// call, waits included, took 2.5-2.8 periods at normal priority and 1.0 at -15.
+constexpr int kHighNice = -15;
 // rtkit only serves processes that cap their real-time CPU time; 200 ms keeps a runaway
 // render loop from freezing the machine.
 constexpr rlim_t kRealtimeTimeLimitUsec = 200'000;
 
-bool viaSystemService(pid_t thread)
+// Asks the desktop's real-time service (rtkit) on the system bus to `method` the thread.
+template <typename Priority>
+bool viaSystemService(const QString& method, pid_t thread, Priority priority)
 {
-    rlimit limit{kRealtimeTimeLimitUsec, kRealtimeTimeLimitUsec};
-    setrlimit(RLIMIT_RTTIME, &limit);
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.RealtimeKit1"),
                                                        QStringLiteral("/org/freedesktop/RealtimeKit1"),
-                                                       QStringLiteral("org.freedesktop.RealtimeKit1"),
-                                                       QStringLiteral("MakeThreadRealtime"));
-    call << quint64(thread) << quint32(kRealtimePriority);
+                                                       QStringLiteral("org.freedesktop.RealtimeKit1"), method);
+    call << quint64(thread) << priority;
     const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool realtimeViaSystemService(pid_t thread)
+{
+    rlimit limit{kRealtimeTimeLimitUsec, kRealtimeTimeLimitUsec};
+    setrlimit(RLIMIT_RTTIME, &limit);
+    return viaSystemService(QStringLiteral("MakeThreadRealtime"), thread, quint32(kRealtimePriority));
+}
+
+void raisePriority(pid_t thread)
+{
+    for (int nice = kHighNice; nice < 0; nice += 5)
+        if (setpriority(PRIO_PROCESS, id_t(thread), nice) == 0)
+            return;
+    viaSystemService(QStringLiteral("MakeThreadHighPriority"), thread, qint32(kHighNice));
 }
 } // namespace
 
@@ -36,9 +54,10 @@ bool qvMakeThreadRealtime(pid_t thread)
 {
     sched_param param{};
     param.sched_priority = kRealtimePriority;
-    if (sched_setscheduler(thread, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
+    if (sched_setscheduler(thread, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0 || realtimeViaSystemService(thread))
         return true;
-    return viaSystemService(thread);
+    raisePriority(thread);
+    return false;
 }
 
 pid_t qvCurrentThreadId()

@@ -7,8 +7,9 @@
 
 // Gives the thread `thread` (a kernel thread id) real-time round-robin scheduling: directly where
 // the process may, otherwise through the desktop's real-time service (rtkit) on the system bus.
-// Called from the thread that starts the audio thread, so the audio thread itself makes no bus
-// call. True on success.
+// Where neither allows it, the thread gets the highest ordinary priority the system grants, if
+// any. Called from the thread that starts the audio thread, so the audio thread itself makes no
+// bus call. True when the thread runs in real time.
 bool qvMakeThreadRealtime(pid_t thread);
 
 // The kernel id of the calling thread.
