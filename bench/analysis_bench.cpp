@@ -4,6 +4,9 @@
 //   analysis_vs_load_ratio: the analysis of a five-minute MP3 (a drum pattern under chords), timed
 //     on the samples the load put in the store, against that load with every thread the loader
 //     uses; the threads each used are printed beside it. Medians of three runs.
+//   analysis_cancel_ratio: how long an analysis of that song takes to stop once it is cancelled
+//     (asked a quarter of the way through, as a load of another song or a quit asks), against
+//     the whole analysis measured above. Median of three runs.
 //   tempo_error_bpm_max: the largest tempo error over click tracks and drum patterns at 60, 92,
 //     128 and 174 BPM (a song given no tempo counts as an error of 999).
 //   key_correct_ratio: the share of chord progressions in all 24 major and minor keys whose key
@@ -21,8 +24,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,6 +83,31 @@ bool writeSong(const QString& path)
     return true;
 }
 
+// The time from asking a running analysis to stop to its thread's end.
+void measureCancel(const QV_SampleStore& store, int threads, double wholeMs)
+{
+    std::vector<double> stops;
+    for (int run = 0; run < kRuns; ++run) {
+        std::atomic<bool> stop{false};
+        QV_AnalysisInput input;
+        for (uint32_t c = 0; c < store.channelCount(); ++c)
+            input.channels.push_back(store.channelBuffers[c].get());
+        input.frames = store.totalFrames.load();
+        input.threads = threads;
+        input.stop = &stop;
+        std::thread worker([&input] { analyseSong(input); });
+        std::this_thread::sleep_for(std::chrono::microseconds(int64_t(wholeMs * 250)));
+        QElapsedTimer timer;
+        timer.start();
+        stop.store(true);
+        worker.join();
+        stops.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double stopped = median(stops);
+    std::printf("analysis_cancel_ratio: %.3f x (stopped %.2f ms after the cancel, a whole analysis %.1f ms)\n",
+                stopped / wholeMs, stopped, wholeMs);
+}
+
 void measureAgainstLoad(const QString& dir)
 {
     const QString wav = dir + "/song.wav", mp3 = dir + "/song.mp3";
@@ -115,6 +146,7 @@ void measureAgainstLoad(const QString& dir)
     const double load = median(loads), analysis = median(analyses);
     std::printf("analysis_vs_load_ratio: %.3f x (analysis %.1f ms, load %.1f ms, both on %d threads)\n",
                 analysis / load, analysis, load, std::max(report.segments, 1));
+    measureCancel(store, std::max(report.segments, 1), analysis);
 }
 
 void measureTempoError()
