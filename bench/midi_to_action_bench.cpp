@@ -70,7 +70,6 @@ int main(int argc, char** argv)
     }
     qvtest::MidiSender sender;
     QV_MidiInputs inputs;
-    inputs.setPollIntervalMs(20);
     QV_AudioController audio;
     QAction step;
     step.setObjectName(QStringLiteral("speed.toggle"));
