@@ -113,6 +113,10 @@ int main(int argc, char** argv)
         sender.noteOn(0, 60);
         waiting.exec();
         giveUp.stop();
+        // The reference listener is another client of the same JACK cycle, which may run after
+        // the program's: its time is taken when it comes, not given up for.
+        for (int spins = 0; spins < 500 && g_deliveredAt == 0; ++spins)
+            QThread::usleep(100);
         if (std::abs(audio.playbackSpeedPct() - before) < 1.0f || g_deliveredAt == 0)
             continue;
         toAction.push_back(msSince(sent, effectAt));
