@@ -1,5 +1,7 @@
 // The media-player service as the desktop sees it: the whole program on a session bus of the
-// test's own, asked and driven by a real command-line client, playing through the sound server.
+// test's own, asked and driven by a real command-line client (songs handed to it too), playing
+// through the sound server.
+#include "app/QV_AudioMimeTypes.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_MprisService.h"
 #include "app/QV_Program.h"
@@ -19,6 +21,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -204,5 +207,28 @@ TEST(MprisService, ADesktopClientSeesTheSongAndDrivesThePlayer)
     EXPECT_EQ(currentTitle(*program), QString("Fugue"));
     seek("9223372036854775807");
     EXPECT_TRUE(qvtest::eventually([&] { return currentTitle(*program) == QString("Gigue"); }));
+
+    // The desktop's way in: the service names the file addresses and audio types it takes, a
+    // song's address handed to OpenUri plays, and an address that names no song here is ignored.
+    const auto rootProperty = [&](const char* property) {
+        return client.call("org.freedesktop.DBus.Properties.Get", {"org.mpris.MediaPlayer2", property}).output;
+    };
+    EXPECT_TRUE(rootProperty("SupportedUriSchemes").contains("['file']"));
+    const QString types = rootProperty("SupportedMimeTypes");
+    ASSERT_FALSE(audioMimeTypes().isEmpty());
+    for (const QString& type : audioMimeTypes())
+        EXPECT_TRUE(types.contains("'" + type + "'")) << type.toStdString() << " in " << types.toStdString();
+    const auto openUri = [&](const QString& uri) {
+        const qvtest::ClientResult r = client.call("org.mpris.MediaPlayer2.Player.OpenUri", {uri});
+        EXPECT_EQ(r.exitCode, 0) << uri.toStdString() << ": " << r.errors.toStdString();
+    };
+    for (const QString& refused : {QStringLiteral("https://example.com/one.wav"),
+                                   QUrl::fromLocalFile(program.home().home() + "/Music/missing.wav").toString()})
+        openUri(refused);
+    QTest::qWait(200);
+    EXPECT_EQ(currentTitle(*program), QString("Gigue"));
+    openUri(QUrl::fromLocalFile(program.home().home() + "/Music/one.wav").toString());
+    EXPECT_TRUE(qvtest::eventually([&] { return currentTitle(*program) == QString("Prelude"); }));
+    EXPECT_TRUE(qvtest::eventually([&] { return program->audio()->isRunning(); }));
     program->audio()->setIsRunning(false);
 }
