@@ -3,7 +3,8 @@
 // events, the focus on the track list), and does not while the search field has the focus; the
 // loop's keys (I, O, Backspace, Delete) set the engine's loop frames and the loop button follows. The
 // Controls menu lists each command beside its key, its tooltip names the key, and the menu opens
-// the Keyboard Shortcuts window. MIDI mappings drive the same commands and the speed.
+// the Keyboard Shortcuts window. MIDI mappings drive the same commands and the speed, and the keys
+// a page-turner pedal types drive the commands they are given.
 #include "app/QV_LoopEditorFeature.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
@@ -11,6 +12,7 @@
 #include "audio/QV_AudioController.h"
 #include "audio/QV_DefaultShortcuts.h"
 #include "controls/QV_HandsFree.h"
+#include "controls/QV_Shortcuts.h"
 #include "controls/QV_ShortcutsDialog.h"
 #include "library/QV_TrackController.h"
 #include "midi/QV_MidiMapper.h"
@@ -210,4 +212,38 @@ TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearch
     for (QAction* action : audio->actions()->actions())
         EXPECT_GE(dialog->rowFor(action->objectName()), 0) << action->objectName().toStdString();
     dialog->close();
+}
+
+// Page-turner pedals type Page Up and Page Down: given to commands in the shortcuts, those keys
+// run them from the song table (which would otherwise move its selection a page) and from the
+// transport's controls, and a pedal typed into the search field stays there.
+TEST(PracticeKeys, KeysAPageTurnerPedalTypesRunTheCommandsTheyAreGiven)
+{
+    qvtest::RunningProgram program({{"one.wav", "Prelude", "Anna Example", "Etudes", 30.0, 440}});
+    ASSERT_TRUE(program.isReady());
+    ASSERT_TRUE(program.activateMainWindow());
+    QV_AudioController* audio = program->audio();
+    QV_Shortcuts* shortcuts = program->handsFree()->shortcuts();
+    const struct {
+        const char* command;
+        Qt::Key pedal;
+    } pedals[] = {{"speedDown", Qt::Key_PageUp}, {"speedUp", Qt::Key_PageDown}};
+    for (const auto& p : pedals)
+        ASSERT_TRUE(shortcuts->setShortcut(QString::fromLatin1(p.command), QKeySequence(p.pedal))) << p.command;
+    QWidget* places[] = {program->mainWindow()->trackTableView(), program->transportView()->loopButton()};
+    for (QWidget* place : places) {
+        for (const auto& p : pedals) {
+            SCOPED_TRACE(std::string(p.command) + " from " + place->metaObject()->className());
+            QSignalSpy triggered(audio->action(p.command), &QAction::triggered);
+            place->setFocus();
+            QTest::keyClick(place, p.pedal);
+            EXPECT_EQ(triggered.count(), 1);
+            QLineEdit* search = program->mainWindow()->searchField();
+            search->setFocus();
+            QTest::keyClick(search, p.pedal);
+            EXPECT_EQ(triggered.count(), 1) << "ran while typing in the search field";
+        }
+    }
+    QTest::keyClick(program->mainWindow()->trackTableView(), Qt::Key_PageDown);
+    EXPECT_FLOAT_EQ(audio->playbackSpeedPct(), 105.0f);
 }
