@@ -46,9 +46,15 @@ std::vector<Dropout> findDropouts(const std::vector<float>& samples, double samp
 double largestSweepJump(const std::vector<float>& samples, double sampleRate, double sweepStart, double sweepRate)
 {
     const size_t window = size_t(sampleRate / 50);
+    auto sounds = [&](size_t at) {
+        return at + window <= samples.size() && rmsLevel(samples.data() + at, window / 2) >= 0.2 &&
+               rmsLevel(samples.data() + at + window / 2, window / 2) >= 0.2;
+    };
     std::vector<double> offsets;
-    for (size_t at = 0; at + window <= samples.size(); at += window) {
-        if (rmsLevel(samples.data() + at, window / 2) < 0.2 || rmsLevel(samples.data() + at + window / 2, window / 2) < 0.2)
+    for (size_t at = window; at + 2 * window <= samples.size(); at += window) {
+        // A window beside silence may hold the edge where the sound starts or stops, and with
+        // it the ringing a resampling server adds to a hard edge: only windows inside the sound.
+        if (!sounds(at - window) || !sounds(at) || !sounds(at + window))
             continue;
         const double frequency = estimateFrequency(samples.data() + at, window, sampleRate);
         offsets.push_back(double(at + window / 2) / sampleRate - (frequency - sweepStart) / sweepRate);

@@ -19,8 +19,9 @@ std::vector<Dropout> findDropouts(const std::vector<float>& samples, double samp
 // For a recording of a tone rising `sweepRate` Hz per second of song from `sweepStart` Hz: the
 // largest gap (positive) or skip (negative) in what was heard, in seconds. In each 20 ms window
 // that sounds throughout, the frequency tells the song's second; recording time minus that
-// second stays put while the song plays on, and a gap or a skip moves it. A window straddling
-// a join can mislead, so each value is the median of three neighbours.
+// second stays put while the song plays on, and a gap or a skip moves it. Windows beside a
+// silence are left out (the edge of the sound), and since a window straddling a join can still
+// mislead, each value is the median of three neighbours.
 double largestSweepJump(const std::vector<float>& samples, double sampleRate, double sweepStart, double sweepRate);
 
 } // namespace qvtest

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <string>
 
 namespace {
 constexpr double kSampleRate = QV_AudioStreamBasicDescription::kCanonicalSampleRate;
@@ -128,10 +129,49 @@ QV_Status QV_PulseOutputUnit::connectContext()
     return state == PA_CONTEXT_READY ? QVStatus::noErr : kServerNotRunning;
 }
 
+namespace {
+struct DefaultSinkQuery {
+    pa_threaded_mainloop* mainloop;
+    std::string name;
+    bool done = false;
+};
+
+void onServerInfo(pa_context*, const pa_server_info* info, void* query)
+{
+    auto* q = static_cast<DefaultSinkQuery*>(query);
+    if (info && info->default_sink_name)
+        q->name = info->default_sink_name;
+    q->done = true;
+    pa_threaded_mainloop_signal(q->mainloop, 0);
+}
+} // namespace
+
+// Lock held: the server's default sink now, or an empty name when the server does not say.
+std::string QV_PulseOutputUnit::queryDefaultSink()
+{
+    DefaultSinkQuery query{_mainloop, {}};
+    pa_operation* op = pa_context_get_server_info(_context, &onServerInfo, &query);
+    if (!op)
+        return {};
+    armDeadline();
+    while (!query.done && pa_operation_get_state(op) == PA_OPERATION_RUNNING && !_deadlinePassed)
+        pa_threaded_mainloop_wait(_mainloop);
+    disarmDeadline();
+    if (!query.done)
+        pa_operation_cancel(op);
+    pa_operation_unref(op);
+    return query.done ? query.name : std::string();
+}
+
 QV_Status QV_PulseOutputUnit::connectStream()
 {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(kSampleRate), uint8_t(kChannels)};
     pa_threaded_mainloop_lock(_mainloop);
+    // The stream is tied to the sink that is the default now. A stream that follows the default
+    // by itself is moved by the server when the default changes, and what it still held then
+    // plays over the start of the output built to take over there (heard as a burst of two
+    // places of the song at once); named, it plays out where it is.
+    const std::string sink = queryDefaultSink();
     _stream = pa_stream_new(_context, "Quaverly playback", &spec, nullptr);
     if (!_stream) {
         pa_threaded_mainloop_unlock(_mainloop);
@@ -151,10 +191,10 @@ QV_Status QV_PulseOutputUnit::connectStream()
     // stream that named one 2.6-11 % fast (measured on a recorded tone), losing samples.
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    // No device name: the stream plays to the default sink. It starts corked (stopped).
+    // It starts corked (stopped). When its sink goes away the server moves it to another one.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
                                          PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
-    int result = pa_stream_connect_playback(_stream, nullptr, &attr, flags, nullptr, nullptr);
+    int result = pa_stream_connect_playback(_stream, sink.empty() ? nullptr : sink.c_str(), &attr, flags, nullptr, nullptr);
     pa_stream_state_t state = PA_STREAM_FAILED;
     armDeadline();
     if (result >= 0)
@@ -362,8 +402,10 @@ QV_Status QV_PulseOutputUnit::stop()
 
 void QV_PulseOutputUnit::stopAfterBufferedAudio()
 {
+    // Corked, the stream would keep what the server holds unplayed: it plays on, silence after
+    // what it held, until it is closed.
+    _silent.store(true);
     _gate.close();
-    _corkWhenDrained.store(true);
 }
 
 bool QV_PulseOutputUnit::isRunning() const

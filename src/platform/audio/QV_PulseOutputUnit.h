@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,7 @@ private:
 
     QV_Status connectContext();
     QV_Status connectStream();
+    std::string queryDefaultSink();
     QV_Status startRenderer();
     void renderAhead();
     bool renderSlice(float* interleaved);

@@ -6,6 +6,7 @@
 #include "platform/audio/QV_AudioHardware.h"
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "platform/audio/QV_PulseOutputUnit.h"
+#include "support/dropouts.h"
 #include "support/sink_recorder.h"
 #include "support/tone_analysis.h"
 
@@ -27,6 +28,25 @@ void fillWithTone(uint64_t frames, double frequency)
         store.channelBuffers[ch].reset(static_cast<float*>(std::malloc(frames * sizeof(float))));
         for (uint64_t n = 0; n < frames; ++n)
             store.channelBuffers[ch][n] = 0.5f * float(std::sin(2.0 * M_PI * frequency * double(n) / 44100.0));
+    }
+    store.capacityFrames = frames;
+    store.totalFrames.store(frames);
+    QV_AudioEngine::shared().setCurrentFrame(0);
+}
+
+// A tone rising 200 Hz a second from 200 Hz: its frequency tells which second of the song is heard.
+constexpr double kSweepStart = 200.0, kSweepRate = 200.0;
+
+void fillWithSweep(double seconds)
+{
+    const uint64_t frames = uint64_t(seconds * 44100);
+    QV_SampleStore& store = QV_AudioEngine::shared().store();
+    for (int ch = 0; ch < 2; ++ch) {
+        store.channelBuffers[ch].reset(static_cast<float*>(std::malloc(frames * sizeof(float))));
+        for (uint64_t n = 0; n < frames; ++n) {
+            const double t = double(n) / 44100.0;
+            store.channelBuffers[ch][n] = 0.5f * float(std::sin(2.0 * M_PI * (kSweepStart * t + kSweepRate * t * t / 2)));
+        }
     }
     store.capacityFrames = frames;
     store.totalFrames.store(frames);
@@ -120,6 +140,55 @@ TEST_F(EngineDevicePulseTest, PausedStaysPausedAndTwoSwitchesRebuildTwice)
     EXPECT_EQ(engine.rebuildCount(), before + 2);
     EXPECT_FALSE(engine.isRunning());
     EXPECT_EQ(playingSink(), back);
+}
+
+TEST_F(EngineDevicePulseTest, TwentySwitchesTwoHundredMsApartLeaveNoGapOverFiftyMs)
+{
+    engine.setIsRunning(false);
+    engine.setIsLooping(false);
+    engine.setPlaybackRate(1.0f);
+    engine.setPlaybackPitch(0.0f);
+    engine.setOutputVolume(0.9f);
+    for (uint32_t band : kBands) // the top band lies far above the sweep: its level stays
+        engine.setEqBandLevel(band, band == 29 ? -6.0f : 0.0f);
+    if (playingSink() != "a")
+        switchTo("a");
+    fillWithSweep(12);
+    qvtest::SinkRecorder recorderA("a"), recorderB("b");
+    ASSERT_TRUE(recorderA.start());
+    ASSERT_TRUE(recorderB.start());
+    qvtest::waitFor([] { return false; }, 2000);
+    const int rebuildsBefore = engine.rebuildCount();
+    engine.setIsRunning(true);
+    qvtest::waitFor([] { return false; }, 1000);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(QV_AudioHardware::shared().setDefaultOutputDevice(i % 2 == 0 ? "b" : "a"), QVStatus::noErr);
+        qvtest::waitFor([] { return false; }, 200);
+    }
+    qvtest::waitFor([] { return false; }, 1000);
+    const uint64_t reached = engine.currentFrame();
+    EXPECT_TRUE(engine.isRunning());
+    engine.setIsRunning(false);
+    const std::vector<float> onA = recorderA.stop(), onB = recorderB.stop();
+
+    EXPECT_GT(engine.rebuildCount(), rebuildsBefore);
+    EXPECT_EQ(playingSink(), "a");
+    // Six seconds of playing: the song went on through the switches, not held back by them.
+    EXPECT_GT(reached, uint64_t(5.5 * 44100)) << "the song did not advance through the switches";
+    for (const auto* recorded : {&onA, &onB}) {
+        const auto [first, last] = qvtest::soundingSpan(recorded->data(), recorded->size(), 0.2f);
+        ASSERT_LT(first + 44100 / 10, last) << "a sink heard nothing of the song";
+        EXPECT_LE(std::abs(qvtest::largestSweepJump(*recorded, 44100.0, kSweepStart, kSweepRate)), 0.050)
+            << "a gap or a skip at a switch, seconds, on " << (recorded == &onA ? "a" : "b");
+    }
+    EXPECT_EQ(engine.playbackRate(), 1.0f);
+    EXPECT_EQ(engine.playbackPitch(), 0.0f);
+    EXPECT_EQ(engine.outputVolume(), 0.9f);
+    for (uint32_t band : kBands)
+        EXPECT_EQ(engine.eqBandLevel(band), band == 29 ? -6.0f : 0.0f) << "band " << band;
+    engine.setEqBandLevel(29, 0.0f);
+    engine.setOutputVolume(1.0f);
+    fillWithTone(60 * 44100, 440.0);
 }
 
 TEST_F(EngineDevicePulseTest, TheEndOfASongStopsTheOutputFromTheServersThread)
