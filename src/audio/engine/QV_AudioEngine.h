@@ -8,6 +8,7 @@
 // A seek is handed to the audio thread as a pending position that the next render cycle applies
 // first, together with a reset of the three units, so a seek always wins over the render
 // thread's own advance and leaves no audio from before it in the units.
+#include "audio/engine/QV_OutputBuilder.h"
 #include "audio/engine/QV_SampleLoader.h"
 #include "audio/engine/QV_SampleStore.h"
 #include "audio/engine/practice/QV_PracticeStageUnit.h"
@@ -53,7 +54,8 @@ public:
     // for changes of the default output device. Returns 0 or the failing step's status.
     QV_Status buildAudioChain();
     // Main thread: moves playback to a new default device without a gap. A new output is built
-    // on the new device and warmed up with silence while the old one plays; at a render-cycle
+    // on the new device (connected on a thread of its own, so the window never waits for the
+    // server) and warmed up with silence while the old one plays; at a render-cycle
     // boundary the old one stops rendering (what it holds still plays out) and the new one takes
     // over the same time-pitch and equalizer units, so volume, rate, pitch, the ten band gains,
     // the running state, the position and the loop all carry on. Changes that come while a move
@@ -176,6 +178,7 @@ private:
     QV_Status connectUnits();
     QV_Status listenForDefaultDeviceChanges();
     void requestUnitResets();
+    void warmUpIncomingOutput(std::unique_ptr<QV_OutputUnit> output);
     void waitForIncomingOutput();
     void handOverToIncomingOutput();
     QV_Status openOutput(std::unique_ptr<QV_OutputUnit>& slot);
@@ -222,6 +225,7 @@ private:
     std::unique_ptr<QV_AudioUnit> _timePitchUnit;
     std::unique_ptr<QV_PracticeStageUnit> _practiceStage;
     std::unique_ptr<QV_OutputUnit> _outputUnit;
+    QV_OutputBuilder _outputBuilder; // builds the output that is to take over, off the main thread
     std::unique_ptr<QV_OutputUnit> _incomingOutput; // warming up to take over from _outputUnit
     std::vector<std::unique_ptr<QV_OutputUnit>> _retiredOutputs; // playing out what they hold
     bool _moreRebuildsWanted = false;

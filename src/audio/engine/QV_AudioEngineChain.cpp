@@ -89,6 +89,7 @@ QV_Status QV_AudioEngine::buildAudioChain()
 {
     // A chain already there is taken down from the output end first: the sound server's thread
     // must never pull a unit that is being replaced.
+    _outputBuilder.giveUp();
     _incomingOutput.reset();
     _retiredOutputs.clear();
     if (_outputUnit) {
@@ -118,13 +119,15 @@ constexpr int kWarmUpLimitMs = 1500;
 constexpr int kWarmUpPollMs = 5;
 // What an output keeps playing after it has handed over: its ring and the server's buffer.
 constexpr int kPlayOutMs = 500;
+// The pauses between attempts to reach a sound server that has gone away.
+constexpr int kFirstRetryMs = 100, kLongestRetryMs = 1000;
 } // namespace
 
 void QV_AudioEngine::rebuildAudioChain()
 {
     if (_waitingForServer)
         return; // the output built when the server is back plays on its default sink anyway
-    if (_incomingOutput) {
+    if (_incomingOutput || _outputBuilder.isBuilding()) {
         _moreRebuildsWanted = true;
         return;
     }
@@ -135,10 +138,17 @@ void QV_AudioEngine::rebuildAudioChain()
         return;
     }
     _moreRebuildsWanted = false;
-    if (openOutput(_incomingOutput) != QVStatus::noErr) {
-        _incomingOutput.reset(); // the old output goes on where it is
-        return;
-    }
+    _outputBuilder.build([this](QV_OutputUnit& output) { installOutput(output); }, [this](std::unique_ptr<QV_OutputUnit> output, QV_Status) {
+        if (!output)
+            return; // the old output goes on where it is
+        warmUpIncomingOutput(std::move(output));
+    });
+}
+
+// Main thread: the new output plays silence on its device until the device pulls it.
+void QV_AudioEngine::warmUpIncomingOutput(std::unique_ptr<QV_OutputUnit> output)
+{
+    _incomingOutput = std::move(output);
     _incomingOutput->playSilence();
     _incomingWaitedMs = 0;
     waitForIncomingOutput();
@@ -213,6 +223,7 @@ void QV_AudioEngine::outputLostServer(QV_OutputUnit* output, bool wasRunning)
     _waitingForServer = true;
     _runWhenServerIsBack = wasRunning;
     _reconnectDelayMs = 0;
+    _outputBuilder.giveUp();
     _incomingOutput.reset();
     _moreRebuildsWanted = false;
     if (_soundServerObserver)
@@ -222,21 +233,21 @@ void QV_AudioEngine::outputLostServer(QV_OutputUnit* output, bool wasRunning)
 
 void QV_AudioEngine::reconnectToServer()
 {
-    constexpr int kFirstRetryMs = 100, kLongestRetryMs = 1000;
     if (!_waitingForServer)
         return;
-    if (_incomingOutput)
-        return; // warming up on the new server
-    if (openOutput(_incomingOutput) == QVStatus::noErr) {
-        QV_AudioHardware::shared().reconnectIfLost();
-        _incomingOutput->playSilence();
-        _incomingWaitedMs = 0;
-        waitForIncomingOutput();
-        return;
-    }
-    _incomingOutput.reset();
-    _reconnectDelayMs = _reconnectDelayMs ? std::min(2 * _reconnectDelayMs, kLongestRetryMs) : kFirstRetryMs;
-    QTimer::singleShot(_reconnectDelayMs, QCoreApplication::instance(), [this] { reconnectToServer(); });
+    if (_incomingOutput || _outputBuilder.isBuilding())
+        return; // on its way on the new server
+    _outputBuilder.build([this](QV_OutputUnit& output) { installOutput(output); }, [this](std::unique_ptr<QV_OutputUnit> output, QV_Status) {
+        if (!_waitingForServer)
+            return;
+        if (output) {
+            QV_AudioHardware::shared().reconnectIfLost(); // the server answers: this is quick
+            warmUpIncomingOutput(std::move(output));
+            return;
+        }
+        _reconnectDelayMs = _reconnectDelayMs ? std::min(2 * _reconnectDelayMs, kLongestRetryMs) : kFirstRetryMs;
+        QTimer::singleShot(_reconnectDelayMs, QCoreApplication::instance(), [this] { reconnectToServer(); });
+    });
 }
 
 void QV_AudioEngine::retireOutput(std::unique_ptr<QV_OutputUnit> output)
