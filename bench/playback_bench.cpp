@@ -11,6 +11,7 @@
 #include "support/dropouts.h"
 #include "support/private_sound_server.h"
 #include "support/sink_recorder.h"
+#include "support/timed_sink_recorder.h"
 #include "support/tone_analysis.h"
 
 #include <QCoreApplication>
@@ -211,32 +212,36 @@ void printCpuComparison(const char* name, const Cpu& ours, const Cpu& mpv)
                 them > 0 ? us / them : 0.0, 100 * ours.process, 100 * ours.server, 100 * mpv.process, 100 * mpv.server);
 }
 
+// A server of our own, killed while a song plays and started again. The time runs from the
+// moment the new server lets clients in (its own start-up is not the program's doing) to the
+// first sound recorded from its sink, by a recorder attached before that moment, so a sound that
+// comes back at once is seen coming back.
 double soundBackAfterServerRestartMs()
 {
-    // A server of our own, killed and started again while a song plays.
     qvtest::PrivateSoundServer server;
-    if (!server.start())
+    if (!server.start() || engine().buildAudioChain() != QVStatus::noErr)
         return -1;
-    QV_AudioHardware::shared().reconnectIfLost();
-    engine().rebuildAudioChain();
-    idle(500);
     fillStore(20, [](double t) { return 0.5f * float(std::sin(2 * M_PI * kTone * t)); });
     engine().setIsRunning(true);
     idle(1500);
     server.kill();
+    for (int waited = 0; waited < 3000 && !engine().isWaitingForSoundServer(); waited += 10)
+        idle(10);
     idle(1000);
-    if (!server.start())
+    if (!engine().isWaitingForSoundServer() || !server.start(/*admitClients=*/false))
         return -1;
-    QElapsedTimer sinceRestart;
-    sinceRestart.start();
-    qvtest::SinkRecorder recorder("a");
-    recorder.start();
-    const double recorderStartedMs = double(sinceRestart.elapsed());
+    qvtest::TimedSinkRecorder recorder("a", server.address());
+    if (!recorder.start())
+        return -1;
+    idle(300);
+    const double admitted = qvtest::steadySeconds();
+    server.admitClients();
     idle(4000);
     engine().setIsRunning(false);
-    const std::vector<float> recorded = recorder.stop();
+    recorder.stop();
+    const std::vector<float>& recorded = recorder.samples();
     const auto span = qvtest::soundingSpan(recorded.data(), recorded.size(), 0.1f);
-    return span.first < span.last ? recorderStartedMs + 1000.0 * double(span.first) / kRate : -1;
+    return span.first < span.last ? 1000.0 * (recorder.secondsOf(span.first) - admitted) : -1;
 }
 } // namespace
 
@@ -249,26 +254,36 @@ int main(int argc, char** argv)
         std::printf("playback_bench: n/a (no sound server)\n");
         return 0;
     }
-    std::printf("dropouts_40s_speed75: %zu (a 440 Hz tone recorded from the sink; goal 0)\n", dropoutsIn40sAt75(false));
+    // Figure names on the command line run only those figures.
+    const QStringList only = app.arguments().mid(1);
+    auto wanted = [&](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
+    if (wanted("dropouts_40s_speed75"))
+        std::printf("dropouts_40s_speed75: %zu (a 440 Hz tone recorded from the sink; goal 0)\n", dropoutsIn40sAt75(false));
     std::fflush(stdout);
-    std::printf("dropouts_40s_speed75_under_load: %zu (every core busy meanwhile; goal 0)\n", dropoutsIn40sAt75(true));
+    if (wanted("dropouts_40s_speed75_under_load"))
+        std::printf("dropouts_40s_speed75_under_load: %zu (every core busy meanwhile; goal 0)\n", dropoutsIn40sAt75(true));
     std::fflush(stdout);
-    std::printf("sink_switch_gap_ms_max: %.1f ms (20 changes of the default sink 200 ms apart, both sinks recorded; goal <= 50)\n",
-                sinkSwitchGapMsMax());
-    std::fflush(stdout);
-
-    QTemporaryDir dir;
-    fillStore(60, [](double t) {
-        return float(0.2 * std::sin(2 * M_PI * (220 + 3 * std::sin(2 * M_PI * 5 * t)) * t) + 0.1 * std::sin(2 * M_PI * 330 * t) +
-                     0.05 * std::sin(2 * M_PI * 1760 * t));
-    });
-    const QString song = writeStoreAsWav(dir);
-    constexpr double kSeconds = 20;
-    printCpuComparison("playing_cpu_vs_mpv_speed75", ourPlayingCpu(0.75f, 0.0f, kSeconds), mpvPlayingCpu(song, 0.75f, 0.0f, kSeconds));
-    printCpuComparison("playing_cpu_vs_mpv_pitch200", ourPlayingCpu(1.0f, 200.0f, kSeconds), mpvPlayingCpu(song, 1.0f, 200.0f, kSeconds));
+    if (wanted("sink_switch_gap_ms_max"))
+        std::printf("sink_switch_gap_ms_max: %.1f ms (20 changes of the default sink 200 ms apart, both sinks recorded; goal <= 50)\n",
+                    sinkSwitchGapMsMax());
     std::fflush(stdout);
 
-    std::printf("sound_back_after_server_restart_ms: %.0f ms (from the restart to sound recorded from the sink; goal <= 2000)\n",
-                soundBackAfterServerRestartMs());
+    if (wanted("playing_cpu_vs_mpv_speed75") || wanted("playing_cpu_vs_mpv_pitch200")) {
+        QTemporaryDir dir;
+        fillStore(60, [](double t) {
+            return float(0.2 * std::sin(2 * M_PI * (220 + 3 * std::sin(2 * M_PI * 5 * t)) * t) + 0.1 * std::sin(2 * M_PI * 330 * t) +
+                         0.05 * std::sin(2 * M_PI * 1760 * t));
+        });
+        const QString song = writeStoreAsWav(dir);
+        constexpr double kSeconds = 20;
+        printCpuComparison("playing_cpu_vs_mpv_speed75", ourPlayingCpu(0.75f, 0.0f, kSeconds), mpvPlayingCpu(song, 0.75f, 0.0f, kSeconds));
+        printCpuComparison("playing_cpu_vs_mpv_pitch200", ourPlayingCpu(1.0f, 200.0f, kSeconds), mpvPlayingCpu(song, 1.0f, 200.0f, kSeconds));
+        std::fflush(stdout);
+    }
+
+    if (wanted("sound_back_after_server_restart_ms"))
+        std::printf("sound_back_after_server_restart_ms: %.0f ms (from the restarted server letting clients in to the song "
+                    "recorded again from its sink; -1: no sound came back; goal <= 2000)\n",
+                    soundBackAfterServerRestartMs());
     return 0;
 }

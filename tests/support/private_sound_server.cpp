@@ -28,22 +28,41 @@ bool PrivateSoundServer::run(const QString& script)
     env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), _dir.path());
     env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), _dir.path() + QStringLiteral("/pulse"));
     env.insert(QStringLiteral("HOME"), _dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(address()));
     shell.setProcessEnvironment(env);
     shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("set -e\n") + script});
     return shell.waitForFinished(20000) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
 }
 
-bool PrivateSoundServer::start()
+QByteArray PrivateSoundServer::address() const
+{
+    return ("unix:" + _dir.path() + "/pulse/server").toUtf8();
+}
+
+void PrivateSoundServer::admitClients()
+{
+    run(QStringLiteral("ln -sfn server $D/pulse/native"));
+}
+
+bool PrivateSoundServer::start(bool admit)
 {
     const QString waitForSinks = QStringLiteral(
         "for i in $(seq 100); do pactl list short sinks 2>/dev/null | grep -q '\\bb\\b' && break; sleep 0.05; done\n"
         "pactl set-default-sink a\n");
-    if (!_pipewire)
-        return run(QStringLiteral(
+    const bool started = _pipewire ? startPipeWire(waitForSinks) : startPulseAudio(waitForSinks);
+    if (started && admit)
+        admitClients();
+    return started;
+}
+
+bool PrivateSoundServer::startPulseAudio(const QString& waitForSinks)
+{
+    return run(QStringLiteral(
                    "mkdir -p $D/pulse; chmod 700 $D\n"
                    "cat > $D/server.pa <<PA\n"
-                   "load-module module-native-protocol-unix auth-anonymous=1 socket=$D/pulse/native\n"
+                   "load-module module-native-protocol-unix auth-anonymous=1 socket=$D/pulse/server\n"
                    "load-module module-null-sink sink_name=a\n"
                    "load-module module-null-sink sink_name=b\n"
                    "load-module module-null-source source_name=silence\n"
@@ -53,10 +72,17 @@ bool PrivateSoundServer::start()
                    "pulseaudio --daemonize=yes -n -F $D/server.pa --exit-idle-time=-1 --disallow-exit "
                    "--use-pid-file=yes --log-target=file:$D/pa.log 2>/dev/null\n"
                    "cp $D/pulse/pid $D/server.pid\n") + waitForSinks);
-    // PipeWire: the graph and its session manager stay; the pulse server is what dies and
-    // comes back, and its null sinks with it.
+}
+
+// The graph and its session manager stay; the pulse server is what dies and comes back, and its
+// null sinks with it.
+bool PrivateSoundServer::startPipeWire(const QString& waitForSinks)
+{
     return run(QStringLiteral(
                "chmod 700 $D\n"
+               "mkdir -p $D/config/pipewire/pipewire-pulse.conf.d\n"
+               "echo 'pulse.properties = { server.address = [ \"unix:server\" ] }' "
+               "> $D/config/pipewire/pipewire-pulse.conf.d/address.conf\n"
                "if [ ! -f $D/pipewire.pid ]; then\n"
                "  pipewire >$D/pipewire.log 2>&1 & echo $! > $D/pipewire.pid\n"
                "  for i in $(seq 100); do [ -S $D/pipewire-0 ] && break; sleep 0.05; done\n"
@@ -72,7 +98,7 @@ void PrivateSoundServer::kill()
 {
     run(QStringLiteral("if [ -f $D/server.pid ]; then p=$(cat $D/server.pid); rm $D/server.pid; kill -9 $p 2>/dev/null || true;"
                        " for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.02; done; fi\n"
-                       "rm -f $D/pulse/native $D/pulse/pid"));
+                       "rm -f $D/pulse/native $D/pulse/server $D/pulse/pid"));
 }
 
 } // namespace qvtest

@@ -17,7 +17,7 @@ double steadySeconds()
     return std::chrono::duration<double>(TimedSinkRecorder::Clock::now().time_since_epoch()).count();
 }
 
-TimedSinkRecorder::TimedSinkRecorder(const QString& sink) : _sink(sink) {}
+TimedSinkRecorder::TimedSinkRecorder(const QString& sink, const QByteArray& server) : _sink(sink), _server(server) {}
 
 TimedSinkRecorder::~TimedSinkRecorder()
 {
@@ -43,7 +43,7 @@ void TimedSinkRecorder::record()
     attr.fragsize = uint32_t(kBlockFrames * 2 * sizeof(float));
     const QByteArray device = (_sink + QStringLiteral(".monitor")).toUtf8();
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "timed recorder", PA_STREAM_RECORD, device.constData(), "monitor",
+    pa_simple* stream = pa_simple_new(_server.isEmpty() ? nullptr : _server.constData(), "timed recorder", PA_STREAM_RECORD, device.constData(), "monitor",
                                       &spec, nullptr, &attr, &error);
     if (!stream) {
         _failed.store(true);

@@ -3,6 +3,7 @@
 // left the sink (the time read less the recording's own latency, as the server reports it). So a
 // sound found in the recording has a time on the steady clock, to be set against what the
 // program said it played at that moment.
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -17,7 +18,8 @@ class TimedSinkRecorder {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit TimedSinkRecorder(const QString& sink);
+    // Records from the server PULSE_SERVER names, or from `server` (a pulse server address).
+    explicit TimedSinkRecorder(const QString& sink, const QByteArray& server = {});
     ~TimedSinkRecorder();
     bool start();
     void stop();
@@ -31,6 +33,7 @@ private:
     void record();
 
     QString _sink;
+    QByteArray _server;
     std::thread _thread;
     std::atomic<bool> _quit{false};
     std::atomic<bool> _failed{false};

@@ -1,5 +1,6 @@
 #include "platform/audio/QV_PulseOutputUnit.h"
 
+#include "platform/audio/QV_HandOverLayout.h"
 #include "platform/audio/QV_ThreadPriority.h"
 
 #include <pulse/pulseaudio.h>
@@ -191,8 +192,9 @@ QV_Status QV_PulseOutputUnit::connectStream()
     // stream that named one 2.6-11 % fast (measured on a recorded tone), losing samples.
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    // It starts corked (stopped). When its sink goes away the server moves it to another one.
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+    // It starts corked (stopped), and stays on its sink (a stream that names its sink is still
+    // moved when the default changes, unless told not to be).
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
                                          PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
     int result = pa_stream_connect_playback(_stream, sink.empty() ? nullptr : sink.c_str(), &attr, flags, nullptr, nullptr);
     pa_stream_state_t state = PA_STREAM_FAILED;
@@ -439,30 +441,32 @@ void QV_PulseOutputUnit::takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWas
     // Holding the old unit's lock keeps its server thread out of its ring: this thread reads it.
     std::vector<float> moved(size_t(old->_ring.capacity()) * kChannels);
     pa_threaded_mainloop_lock(old->_mainloop);
-    uint64_t stillToPlay = 0;
-    if (fromWasPlaying && !old->_serverLost.load()) {
-        old->publishLatency();
-        stillToPlay = old->_serverLatencyFrames.load();
-    }
+    const uint64_t stillToPlay = fromWasPlaying && !old->_serverLost.load() ? old->framesStillToPlay() : 0;
     const uint64_t movedFrom = old->_ring.readIndex();
     const uint32_t frames = old->_ring.read(moved.data(), old->_ring.capacity());
     pa_threaded_mainloop_unlock(old->_mainloop);
 
-    // The ring's slices must stay whole: the silence is rounded so the total is a whole number
-    // of them (an error of at most half a slice, 6 ms).
-    const uint64_t total = (stillToPlay + frames + kSliceFrames / 2) / kSliceFrames * kSliceFrames;
-    const uint64_t room = _ring.capacity() - kRingAheadFrames - kSliceFrames;
-    const uint32_t keep = uint32_t(std::min<uint64_t>(frames, room / kSliceFrames * kSliceFrames));
-    const uint32_t silence = uint32_t(std::min<uint64_t>(total > keep ? total - keep : 0, room - keep));
-    const uint32_t padded = (silence + keep) % kSliceFrames ? silence + kSliceFrames - (silence + keep) % kSliceFrames : silence;
     pa_threaded_mainloop_lock(_mainloop);
-    // What this stream queued while it warmed up is silence; drop it so the timing above holds.
-    if (pa_operation* op = pa_stream_flush(_stream, nullptr, nullptr))
-        pa_operation_unref(op);
+    // The silence this stream has queued while it warmed up plays in the time the old one still
+    // plays; only what the old one plays beyond that is added to the ring as silence. Queued
+    // more than the old one still plays, by up to 10 ms, it is left to play (a gap of that
+    // much); by more, it is dropped (a flush) and all of that time is silence in the ring.
+    const uint64_t queued = framesStillToPlay();
+    const bool flush = queued > stillToPlay + kLeftQueuedFrames;
+    const uint64_t wantedSilence = flush ? stillToPlay : stillToPlay - std::min(stillToPlay, queued);
+    const QV_HandOverLayout layout =
+        qvLayOutHandOver(wantedSilence, frames, _ring.capacity() - kRingAheadFrames - kSliceFrames, kSliceFrames);
+    const uint32_t padded = layout.silence, keep = frames - layout.skipped;
+    if (flush)
+        flushServer();
+    // No more silence after what is placed here: a request the server makes before the start
+    // waits for it, and the start answers it with the ring (silence to fill the request there
+    // was a gap as long as the request, at most switches).
+    _silent.store(false);
     _ring.markAllStale();
     // Each slice is tagged with the song frame the old ring's mapping gives its first frame;
     // the silence before the moved audio stands still at the first frame moved.
-    const uint64_t firstKept = movedFrom + (frames - keep);
+    const uint64_t firstKept = movedFrom + layout.skipped;
     const uint64_t start = _ring.writeIndex();
     for (uint64_t at = start; at < start + padded + keep; at += kSliceFrames) {
         double song = 0, rate = 0;
@@ -473,8 +477,44 @@ void QV_PulseOutputUnit::takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWas
             tagSlice(at, -1.0, 0.0);
     }
     _ring.write(nullptr, padded);
-    _ring.write(moved.data() + size_t(frames - keep) * kChannels, keep);
+    _ring.write(moved.data() + size_t(layout.skipped) * kChannels, keep);
     pa_threaded_mainloop_unlock(_mainloop);
+}
+
+namespace {
+struct TimingUpdate {
+    pa_threaded_mainloop* mainloop;
+    bool done = false;
+};
+
+void onTimingUpdated(pa_stream*, int, void* update)
+{
+    auto* u = static_cast<TimingUpdate*>(update);
+    u->done = true;
+    pa_threaded_mainloop_signal(u->mainloop, 0);
+}
+} // namespace
+
+// Lock held: how long what the stream has handed to the server still plays, counted from a
+// timing report asked for now. (The interpolated latency read 0 for a stream that had been
+// corked a long while before it started, and a hand-over timed by it overlapped by 60 ms.)
+uint64_t QV_PulseOutputUnit::framesStillToPlay()
+{
+    TimingUpdate update{_mainloop};
+    if (pa_operation* op = pa_stream_update_timing_info(_stream, &onTimingUpdated, &update)) {
+        armDeadline();
+        while (!update.done && pa_operation_get_state(op) == PA_OPERATION_RUNNING && !_deadlinePassed)
+            pa_threaded_mainloop_wait(_mainloop);
+        disarmDeadline();
+        pa_operation_unref(op);
+    }
+    const pa_timing_info* info = pa_stream_get_timing_info(_stream);
+    if (!update.done || !info || info->write_index_corrupt || info->read_index_corrupt)
+        return 0;
+    const double queued = double(info->write_index - info->read_index) / double(kBytesPerFrame) +
+                          double(info->sink_usec) * kSampleRate / 1e6;
+    const double played = info->playing ? double(pa_timeval_age(&info->timestamp)) * kSampleRate / 1e6 : 0.0;
+    return uint64_t(std::max(0.0, queued - played));
 }
 
 void QV_PulseOutputUnit::tagSlice(uint64_t firstFrame, double songFrame, double songFramesPerFrame)

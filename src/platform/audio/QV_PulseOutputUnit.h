@@ -44,6 +44,9 @@ public:
     // less, a recording of 40 s at 75 % on a busy machine had dropouts.
     static constexpr uint32_t kRingAheadFrames = 3 * kSliceFrames; // 35 ms
     static constexpr uint32_t kServerLatencyMs = 80;    // the server holds about 60 ms of it
+    // At a hand-over, how much more silence than needed the new stream may play before what it
+    // has queued is dropped instead (10 ms).
+    static constexpr uint64_t kLeftQueuedFrames = 441;
     static constexpr QV_Status kServerNotRunning = qvFourCC("stop");
     static constexpr QV_Status kStreamFailed = qvFourCC("what");
     static constexpr uint64_t kConnectTimeoutUsec = 3'000'000; // a server that does not answer
@@ -104,6 +107,7 @@ private:
     bool songFrameAt(uint64_t ringIndex, double* songFrame, double* songFramesPerFrame) const;
     void flushServer();
     void writeStartLead();
+    uint64_t framesStillToPlay();
     void answerOutstandingRequest();
     void teardown();
     void setCorked(bool corked);
