@@ -28,6 +28,7 @@ public:
     QKeySequenceEdit* keyEditFor(const QString& name) const;
     QPushButton* learnButtonFor(const QString& name) const;
     QLabel* messageLine() const { return _message; }
+    QLabel* inputList() const { return _inputList; }
     QPushButton* restoreDefaultsButton() const { return _restore; }
 
 private:

@@ -1,15 +1,19 @@
 // Keyboard shortcuts over a catalogue of actions in a real window: every default key, pressed as
 // a real key event, triggers its action and nothing else, and none does while a text field has
 // the focus; keys changed in the Keyboard Shortcuts window survive a restart, a key another
-// action has is refused, and a broken stored entry falls back to its action's default.
+// action has is refused, and a broken stored entry falls back to its action's default. The window
+// lists the MIDI inputs as devices come and go.
 #include "audio/QV_ActionCatalogue.h"
 #include "audio/QV_DefaultShortcuts.h"
 #include "controls/QV_Shortcuts.h"
 #include "controls/QV_ShortcutsDialog.h"
 #include "controls/QV_TypingGuard.h"
+#include "midi/QV_MidiInputs.h"
 #include "midi/QV_MidiMapper.h"
 #include "platform/defaults/QV_ControlsFile.h"
 #include "support/eventually.h"
+#include "support/midi_sender.h"
+#include "support/private_jack_server.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +244,32 @@ TEST(Shortcuts, LearnButtonTiesTheNextMidiPressToTheAction)
     w.clearCounts();
     midi.handleEvent({QV_MidiEvent::Kind::NoteOn, 0, 36, 90});
     EXPECT_EQ(w.triggered(QStringLiteral("setLoopStart")), 1);
+}
+
+// The MIDI inputs open now are listed under the table, and the list follows a device plugged in
+// and pulled out while the window shows (a real port on a JACK server of the test's own).
+TEST(Shortcuts, TheWindowListsTheMidiInputsAsDevicesComeAndGo)
+{
+    qvtest::TempHome home;
+    qvtest::PrivateJackServer jack;
+    ASSERT_TRUE(jack.start()) << "jackd with the dummy driver did not start";
+    QV_ActionCatalogue catalogue;
+    QV_Shortcuts shortcuts(&catalogue);
+    QV_MidiInputs inputs;
+    QV_MidiMapper midi(&inputs, [&] { return catalogue.actions(); });
+    QV_ShortcutsDialog dialog(&shortcuts, &midi, &inputs, nullptr);
+    dialog.show();
+    auto device = std::make_unique<qvtest::MidiSender>();
+    ASSERT_TRUE(device->isOpen());
+    const QString name = device->inputName();
+    EXPECT_TRUE(qvtest::eventually([&] { return dialog.inputList()->text().contains(name); }))
+        << dialog.inputList()->text().toStdString();
+    device.reset(); // pulled out
+    EXPECT_TRUE(qvtest::eventually([&] { return !dialog.inputList()->text().contains(name); }))
+        << dialog.inputList()->text().toStdString();
+    device = std::make_unique<qvtest::MidiSender>(); // and plugged back in
+    EXPECT_TRUE(qvtest::eventually([&] { return dialog.inputList()->text().contains(name); }))
+        << dialog.inputList()->text().toStdString();
 }
 
 } // namespace
