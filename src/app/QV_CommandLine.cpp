@@ -1,9 +1,10 @@
 #include "app/QV_CommandLine.h"
 
+#include "platform/workspace/QV_NativePath.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -21,8 +22,9 @@ QString localPathForArgument(const QString& argument)
         const QString host = url.host();
         if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
             return {};
-        // "file://localhost/x" names the same file as "file:///x".
-        return QDir::cleanPath(url.path(QUrl::FullyDecoded));
+        // "file://localhost/x" names the same file as "file:///x". The escapes are decoded as
+        // bytes, so a name that is not UTF-8 keeps them (and comes back as its stored text).
+        return QV_NativePath::fromFileURL(url).cleaned().storedText();
     }
     return QDir::cleanPath(QDir::current().absoluteFilePath(argument));
 }
@@ -64,7 +66,7 @@ QV_CommandLine QV_CommandLine::parse(const QStringList& arguments)
         if (path.isEmpty())
             result.text += tr("%1: '%2' is not a file on this computer; only local files are opened.\n")
                                .arg(program, argument);
-        else if (!QFileInfo::exists(path))
+        else if (!QV_NativePath::fromStoredText(path).exists())
             result.text += tr("%1: '%2' does not exist.\n").arg(program, argument);
         else
             result.paths << path;

@@ -23,5 +23,6 @@ public:
 
 // The absolute local path an argument or a dropped or sent address names, or an empty text when
 // it names nothing on this computer (a web address, an unknown scheme). A relative path is taken
-// from the current folder.
+// from the current folder. A path whose bytes are not UTF-8 (a Latin-1 "caf%E9.ogg" address)
+// comes as QV_NativePath's stored text, its file URL, which keeps the bytes.
 QString localPathForArgument(const QString& argument);

@@ -6,13 +6,14 @@
 #include "app/QV_SourceTabView.h"
 #include "library/QV_FolderSourceController.h"
 #include "library/QV_TrackController.h"
+#include "platform/workspace/QV_NativePath.h"
 
-#include <QDir>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
+
+#include <cstdlib>
 #include <QTableView>
 #include <QUrl>
 
@@ -33,11 +34,14 @@ QStringList localPaths(const QMimeData* data)
 }
 
 // How the track list names a song of the folder: the folder resolved, the file's own name kept.
-QString listedPath(const QString& path)
+QV_NativePath listedPath(const QV_NativePath& song)
 {
-    const QFileInfo file(path);
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? file.absoluteFilePath() : QDir(folder).filePath(file.fileName());
+    char* real = realpath(song.parentPath().constData(), nullptr);
+    if (!real)
+        return song;
+    const QV_NativePath folder{QByteArray(real)};
+    free(real);
+    return folder.childPath(song.fileName());
 }
 
 } // namespace
@@ -59,22 +63,23 @@ void QV_SongOpener::openPaths(const QStringList& paths)
 {
     if (!_folders || !_tracks)
         return;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (!info.exists())
+    for (const QString& text : paths) {
+        // By its bytes, so that a name that is not UTF-8 opens too.
+        const QV_NativePath path = QV_NativePath::fromStoredText(text).cleaned();
+        if (!path.isAbsolute() || !path.exists())
             continue;
-        const bool isFolder = info.isDir();
-        const QString folder = isFolder ? info.absoluteFilePath() : info.absolutePath();
+        const bool isFolder = path.isFolder();
+        const QV_NativePath folder = isFolder ? path : path.parentPath();
         if (_tabs && _tabs->tabSelector()->selectSegmentWithTag(QV_SourceTabView::FolderTab))
             _tabs->segmentedControlPressed();
-        if (!_folders->showFolder(folder))
+        if (!_folders->showFolder(folder.storedText()))
             continue;
-        playWhenListed(isFolder ? QString() : listedPath(path));
+        playWhenListed(isFolder ? QV_NativePath() : listedPath(path));
         return;
     }
 }
 
-void QV_SongOpener::playWhenListed(const QString& songPath)
+void QV_SongOpener::playWhenListed(const QV_NativePath& songPath)
 {
     // A search would hide the song; the user asked for this song, so the whole folder shows.
     if (_searchField && !_searchField->text().isEmpty())
@@ -88,7 +93,7 @@ void QV_SongOpener::playWhenListed(const QString& songPath)
     play(songPath);
 }
 
-void QV_SongOpener::play(const QString& songPath)
+void QV_SongOpener::play(const QV_NativePath& songPath)
 {
     QTableView* table = _tracks ? _tracks->trackTableView() : nullptr;
     if (!table || !table->selectionModel())
@@ -97,7 +102,7 @@ void QV_SongOpener::play(const QString& songPath)
     int row = songPath.isEmpty() && !rows.isEmpty() ? 0 : -1;
     for (int i = 0; row < 0 && i < rows.size(); ++i) {
         const std::optional<QUrl> url = rows[i]->fileURL();
-        if (url && url->toLocalFile() == songPath)
+        if (url && QV_NativePath::fromFileURL(*url) == songPath)
             row = i;
     }
     if (row < 0)

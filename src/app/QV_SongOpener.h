@@ -4,6 +4,8 @@
 // by hand: the folder tab shows the song's folder (added as one of the user's folders when it is
 // under none), its songs fill the track list, and the song starts as on a double-click. For a
 // folder its first song starts. Only the first path is opened: the list shows one folder.
+#include "platform/workspace/QV_NativePath.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,7 +23,8 @@ public:
     QV_SongOpener(QV_SourceTabView* tabs, QV_FolderSourceController* folders, QV_TrackController* tracks,
                   QLineEdit* searchField, QObject* parent = nullptr);
 
-    // Absolute paths of local files or folders; the first one that exists is opened.
+    // Absolute paths of local files or folders (as QV_NativePath's stored text, so a name that is
+    // not UTF-8 comes as its file URL); the first one that exists is opened.
     void openPaths(const QStringList& paths);
     // Lets the user drop files or folders from the file manager anywhere on the window.
     void acceptDropsOn(QWidget* window);
@@ -34,14 +37,14 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Starts the song at path (a folder's first song when path is empty) once the track list
     // holds the folder's songs.
-    void playWhenListed(const QString& songPath);
-    void play(const QString& songPath);
+    void playWhenListed(const QV_NativePath& songPath);
+    void play(const QV_NativePath& songPath);
 
     QPointer<QV_SourceTabView> _tabs;
     QPointer<QV_FolderSourceController> _folders;
     QPointer<QV_TrackController> _tracks;
     QPointer<QLineEdit> _searchField;
     // The song waiting for its folder's scan; every open replaces the one before.
-    QString _waitingSong;
+    QV_NativePath _waitingSong;
     bool _waiting = false;
 };

@@ -14,6 +14,8 @@ TEST(CommandLine, AddressesAndPathsNameLocalFilesOnly)
     } cases[] = {
         {"file:///music/a%20b.mp3", "/music/a b.mp3"},
         {"file://localhost/music/x.flac", "/music/x.flac"},
+        {"file:///music/caf%E9.ogg", "file:///music/caf%E9.ogg"}, // not UTF-8: its bytes kept as an address
+        {"file:///music/caf%C3%A9.ogg", "/music/caf\u00e9.ogg"},
         {"file:///music/as passed by a file manager.mp3", "/music/as passed by a file manager.mp3"},
         {"song: live.mp3", QDir::current().absoluteFilePath("song: live.mp3")},
         {"/music/../music/./y.ogg", "/music/y.ogg"},

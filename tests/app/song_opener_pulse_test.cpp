@@ -2,11 +2,13 @@
 // which take the same way in): the folder tab shows the song's folder, which becomes one of the
 // user's folders when it is under none, and the song plays.
 #include "app/QV_MainWindow.h"
+#include "app/QV_MprisService.h"
 #include "app/QV_Program.h"
 #include "app/QV_SongOpener.h"
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
 #include "library/QV_FolderSourceController.h"
+#include "platform/workspace/QV_NativePath.h"
 #include "settings/QV_SettingsController.h"
 #include "support/audio_fixtures.h"
 #include "support/eventually.h"
@@ -15,14 +17,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTableView>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
+
+QByteArray playingBytes(QV_Program& program)
+{
+    const QV_Track track = program.audio()->currentTrack();
+    return track && track->fileURL() ? QV_NativePath::fromFileURL(*track->fileURL()).bytes() : QByteArray();
+}
 
 QString playingPath(QV_Program& program)
 {
@@ -121,4 +131,26 @@ TEST_F(SongOpener, OnlyFilesOnThisComputerAreTaken)
     program->songOpener()->openPaths({root + "/Music/Etudes/gone.wav"});
     EXPECT_EQ(playingPath(*program), QString());
     EXPECT_EQ(program->settings()->folderDataArray(), QVariantList{root + "/Music"});
+}
+
+// A Latin-1 name ("caf\xe9.wav", from an older system's disk) is opened by its bytes, whether the
+// desktop's media-player service names it or a file manager drops it.
+TEST_F(SongOpener, ASongNamedInLatin1OpensFromTheServiceAndFromADrop)
+{
+    const QByteArray folder = QFile::encodeName(root + "/Music/Etudes");
+    const QByteArray song = folder + "/caf\xe9.wav";
+    ASSERT_EQ(std::rename(QFile::encodeName(root + "/Music/Etudes/two.wav").constData(), song.constData()), 0);
+    const QUrl address = QV_NativePath(song).fileURL();
+    ASSERT_TRUE(address.toString().endsWith("/caf%E9.wav")) << address.toString().toStdString();
+
+    QV_MprisService service({program->audio(), program->mainWindow(), nullptr, nullptr});
+    QObject::connect(&service, &QV_MprisService::openRequested, program->songOpener(), &QV_SongOpener::openPaths);
+    service.openUri(address.toString());
+    ASSERT_TRUE(qvtest::eventually([&] { return playingBytes(*program) == song; })) << playingBytes(*program).toStdString();
+
+    program->songOpener()->openPaths({root + "/Music/Etudes/one.wav"});
+    ASSERT_TRUE(qvtest::eventually([&] { return playingPath(*program) == root + "/Music/Etudes/one.wav"; }));
+    ASSERT_TRUE(dropOn(program->mainWindow(), {address}));
+    ASSERT_TRUE(qvtest::eventually([&] { return playingBytes(*program) == song; })) << playingBytes(*program).toStdString();
+    std::remove(song.constData()); // the home's clean-up cannot name it
 }

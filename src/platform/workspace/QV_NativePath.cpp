@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
+
 QV_NativePath QV_NativePath::fromText(const QString& path)
 {
     return QV_NativePath(QFile::encodeName(path));
@@ -84,4 +86,16 @@ QV_NativePath QV_NativePath::childPath(const QByteArray& name) const
     if (_bytes.endsWith('/'))
         return QV_NativePath(_bytes + name);
     return QV_NativePath(_bytes + '/' + name);
+}
+
+bool QV_NativePath::exists() const
+{
+    struct stat info {};
+    return !_bytes.isEmpty() && ::stat(_bytes.constData(), &info) == 0;
+}
+
+bool QV_NativePath::isFolder() const
+{
+    struct stat info {};
+    return !_bytes.isEmpty() && ::stat(_bytes.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }

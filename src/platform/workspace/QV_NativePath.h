@@ -43,6 +43,10 @@ public:
     // The last component (the file's own name), as bytes.
     QByteArray fileName() const;
     QV_NativePath childPath(const QByteArray& name) const;
+    // Whether the path names something (a link is followed; a dangling one names nothing), and
+    // whether that is a folder.
+    bool exists() const;
+    bool isFolder() const;
 
     const QByteArray& bytes() const { return _bytes; }
     const char* constData() const { return _bytes.constData(); }
