@@ -82,8 +82,13 @@ TEST(DamagedFiles, PlayToTheirEndWithTheFfmpegToolsLengthAndTheSameSamplesSerial
             out.write(damaged(whole, damage));
             out.close();
 
+            // FFmpeg's own messages stay off stderr: each load writes its one summary line at most.
+            testing::internal::CaptureStderr();
             const Loaded serial = load(path, 1);
             const Loaded parallel = load(path, 4);
+            const QString printed = QString::fromStdString(testing::internal::GetCapturedStderr());
+            EXPECT_LE(printed.count('\n'), 2) << printed.toStdString();
+            EXPECT_EQ(printed.count("Played past damage"), printed.count('\n')) << printed.toStdString();
             ASSERT_EQ(serial.status, QVStatus::noErr);
             ASSERT_EQ(parallel.status, QVStatus::noErr);
             // An Ogg file cut between pages looks whole: nothing in it tells that more was meant.
