@@ -8,6 +8,7 @@
 #include "controls/QV_HandsFree.h"
 #include "midi/QV_MidiInputs.h"
 #include "midi/QV_MidiMapper.h"
+#include "support/controller_flood.h"
 #include "support/dropouts.h"
 #include "support/eventually.h"
 #include "support/midi_sender.h"
@@ -15,14 +16,7 @@
 #include "support/sink_recorder.h"
 #include "support/tone_analysis.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -70,39 +64,20 @@ TEST(MidiFloodPulse, TenThousandVolumeValuesInASecondKeepTheWindowTurningAndTheS
     qvtest::waitFor([] { return false; }, 500);
 
     // Small steps near full volume, so what the recording shows of them is no break in the tone.
-    int ticks = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(20);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
-    heartbeat.start();
-    std::atomic<bool> done{false};
     const uint64_t frameBefore = audio->currentFrame();
-    QElapsedTimer burst;
-    burst.start();
-    std::thread device([&] {
-        for (int block = 0; block < 100; ++block) {
-            for (int i = 0; i < 100; ++i)
-                knob.controlChange(0, kVolumeController, uint8_t(122 + (block * 100 + i) % 6));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        knob.controlChange(0, kVolumeController, 127);
-        done = true;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const qint64 burstMs = burst.elapsed();
-    device.join();
+    const qvtest::ControllerFlood flood = qvtest::floodController(
+        knob, 0, kVolumeController, [](int n) { return uint8_t(122 + n % 6); }, 127);
     const double playedSeconds = double(audio->currentFrame() - frameBefore) / kRate;
     EXPECT_TRUE(qvtest::eventually([&] { return audio->outputVolume() == 1.0f; })) << audio->outputVolume();
     qvtest::waitFor([] { return false; }, 500);
     const std::vector<float> heard = recorder.stop();
     audio->setIsRunning(false);
 
-    EXPECT_GT(ticks, int(burstMs / 20 / 2)) << "the event loop stalled during the burst of " << burstMs << " ms";
+    EXPECT_TRUE(flood.eventLoopKeptTurning()) << "the event loop stalled during the burst of " << flood.burstMs << " ms";
     EXPECT_TRUE(audio->currentTrack());
-    EXPECT_GT(playedSeconds, double(burstMs) / 1000.0 - 0.25) << "the song did not play on during the burst";
+    EXPECT_GT(playedSeconds, double(flood.burstMs) / 1000.0 - 0.25) << "the song did not play on during the burst";
     const auto span = qvtest::soundingSpan(heard.data(), heard.size(), 0.1f);
-    ASSERT_GT(double(span.last - span.first) / kRate, double(burstMs) / 1000.0) << "too little was heard";
+    ASSERT_GT(double(span.last - span.first) / kRate, double(flood.burstMs) / 1000.0) << "too little was heard";
     const std::vector<qvtest::Dropout> dropouts = qvtest::findDropouts(heard, kRate, kTone, 0.3);
     EXPECT_TRUE(dropouts.empty()) << dropouts.size() << " gaps or breaks, the first at "
                                   << double(dropouts.front().at) / kRate << " s";

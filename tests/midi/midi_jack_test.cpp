@@ -5,6 +5,7 @@
 #include "midi/QV_MidiInputs.h"
 #include "midi/QV_MidiMapper.h"
 #include "platform/defaults/QV_ControlsFile.h"
+#include "support/controller_flood.h"
 #include "support/eventually.h"
 #include "support/midi_sender.h"
 #include "support/private_jack_server.h"
@@ -13,12 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -130,30 +128,10 @@ TEST_F(MidiJackTest, FloodOfControllerValuesKeepsTheWindowResponsive)
 {
     ASSERT_TRUE(learn(QStringLiteral("speed"), [&] { sender->controlChange(0, 1, 0); }));
     speedFractions.clear();
-    int ticks = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(20);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
-    heartbeat.start();
-
-    std::atomic<bool> done{false};
-    std::thread device([&] {
-        for (int block = 0; block < 100; ++block) {
-            for (int i = 0; i < 100; ++i)
-                sender->controlChange(0, 1, uint8_t((block * 100 + i) % 127));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        sender->controlChange(0, 1, 127);
-        done = true;
-    });
-    QElapsedTimer burst;
-    burst.start();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const qint64 burstMs = burst.elapsed();
-    device.join();
+    const qvtest::ControllerFlood flood =
+        qvtest::floodController(*sender, 0, 1, [](int n) { return uint8_t(n % 127); }, 127);
     ASSERT_TRUE(qvtest::eventually([&] { return !speedFractions.empty() && speedFractions.back() == 1.0; }));
-    EXPECT_GT(ticks, int(burstMs / 20 / 2)) << "the event loop stalled during the burst of " << burstMs << " ms";
+    EXPECT_TRUE(flood.eventLoopKeptTurning()) << "the event loop stalled during the burst of " << flood.burstMs << " ms";
     EXPECT_LT(speedFractions.size(), 10000u / 2) << "values were not coalesced";
     EXPECT_GT(speedFractions.size(), 5u) << "the target followed the controller during the burst";
 }
