@@ -82,6 +82,28 @@ TEST(PracticeStage, OffPassesTheSamplesBitForBit)
     }
 }
 
+TEST(PracticeStage, EveryPartTurnedOffAgainPassesTheSamplesBitForBitFromTheNextCall)
+{
+    for (QV_PartMode mode : {QV_PartMode::leftOnly, QV_PartMode::rightOnly, QV_PartMode::mono, QV_PartMode::centreReduced,
+                             QV_PartMode::bassFocus, QV_PartMode::guitarFocus, QV_PartMode::voiceFocus}) {
+        SCOPED_TRACE(int(mode));
+        StageRig rig(sine(441.3), sine(997.1, 0.3));
+        rig.stage.setPartMode(mode);
+        const auto [heardL, heardR] = rig.render(8192);
+        bool changed = false;
+        for (size_t n = 0; n < heardL.size() && !changed; ++n)
+            changed = heardL[n] != rig.left(n) || heardR[n] != rig.right(n);
+        ASSERT_TRUE(changed) << "the part was heard while on";
+        rig.stage.setPartMode(QV_PartMode::off);
+        const uint64_t from = rig.pulled;
+        const auto [l, r] = rig.render(8192);
+        for (size_t n = 0; n < l.size(); ++n) {
+            ASSERT_EQ(l[n], rig.left(from + n)) << n;
+            ASSERT_EQ(r[n], rig.right(from + n)) << n;
+        }
+    }
+}
+
 TEST(PracticeStage, OneSideOrBothAsOne)
 {
     const struct {
