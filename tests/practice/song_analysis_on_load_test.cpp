@@ -1,6 +1,8 @@
 // A song that loads is analysed once its decode is done: the analysis comes to the practice
 // controller, is kept in the program folder under the song's fingerprint, and after a start
-// again comes from there; the transport area's line says what it found.
+// again comes from there; the transport area's line says what it found, the tempo at the speed
+// playing and the key as the pitch shift moves it.
+#include "practice/analysis/QV_AnalysisCache.h"
 #include "practice/editor/QV_SongAnalysisLabel.h"
 #include "practice/practice_harness.h"
 #include "support/audio_fixtures.h"
@@ -36,6 +38,54 @@ TEST(SongAnalysisOnLoad, TheLoadedSongIsAnalysedAndTheAnalysisKept)
         EXPECT_TRUE(label.text().endsWith("+14 cents from A440")) << label.text().toStdString();
         fingerprint = harness.practice->fingerprint();
         EXPECT_TRUE(QFile::exists(home.programFolder() + "/Analysis/" + fingerprint + ".json"));
+    }
+}
+
+TEST(SongAnalysisOnLoad, TheLineShowsTheTempoAtTheSpeedAndTheKeyAtThePitch)
+{
+    qvtest::TempHome home;
+    QTemporaryDir songs;
+    const QString path = songs.filePath("tone.flac");
+    qvtest::ToneFile tone;
+    tone.kind = qvtest::AudioFileKind::Flac;
+    tone.seconds = 3.0;
+    ASSERT_EQ(qvtest::writeToneFile(path, tone), QString());
+    QString fingerprint;
+    {
+        qvtest::PracticeHarness first(home.programFolder());
+        ASSERT_EQ(first.load(qvtest::practiceTrack(path)), QVStatus::noErr);
+        ASSERT_TRUE(qvtest::eventually([&] { return first.practice->songAnalysis() != nullptr; }, 20000));
+        fingerprint = first.practice->fingerprint();
+    }
+    // What an analysis of a song of 92 BPM in A minor, 14 cents sharp, left in the cache.
+    QV_SongAnalysis known;
+    known.tempoFound = true;
+    known.beatsPerMinute = 92.2;
+    known.beatSeconds = {0.5, 1.152, 1.804};
+    known.keyFound = true;
+    known.keyTonic = 9;
+    known.keyIsMinor = true;
+    known.tuningFound = true;
+    known.tuningCents = 14;
+    ASSERT_TRUE(QV_AnalysisCache(home.programFolder() + "/Analysis").write(fingerprint, known));
+
+    qvtest::PracticeHarness harness(home.programFolder());
+    QV_SongAnalysisLabel label(harness.practice, harness.controller);
+    ASSERT_EQ(harness.load(qvtest::practiceTrack(path)), QVStatus::noErr);
+    ASSERT_TRUE(qvtest::eventually([&] { return harness.practice->songAnalysis() != nullptr; }, 20000));
+    const struct {
+        float speedPercent, pitchCents;
+        const char* line;
+    } cases[] = {
+        {100, 0, "92 BPM  ·  A minor  ·  +14 cents from A440"},
+        {75, 0, "92 BPM → 69 at 75 %  ·  A minor  ·  +14 cents from A440"},
+        {75, 200, "92 BPM → 69 at 75 %  ·  B minor  ·  +14 cents from A440"},
+        {120, -300, "92 BPM → 111 at 120 %  ·  F♯ minor  ·  +14 cents from A440"},
+    };
+    for (const auto& c : cases) {
+        harness.controller->setPlaybackSpeedPct(c.speedPercent);
+        harness.controller->setPlaybackPitch(c.pitchCents);
+        EXPECT_EQ(label.text(), QString::fromUtf8(c.line)) << c.speedPercent << " % " << c.pitchCents << " cents";
     }
 }
 
