@@ -8,6 +8,7 @@
 #include "settings/QV_SettingsController.h"
 
 #include <QAction>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -443,10 +444,18 @@ void QV_AudioController::advanceLoop()
     }
 }
 
+uint64_t QV_AudioController::markedLoopEdge() const
+{
+    const uint64_t heard = heardFrame(); // the beat the user clicked on is the one heard
+    if (!_loopEdgePlacer || QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier))
+        return heard;
+    return _loopEdgePlacer(heard);
+}
+
 void QV_AudioController::markLoopStart()
 {
     QV_REQUIRE_MAIN_THREAD();
-    setLoopStartFrame(heardFrame()); // the beat the user clicked on is the one heard
+    setLoopStartFrame(markedLoopEdge());
     setIsLooping(false);
     setLoopStartIsSet(true);
     setLoopState(LoopState::StartMarked);
@@ -457,7 +466,7 @@ void QV_AudioController::markLoopEnd()
     QV_REQUIRE_MAIN_THREAD();
     if (!_loopStartIsSet)
         return; // no A to loop from
-    const uint64_t end = heardFrame();
+    const uint64_t end = markedLoopEdge();
     if (!QV_AudioEngine::isPlayableLoop(loopStartFrame(), end)) {
         // An end at or before A, or too close after it to wrap smoothly: not a loop. What was
         // marked stays, so the next command can mark B again.

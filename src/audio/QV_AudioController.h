@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QV_SettingsController;
@@ -159,6 +160,11 @@ public:
     // Sets A and B and loops between them at once, as marking B does (the loop state is then
     // Looping); for loops set other than by the loop command.
     void setLoop(uint64_t startFrame, uint64_t endFrame);
+    // Where an edge marked at the heard frame goes: the practice side moves it onto a beat or
+    // onset close by. With Shift held as it is marked (a click on A or B), the edge stays where
+    // it was heard. None: edges stay where they are heard.
+    using LoopEdgePlacer = std::function<uint64_t(uint64_t frame)>;
+    void setLoopEdgePlacer(LoopEdgePlacer placer) { _loopEdgePlacer = std::move(placer); }
 
     // --- the clock ---
     // One look at the engine, as the clock takes it every quarter second while a song plays:
@@ -205,6 +211,7 @@ private:
     void showPlaying(bool playing);
     void setLoopState(LoopState state);
     void followClock();
+    uint64_t markedLoopEdge() const;
 
     QV_Status _buildStatus = 0;
     QString _settingsMarkName = QStringLiteral("SettingsButtonOff");
@@ -219,4 +226,5 @@ private:
     QTimer _clock;
     bool _clockSawStopped = false;
     uint64_t _clockFrame = 0;
+    LoopEdgePlacer _loopEdgePlacer;
 };

@@ -4,6 +4,7 @@
 #include "audio/engine/QV_AudioEngine.h"
 #include "practice/QV_SongFingerprint.h"
 #include "practice/QV_SongMemory.h"
+#include "practice/analysis/QV_BeatSnapping.h"
 #include "practice/analysis/QV_SongAnalysisRunner.h"
 #include "settings/QV_SettingsController.h"
 
@@ -26,6 +27,7 @@ QV_PracticeController::QV_PracticeController(QV_AudioController* audio, QV_Setti
     connect(_audio, &QV_AudioController::songWillChange, this, &QV_PracticeController::songWillChange);
     // Every successful load ends with this, a whole song a moment after it starts playing.
     connect(_audio, &QV_AudioController::songDecoded, this, &QV_PracticeController::songDecoded);
+    _audio->setLoopEdgePlacer([this](uint64_t frame) { return snappedToBeatOrOnset(frame); });
 }
 
 QV_AudioController* QV_PracticeController::audio() const
@@ -33,7 +35,12 @@ QV_AudioController* QV_PracticeController::audio() const
     return _audio;
 }
 
-QV_PracticeController::~QV_PracticeController() { _waveform.cancel(); }
+QV_PracticeController::~QV_PracticeController()
+{
+    _waveform.cancel();
+    if (_audio)
+        _audio->setLoopEdgePlacer({});
+}
 
 void QV_PracticeController::setup(const QString& folder)
 {
@@ -67,6 +74,15 @@ double QV_PracticeController::sampleRate() const
 }
 
 uint64_t QV_PracticeController::totalFrames() const { return _audio ? _audio->totalFrames() : 0; }
+
+uint64_t QV_PracticeController::snappedToBeatOrOnset(uint64_t frame) const
+{
+    if (!_hasAnalysis)
+        return frame;
+    const double rate = sampleRate();
+    const double seconds = QVBeatSnapping::snapped(double(frame) / rate, _songAnalysis);
+    return uint64_t(std::llround(std::clamp(seconds * rate, 0.0, double(totalFrames()))));
+}
 
 // --- song events ----------------------------------------------------------------------------------
 

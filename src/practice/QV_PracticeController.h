@@ -11,7 +11,8 @@
 // waveform is computed on the pool.
 //
 // Loop edges are in frames of the store. An edit keeps the loop playable (at least two
-// crossfades long, inside the song) and takes effect at once in the playing loop.
+// crossfades long, inside the song) and takes effect at once in the playing loop. An edge marked
+// by the playback core's loop commands snaps to a beat or onset close to where it was heard.
 //
 // Main thread only.
 #include "practice/QV_LoopStore.h"
@@ -122,6 +123,7 @@ private:
     void analyseDecodedSong();
     void recallSettingsByFingerprint();
     uint64_t framesOfMs(int milliseconds) const;
+    uint64_t snappedToBeatOrOnset(uint64_t frame) const;
     uint64_t minimumLoopFrames() const;
     void applyLeadInAndGap();
     void hearPart(QV_PartMode mode);

@@ -1,5 +1,6 @@
 // Loop edges and the song's beats, on a click track the analysis has read: an edge dragged near a
-// beat lands on it, with Shift it lands where the pointer is; "Loop These Bars" makes a loop of
+// beat lands on it, with Shift it lands where the pointer is; so does an edge marked by the loop
+// commands near a beat, unless Shift is held as it is marked; "Loop These Bars" makes a loop of
 // whole bars from the beat heard, and does nothing while the song has no tempo.
 #include "practice/QV_LoopBarsCommands.h"
 #include "practice/practice_harness.h"
@@ -71,6 +72,34 @@ TEST_F(LoopSnapping, DraggedEdgesLandOnTheBeatsUnlessShiftIsHeld)
     const QPoint between = at(2.75);
     drag(harness->pointAtFrame(engine.loopStartFrame()), between);
     EXPECT_EQ(engine.loopStartFrame(), harness->view()->frameAtX(between.x()));
+}
+
+TEST_F(LoopSnapping, MarkedEdgesLandOnTheBeatsUnlessShiftIsHeld)
+{
+    QV_AudioEngine& engine = QV_AudioEngine::shared();
+    const auto markAt = [&](double at, const char* command) {
+        harness->controller->seekToFrame(uint64_t(at * kRate));
+        action(command)->trigger();
+    };
+    markAt(2.04, QVActionName::setLoopStart); // marked a little late
+    markAt(3.97, QVActionName::setLoopEnd);   // and a little early
+    ASSERT_TRUE(engine.isLooping());
+    EXPECT_NEAR(seconds(engine.loopStartFrame()), 2.0, kNearBeat);
+    EXPECT_NEAR(seconds(engine.loopEndFrame()), 4.0, kNearBeat);
+
+    // Far from every beat an edge stays where it is heard.
+    markAt(2.75, QVActionName::setLoopStart);
+    EXPECT_EQ(engine.loopStartFrame(), harness->controller->heardFrame());
+
+    // With Shift held as it is marked, an edge near a beat stays where it is heard too.
+    QWindow* window = harness->window->windowHandle();
+    QTest::keyPress(window, Qt::Key_Shift, Qt::ShiftModifier);
+    markAt(3.04, QVActionName::setLoopStart);
+    markAt(5.03, QVActionName::setLoopEnd);
+    QTest::keyRelease(window, Qt::Key_Shift);
+    EXPECT_EQ(engine.loopStartFrame(), uint64_t(3.04 * kRate));
+    EXPECT_EQ(engine.loopEndFrame(), uint64_t(5.03 * kRate));
+    ASSERT_TRUE(engine.isLooping());
 }
 
 TEST_F(LoopSnapping, LoopTheseBarsMakesWholeBarsFromTheBeatHeard)
