@@ -306,15 +306,34 @@ void QV_PulseOutputUnit::answerOutstandingRequest()
         writeRequest(pa_stream_writable_size(_stream));
 }
 
+// Server thread: the latency the sink runs at now (how far it mixes ahead).
+void QV_PulseOutputUnit::onSinkInfo(pa_context*, const pa_sink_info* info, int, void* self)
+{
+    if (info)
+        static_cast<QV_PulseOutputUnit*>(self)->_sinkLatencyUsec.store(info->configured_latency, std::memory_order_relaxed);
+}
+
+// Lock held: asks the server for the sink's latency, for the lead of the next start (a recorder
+// of the sink's monitor, for one, lowers it).
+void QV_PulseOutputUnit::refreshSinkLatency()
+{
+    if (pa_operation* op = pa_context_get_sink_info_by_index(_context, pa_stream_get_device_index(_stream),
+                                                             &QV_PulseOutputUnit::onSinkInfo, this))
+        pa_operation_unref(op);
+}
+
 // Lock held, the stream corked: a lead of silence as long as the sink's own latency. A stream
 // that starts makes the sink rewind what it has already mixed ahead and mix again with the new
 // audio in it; a sink whose mix has already gone on (its monitor, a network sink) loses that part
 // for good. Measured on a null sink recorded from its monitor: the first 436 frames of every
-// start were missing; with the lead it is the lead's silence that goes.
+// start were missing; with the lead it is the lead's silence that goes. The sink's latency is
+// the one last asked for (at the stop or the drop before this start), else the one the stream
+// was set up with.
 void QV_PulseOutputUnit::writeStartLead()
 {
     const pa_timing_info* timing = pa_stream_get_timing_info(_stream);
-    const double usec = timing ? double(timing->configured_sink_usec) : 0.0;
+    const uint64_t asked = _sinkLatencyUsec.load(std::memory_order_relaxed);
+    const double usec = asked > 0 ? double(asked) : timing ? double(timing->configured_sink_usec) : 0.0;
     size_t bytes = size_t(std::ceil(usec * kSampleRate / 1e6)) * kBytesPerFrame;
     while (bytes > 0) {
         void* buffer = nullptr;
@@ -397,6 +416,7 @@ QV_Status QV_PulseOutputUnit::stop()
     setCorked(true);
     _ring.markAllStale();
     flushServer();
+    refreshSinkLatency();
     forgetHeard();
     pa_threaded_mainloop_unlock(_mainloop);
     return QVStatus::noErr;
@@ -430,6 +450,7 @@ void QV_PulseOutputUnit::dropBufferedAudio()
     _corkWhenDrained.store(false);
     setCorked(true);
     flushServer();
+    refreshSinkLatency();
     pa_threaded_mainloop_unlock(_mainloop);
 }
 

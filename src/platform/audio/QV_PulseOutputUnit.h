@@ -31,6 +31,7 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_sink_info;
 struct pa_mainloop_api;
 struct pa_time_event;
 struct pa_io_event;
@@ -107,6 +108,8 @@ private:
     bool songFrameAt(uint64_t ringIndex, double* songFrame, double* songFramesPerFrame) const;
     void flushServer();
     void writeStartLead();
+    void refreshSinkLatency();
+    static void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
     uint64_t framesStillToPlay();
     void answerOutstandingRequest();
     void teardown();
@@ -139,6 +142,7 @@ private:
     std::atomic<bool> _serverLost{false};
     std::atomic<bool> _closing{false};     // our own disconnect is no loss of the server
     std::atomic<uint64_t> _serverLatencyFrames{0};
+    std::atomic<uint64_t> _sinkLatencyUsec{0}; // the sink's latency as last asked for
     std::atomic<uint64_t> _underruns{0};
     std::atomic<double> _worstCallVsPeriod{0.0};
 
