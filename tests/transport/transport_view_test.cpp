@@ -1,7 +1,8 @@
 // The transport area as a whole: the keyboard, the places kept for the navigation bar, the error
-// field, and how its own image buttons look.
+// field, and how its own image buttons look (the loop and shuffle toggles faded when disabled).
 #include <QSignalSpy>
 #include "ui/QV_ImageButton.h"
+#include "queue/QV_QueueController.h"
 #include "transport/QV_LoopButton.h"
 #include "transport/transport_harness.h"
 #include "ui/QV_Colors.h"
@@ -160,6 +161,34 @@ int pixelsNear(const QImage& image, QColor colour)
     return n;
 }
 
+// How far the most distinct pixel of a button's image stands from the background it is drawn on.
+int strongestDifference(const QImage& drawn)
+{
+    QImage image(drawn.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).drawImage(0, 0, drawn);
+    const QColor background = image.pixelColor(0, 0);
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            strongest = std::max({strongest, std::abs(p.red() - background.red()),
+                                  std::abs(p.green() - background.green()), std::abs(p.blue() - background.blue())});
+        }
+    return strongest;
+}
+
+// A toggle that is off, then disabled: its image stands out from the background far less, so it
+// never looks merely off.
+void expectFadedWhenDisabled(QWidget* toggle)
+{
+    const QImage enabledOff = toggle->grab().toImage();
+    toggle->setEnabled(false);
+    const QImage disabled = toggle->grab().toImage();
+    EXPECT_NE(disabled, enabledOff);
+    EXPECT_LT(strongestDifference(disabled), strongestDifference(enabledOff) * 0.7);
+}
+
 TEST(TransportButtonsLook, ADisabledLoopButtonLooksFadedNotMerelyOff)
 {
     QV_LoopButton loop;
@@ -170,26 +199,17 @@ TEST(TransportButtonsLook, ADisabledLoopButtonLooksFadedNotMerelyOff)
     EXPECT_GT(pixelsNear(loop.grab().toImage(), blue), 20);
     loop.setState(QV_LoopButton::Off);
     loop.setImageName("LoopButton1");
-    const QImage enabledOff = loop.grab().toImage();
-    loop.setEnabled(false);
-    const QImage disabled = loop.grab().toImage();
-    EXPECT_NE(disabled, enabledOff);
-    // The image stands out from the background far less: it is drawn faded.
-    auto strongestDifference = [](const QImage& drawn) {
-        QImage image(drawn.size(), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter(&image).drawImage(0, 0, drawn);
-        const QColor background = image.pixelColor(0, 0);
-        int strongest = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor p = image.pixelColor(x, y);
-                strongest = std::max({strongest, std::abs(p.red() - background.red()),
-                                      std::abs(p.green() - background.green()), std::abs(p.blue() - background.blue())});
-            }
-        return strongest;
-    };
-    EXPECT_LT(strongestDifference(disabled), strongestDifference(enabledOff) * 0.7);
+    expectFadedWhenDisabled(&loop);
+}
+
+TEST(TransportButtonsLook, ADisabledShuffleButtonLooksFadedNotMerelyOff)
+{
+    QV_QueueController queue;
+    QWidget window;
+    QAbstractButton* shuffle = queue.shuffleButton(&window);
+    shuffle->resize(36, 24);
+    ASSERT_FALSE(shuffle->isChecked());
+    expectFadedWhenDisabled(shuffle);
 }
 
 TEST(TransportButtonsLook, StepButtonShowsItsAltImageWhilePressed)
