@@ -41,6 +41,22 @@ TEST(SongAnalysisOnLoad, TheLoadedSongIsAnalysedAndTheAnalysisKept)
     }
 }
 
+TEST(SongAnalysisOnLoad, ASongTooShortToHaveABeatSaysNoTempoFound)
+{
+    qvtest::TempHome home;
+    QTemporaryDir songs;
+    const QString path = songs.filePath("blip.wav");
+    qvtest::ToneFile blip;
+    blip.seconds = 0.1;
+    ASSERT_EQ(qvtest::writeToneFile(path, blip), QString());
+    qvtest::PracticeHarness harness(home.programFolder());
+    QV_SongAnalysisLabel label(harness.practice, harness.controller);
+    ASSERT_EQ(harness.load(qvtest::practiceTrack(path)), QVStatus::noErr);
+    ASSERT_TRUE(qvtest::eventually([&] { return harness.practice->songAnalysis() != nullptr; }, 20000));
+    EXPECT_FALSE(harness.practice->songAnalysis()->tempoFound);
+    EXPECT_TRUE(label.text().startsWith("no tempo found")) << label.text().toStdString();
+}
+
 TEST(SongAnalysisOnLoad, TheLineShowsTheTempoAtTheSpeedAndTheKeyAtThePitch)
 {
     qvtest::TempHome home;

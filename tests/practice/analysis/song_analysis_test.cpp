@@ -75,6 +75,8 @@ TEST(TempoOfMadeMusic, MusicWithoutAClearBeatHasNoTempo)
     } cases[] = {
         {"silence", qvtest::silence(20)},
         {"three seconds of clicks", qvtest::clickTrack(120, 3)},
+        {"a tenth of a second of clicks", qvtest::clickTrack(120, 0.1, 0)},
+        {"no sound at all", qvtest::silence(0)},
         {"a steady tone", qvtest::tone(440, 20)},
         {"white noise", qvtest::whiteNoise(20)},
     };
