@@ -1,9 +1,12 @@
 // The practice journal in the program: Window > Practice opens the Practice window over the
 // journal in the program folder; a journal file that is no database is set aside (kept, not
-// deleted), a fresh one started and the user told in a message that does not wait.
+// deleted), a fresh one started and the user told in a message that does not wait; so is a
+// song's stored analysis that cannot be read.
 #include "app/QV_PracticeJournalFeature.h"
 #include "audio/QV_AudioController.h"
 #include "practice/QV_PracticeController.h"
+#include "practice/practice_harness.h"
+#include "support/audio_fixtures.h"
 #include "practice/window/QV_PracticeWindow.h"
 #include "settings/QV_SettingsController.h"
 #include "support/offline_output.h"
@@ -66,6 +69,38 @@ TEST(PracticeJournalFeature, AJournalThatIsNoDatabaseIsSetAsideWithAMessage)
     QFile aside(path + ".corrupt");
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray(4096, 'x')) << "what the user had is kept";
+}
+
+TEST(PracticeJournalFeature, ASongsStoredAnalysisThatCannotBeReadIsSetAsideWithAMessage)
+{
+    qvtest::TempHome home;
+    QTemporaryDir songs;
+    const QString path = songs.filePath("tone.wav");
+    qvtest::ToneFile tone;
+    tone.seconds = 2.0;
+    ASSERT_EQ(qvtest::writeToneFile(path, tone), QString());
+    QString stored;
+    {
+        qvtest::PracticeHarness first(home.programFolder());
+        ASSERT_EQ(first.load(qvtest::practiceTrack(path)), QVStatus::noErr);
+        ASSERT_TRUE(qvtest::eventually([&] { return first.practice->songAnalysis() != nullptr; }, 20000));
+        stored = home.programFolder() + "/Analysis/" + first.practice->fingerprint() + ".json";
+    }
+    {
+        QFile broken(stored);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("{\"version\":1,\"bpm\":");
+    }
+    qvtest::PracticeHarness again(home.programFolder());
+    new QV_PracticeJournalFeature(again.practice, home.programFolder(), again.window.get(), again.window.get());
+    ASSERT_EQ(again.load(qvtest::practiceTrack(path)), QVStatus::noErr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.window->findChild<QMessageBox*>() != nullptr; }, 20000));
+    const QMessageBox* box = again.window->findChild<QMessageBox*>();
+    EXPECT_TRUE(box->text().contains(".corrupt")) << box->text().toStdString();
+    QFile aside(stored + ".corrupt");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "the broken file is kept";
+    EXPECT_EQ(aside.readAll(), QByteArray("{\"version\":1,\"bpm\":"));
+    ASSERT_TRUE(qvtest::eventually([&] { return again.practice->songAnalysis() != nullptr; }, 20000)) << "analysed afresh";
 }
 
 } // namespace
