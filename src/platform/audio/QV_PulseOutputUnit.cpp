@@ -250,7 +250,10 @@ QV_Status QV_PulseOutputUnit::initialize()
         teardown();
         return status;
     }
+    // The server's thread runs already and its state callbacks read the flag under the lock.
+    pa_threaded_mainloop_lock(_mainloop);
     _initialized = true;
+    pa_threaded_mainloop_unlock(_mainloop);
     return QVStatus::noErr;
 }
 
