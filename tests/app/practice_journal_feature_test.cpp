@@ -79,13 +79,7 @@ TEST(PracticeJournalFeature, ASongsStoredAnalysisThatCannotBeReadIsSetAsideWithA
     qvtest::ToneFile tone;
     tone.seconds = 2.0;
     ASSERT_EQ(qvtest::writeToneFile(path, tone), QString());
-    QString stored;
-    {
-        qvtest::PracticeHarness first(home.programFolder());
-        ASSERT_EQ(first.load(qvtest::practiceTrack(path)), QVStatus::noErr);
-        ASSERT_TRUE(qvtest::eventually([&] { return first.practice->songAnalysis() != nullptr; }, 20000));
-        stored = home.programFolder() + "/Analysis/" + first.practice->fingerprint() + ".json";
-    }
+    const QString stored = home.programFolder() + "/Analysis/" + qvtest::analysedFingerprint(home.programFolder(), path) + ".json";
     {
         QFile broken(stored);
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));

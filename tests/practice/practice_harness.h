@@ -115,4 +115,14 @@ public:
     QV_LoopEditorPanel* panel = nullptr;
 };
 
+// Loads the song in a start of its own and waits for its analysis, which is kept in the program
+// folder; returns the song's fingerprint, the name of its files there.
+inline QString analysedFingerprint(const QString& programFolder, const QString& path)
+{
+    PracticeHarness first(programFolder);
+    EXPECT_EQ(first.load(practiceTrack(path)), QVStatus::noErr);
+    EXPECT_TRUE(eventually([&] { return first.practice->songAnalysis() != nullptr; }, 20000));
+    return first.practice->fingerprint();
+}
+
 } // namespace qvtest

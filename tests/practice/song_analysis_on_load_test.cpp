@@ -66,13 +66,7 @@ TEST(SongAnalysisOnLoad, TheLineShowsTheTempoAtTheSpeedAndTheKeyAtThePitch)
     tone.kind = qvtest::AudioFileKind::Flac;
     tone.seconds = 3.0;
     ASSERT_EQ(qvtest::writeToneFile(path, tone), QString());
-    QString fingerprint;
-    {
-        qvtest::PracticeHarness first(home.programFolder());
-        ASSERT_EQ(first.load(qvtest::practiceTrack(path)), QVStatus::noErr);
-        ASSERT_TRUE(qvtest::eventually([&] { return first.practice->songAnalysis() != nullptr; }, 20000));
-        fingerprint = first.practice->fingerprint();
-    }
+    const QString fingerprint = qvtest::analysedFingerprint(home.programFolder(), path);
     // What an analysis of a song of 92 BPM in A minor, 14 cents sharp, left in the cache.
     QV_SongAnalysis known;
     known.tempoFound = true;
