@@ -1,6 +1,7 @@
 #include "app/QV_SingleInstance.h"
 
 #include "app/QV_InstanceName.h"
+#include "platform/workspace/QV_NativePath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -102,7 +103,7 @@ bool QV_SingleInstance::takeRequestLines(QByteArray& pending)
         const QByteArray line = pending.left(end);
         pending.remove(0, end + 1);
         if (line.startsWith(kOpen))
-            paths << QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(kOpen.size())));
+            paths << QV_NativePath(QByteArray::fromPercentEncoding(line.mid(kOpen.size()))).storedText();
         else if (line == kActivate)
             activate = true;
     }

@@ -27,7 +27,8 @@ public:
 signals:
     // A later start asked this instance to bring its main window forward.
     void activationRequested();
-    // A later start was given these files or folders to open (sent before its activation).
+    // A later start was given these files or folders to open (sent before its activation), as
+    // QV_NativePath's stored text, so a name that is not UTF-8 keeps its bytes.
     void openRequested(const QStringList& paths);
 
 private:

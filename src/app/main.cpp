@@ -7,21 +7,42 @@
 #include "app/QV_SongOpener.h"
 #include "app/QV_Translations.h"
 #include "audio/engine/QV_FatalBuildFailure.h"
+#include "platform/workspace/QV_NativePath.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringDecoder>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <unistd.h>
 
 namespace {
+
+// An argument as text. A path whose bytes are not UTF-8 (a Latin-1 file name) would lose them
+// as text, so it comes as its file address, whose escapes keep them.
+QString argumentText(const QByteArray& argument)
+{
+    auto toUtf16 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = toUtf16(argument);
+    if (!toUtf16.hasError() || argument.startsWith('-'))
+        return text;
+    QByteArray absolute = argument;
+    if (!absolute.startsWith('/')) {
+        char* folder = getcwd(nullptr, 0);
+        absolute = QByteArray(folder ? folder : "") + '/' + argument;
+        free(folder);
+    }
+    return QV_NativePath(absolute).fileURL().toString(QUrl::FullyEncoded);
+}
 
 QStringList argumentList(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << argumentText(QByteArray(argv[i]));
     return arguments;
 }
 
@@ -77,8 +98,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quaverly"));
     QApplication::setDesktopFileName(QStringLiteral("quaverly"));
     QV_Translations::install(app);
-    // The toolkit has taken its own options (-platform, -style…) out of the arguments by now.
-    const QV_CommandLine line = QV_CommandLine::parse(QApplication::arguments());
+    // The toolkit has taken its own options (-platform, -style…) out of argc and argv by now.
+    const QV_CommandLine line = QV_CommandLine::parse(argumentList(argc, argv));
     if (const std::optional<int> code = answerCommandLine(line))
         return *code;
 

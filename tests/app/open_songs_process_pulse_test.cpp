@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -92,6 +93,14 @@ TEST(OpenSongsProcess, AFileOnTheCommandLinePlaysAndALaterStartHandsItsFileToThe
     ASSERT_EQ(qvtest::writeToneFile(music + "/a low.wav", low), "");
     ASSERT_EQ(qvtest::writeToneFile(music + "/b high.wav", high), "");
     ASSERT_TRUE(QFile::link(music, home.home() + "/lesson-link"));
+    // A third song whose name is not UTF-8 (Latin-1 "caf\xe9.wav", from an older system's disk).
+    const QByteArray latin1 = QFile::encodeName(music) + "/caf\xe9.wav";
+    ASSERT_EQ(qvtest::writeToneFile(music + "/c.wav", low), "");
+    ASSERT_EQ(std::rename(QFile::encodeName(music + "/c.wav").constData(), latin1.constData()), 0);
+    struct RemoveLatin1 { // the home's clean-up cannot name it
+        QByteArray path;
+        ~RemoveLatin1() { std::remove(path.constData()); }
+    } removeLatin1{latin1};
 
     qvtest::SinkRecorder recorder("a");
     ASSERT_TRUE(recorder.start());
@@ -136,6 +145,14 @@ TEST(OpenSongsProcess, AFileOnTheCommandLinePlaysAndALaterStartHandsItsFileToThe
             return first.log().count(("opened " + later.song).toUtf8()) > opened;
         }, 10000)) << first.log().toStdString();
     }
+
+    // A relative name that is not UTF-8, as the shell passes its bytes.
+    QProcess start;
+    start.setWorkingDirectory(music);
+    start.start("/bin/sh", {"-c", "exec \"$0\" \"$(printf 'caf\\351.wav')\"", PlayerProcess::buildProgram()});
+    ASSERT_TRUE(start.waitForFinished(10000));
+    EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+    EXPECT_TRUE(first.waitForLog("opened " + music + "/caf\ufffd.wav")) << first.log().toStdString();
 
     // The song's folder became one of the user's folders.
     first.signal(SIGTERM);
