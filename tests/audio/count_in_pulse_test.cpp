@@ -3,6 +3,7 @@
 // count-in before each repeat of a loop, after the whole repeat.
 #include "audio/engine/QV_AudioEngine.h"
 #include "support/sink_recorder.h"
+#include "support/tone_analysis.h"
 #include "transport/transport_harness.h"
 
 #include <cmath>
@@ -11,23 +12,6 @@
 using namespace qvtest;
 
 namespace {
-
-// Where each sound begins: a sample above `level` after at least `quiet` frames below it.
-std::vector<size_t> soundStarts(const std::vector<float>& x, float level, size_t quiet)
-{
-    std::vector<size_t> starts;
-    size_t lastLoud = 0;
-    bool any = false;
-    for (size_t n = 0; n < x.size(); ++n) {
-        if (std::fabs(x[n]) < level)
-            continue;
-        if (!any || n - lastLoud > quiet)
-            starts.push_back(n);
-        any = true;
-        lastLoud = n;
-    }
-    return starts;
-}
 
 TEST(CountInPulse, ClicksAtTheTempoAtTheSpeedThenTheSongOnTheNextBeat)
 {

@@ -62,6 +62,22 @@ double toneAmplitude(const float* samples, size_t count, double sampleRate, doub
     return 2.0 * std::sqrt(std::max(power, 0.0)) / windowSum;
 }
 
+std::vector<size_t> soundStarts(const std::vector<float>& samples, float level, size_t quiet)
+{
+    std::vector<size_t> starts;
+    size_t lastLoud = 0;
+    bool any = false;
+    for (size_t n = 0; n < samples.size(); ++n) {
+        if (std::fabs(samples[n]) < level)
+            continue;
+        if (!any || n - lastLoud > quiet)
+            starts.push_back(n);
+        any = true;
+        lastLoud = n;
+    }
+    return starts;
+}
+
 SoundingSpan soundingSpan(const float* samples, size_t count, float threshold)
 {
     SoundingSpan span{count, 0};

@@ -2,6 +2,7 @@
 // Measurements of rendered or decoded audio for tests: a tone's frequency, its level, and how much
 // of a given frequency a signal holds.
 #include <cstddef>
+#include <vector>
 
 namespace qvtest {
 
@@ -27,6 +28,10 @@ struct SoundingSpan {
     size_t last;
 };
 SoundingSpan soundingSpan(const float* samples, size_t count, float threshold);
+
+// Where each sound begins: a sample at or above `level` after at least `quiet` samples below it
+// (the first sound counts).
+std::vector<size_t> soundStarts(const std::vector<float>& samples, float level, size_t quiet);
 
 // How far, relatively, a tone recorded from the sound server may be off its frequency.
 // PulseAudio loops audio through a null sink sample for sample; PipeWire resamples it to 48 kHz

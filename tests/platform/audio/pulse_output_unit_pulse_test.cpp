@@ -118,18 +118,8 @@ TEST(PulseOutputPulse, AfterAStopAndADropTheNextStartPlaysNothingOfWhatCameBefor
 
     // The second start: where the sound resumes after the last pause of 100 ms or more that
     // follows the first start's sound.
-    size_t resumed = 0, run = 0;
-    bool soundedBefore = false;
-    for (size_t i = 0; i < recorded.size(); ++i) {
-        if (std::abs(recorded[i]) < 0.01f) {
-            ++run;
-            continue;
-        }
-        if (soundedBefore && run >= 44100 / 10)
-            resumed = i;
-        soundedBefore = true;
-        run = 0;
-    }
+    const std::vector<size_t> starts = qvtest::soundStarts(recorded, 0.01f, 44100 / 10);
+    const size_t resumed = starts.size() >= 2 ? starts.back() : 0;
     ASSERT_GT(resumed, size_t(0)) << "the pause between the two starts was recorded";
     ASSERT_LT(resumed + 4410, recorded.size());
     const double old = qvtest::toneAmplitude(recorded.data() + resumed, 2205, 44100.0, 1000.0);
@@ -160,17 +150,7 @@ TEST(PulseOutputPulse, EveryStartIsHeardFromTheFirstFrameRendered)
     }
     const std::vector<float> recorded = recorder.stop();
 
-    std::vector<size_t> onsets;
-    size_t quiet = 44100;
-    for (size_t i = 0; i < recorded.size(); ++i) {
-        if (std::abs(recorded[i]) < 1e-3f) {
-            ++quiet;
-            continue;
-        }
-        if (quiet >= 44100 / 10)
-            onsets.push_back(i);
-        quiet = 0;
-    }
+    const std::vector<size_t> onsets = qvtest::soundStarts(recorded, 1e-3f, 44100 / 10);
     ASSERT_EQ(onsets.size(), 2u) << "two starts, each after silence";
     for (size_t onset : onsets) {
         const double lostFrames = double(recorded[onset]) / 0.5 * RampSource::kRiseFrames;
