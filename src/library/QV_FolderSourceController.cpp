@@ -172,7 +172,10 @@ bool QV_FolderSourceController::showFolder(const QString& folderPath)
     }
     if (!item || !item->isReachable())
         return false;
-    selectItem(item);
+    if (item == _selectedFolder)
+        scanSelectedFolder(); // selected already: listed again, for songs put there since its scan
+    else
+        selectItem(item);
     if (_folderOutlineView)
         _folderOutlineView->scrollTo(indexForItem(item));
     return true;

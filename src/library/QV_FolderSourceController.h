@@ -44,9 +44,9 @@ public:
     void setup();
     // Selects the folder remembered under "folderPath", expanding every folder above it.
     void restoreSelection();
-    // Shows the folder at path selected (which lists its songs), expanding the folders above it;
-    // a folder under none of the user's folders is added as one first. False when the path is no
-    // reachable folder.
+    // Shows the folder at path selected (which lists its songs, again when it was selected
+    // already), expanding the folders above it; a folder under none of the user's folders is
+    // added as one first. False when the path is no reachable folder.
     bool showFolder(const QString& path);
 
     // The add/remove pair: tag 1 opens the browser, tag 0 asks to remove; other tags do nothing.

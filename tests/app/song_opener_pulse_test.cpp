@@ -110,6 +110,17 @@ TEST_F(SongOpener, AnotherSongOfTheFolderShownPlaysInItsTurn)
     }
 }
 
+TEST_F(SongOpener, ASongPutInTheShownFolderAfterItWasListedPlays)
+{
+    program->songOpener()->openPaths({root + "/Music/Etudes/one.wav"});
+    ASSERT_TRUE(qvtest::eventually([&] { return playingPath(*program) == root + "/Music/Etudes/one.wav"; }));
+    ASSERT_EQ(qvtest::writeToneFile(root + "/Music/Etudes/four.wav", {}), "");
+    program->songOpener()->openPaths({root + "/Music/Etudes/four.wav"});
+    ASSERT_TRUE(qvtest::eventually([&] { return playingPath(*program) == root + "/Music/Etudes/four.wav"; }))
+        << playingPath(*program).toStdString();
+    EXPECT_EQ(program->mainWindow()->trackTableView()->model()->rowCount(), 3);
+}
+
 TEST_F(SongOpener, ADroppedFolderUnderNoUserFolderIsAddedAndItsFirstSongPlays)
 {
     program->mainWindow()->searchField()->setText("no such song"); // a search would hide it
