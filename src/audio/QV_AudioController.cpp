@@ -251,11 +251,14 @@ void QV_AudioController::setLoadedActionsEnabled(bool enabled)
 void QV_AudioController::showPlaying(bool playing)
 {
     _playing = playing;
+    // While the sound server does not answer nothing plays, whatever was chosen: the player
+    // shows paused, and the choice is what happens when the server is back.
+    const bool shown = playing && !engine().isWaitingForSoundServer();
     QAction* playPause = action(QVActionName::playPause);
-    playPause->setChecked(playing);
+    playPause->setChecked(shown);
     // The title says what choosing the command does now (the tray's menu shows it).
-    playPause->setText(playing ? tr("Pause") : tr("Play"));
-    emit playingChanged(playing);
+    playPause->setText(shown ? tr("Pause") : tr("Play"));
+    emit playingChanged(shown);
 }
 
 void QV_AudioController::setPlaying(bool playing)
@@ -270,7 +273,7 @@ void QV_AudioController::setPlaying(bool playing)
 // server is back the engine resumes what the user last chose, and the player shows that.
 void QV_AudioController::followSoundServer(bool waiting)
 {
-    showPlaying(engine().isRunning());
+    showPlaying(waiting ? _playing : engine().isRunning());
     if (engine().isRunning())
         followClock();
     emit soundServerWaitingChanged(waiting);

@@ -80,9 +80,10 @@ public:
     // emptyPlayer. A failed load leaves it as it was (the queue moves on or empties the player).
     QV_Track shownTrack() const { return _shownTrack; }
 
-    // Playing or paused: what the play/pause command last chose (its action's checked state).
-    // A song that has played to its end leaves the player playing with the output stopped; the
-    // next song then plays at once.
+    // Playing or paused: what the play/pause command last chose (its action's checked state,
+    // except while the sound server does not answer: the action then shows paused). A song that
+    // has played to its end leaves the player playing with the output stopped; the next song
+    // then plays at once.
     bool isPlaying() const { return _playing; }
     // Sets the player playing or paused and starts or stops the output to match. Playing with no
     // song asks for one (playPressedOnEmpty()) instead.

@@ -354,7 +354,7 @@ void QV_TransportView::showEverything()
 {
     showTrack();
     showLoop();
-    _playPauseButton->setChecked(_controller->isPlaying());
+    _playPauseButton->setChecked(_controller->action(QVActionName::playPause)->isChecked());
     _loopButton->setEnabled(_controller->action(QVActionName::loop)->isEnabled());
     QV_TransportWidgets::setPopupImage(_settingsPopup, _controller->settingsMarkName());
     _speedField->setText(QV_TextFieldValue::formatSpeed(_controller->playbackSpeedPct()));

@@ -5,6 +5,7 @@
 #include "app/QV_MainWindow.h"
 #include "app/QV_MprisService.h"
 #include "app/QV_Program.h"
+#include "app/mpris_client.h"
 #include "app/running_program.h"
 #include "library/QV_TrackController.h"
 #include "queue/QV_QueueController.h"
@@ -28,32 +29,9 @@
 
 namespace {
 
-const QString kService = QString::fromLatin1(QV_MprisService::kServiceName);
-const QString kPath = QString::fromLatin1(QV_MprisService::kObjectPath);
-
-class MprisClient {
-public:
-    explicit MprisClient(QString address) : _address(std::move(address)) {}
-
-    qvtest::ClientResult call(const QString& method, const QStringList& args = {}) const
-    {
-        return qvtest::runGdbus(_address, QStringList{"call", "--session", "--dest", kService, "--object-path", kPath,
-                                                      "--method", method} + args);
-    }
-    QString player(const QString& property) const
-    {
-        return call("org.freedesktop.DBus.Properties.Get", {"org.mpris.MediaPlayer2.Player", property}).output;
-    }
-    bool command(const QString& name) const
-    {
-        const qvtest::ClientResult r = call("org.mpris.MediaPlayer2.Player." + name);
-        EXPECT_TRUE(r.finished && r.exitCode == 0) << name.toStdString() << ": " << r.errors.toStdString();
-        return r.finished && r.exitCode == 0;
-    }
-
-private:
-    QString _address;
-};
+const QString kService = qvtest::MprisClient::service();
+const QString kPath = qvtest::MprisClient::path();
+using qvtest::MprisClient;
 
 QString currentTitle(QV_Program& program)
 {
