@@ -3,6 +3,13 @@
 #include "audio/QV_DefaultShortcuts.h"
 
 #include <QAction>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+const char* const kTakesShiftProperty = "qvTakesShift";
+} // namespace
 
 QV_ActionCatalogue::QV_ActionCatalogue(QObject* parent) : QObject(parent)
 {
@@ -31,4 +38,29 @@ QAction* QV_ActionCatalogue::action(const QString& name) const
         if (each->objectName() == name)
             return each;
     return nullptr;
+}
+
+void QV_ActionCatalogue::setTakesShift(QAction* action)
+{
+    action->setProperty(kTakesShiftProperty, true);
+    QList<QKeySequence> keys{action->shortcut()};
+    const QKeySequence shifted = withShift(action->shortcut());
+    const auto* catalogue = qobject_cast<const QV_ActionCatalogue*>(action->parent());
+    const bool taken = catalogue && std::any_of(catalogue->_actions.begin(), catalogue->_actions.end(),
+                                                [&](const QAction* other) { return other->shortcuts().contains(shifted); });
+    if (!shifted.isEmpty() && !taken)
+        keys << shifted;
+    action->setShortcuts(keys);
+}
+
+bool QV_ActionCatalogue::takesShift(const QAction* action)
+{
+    return action->property(kTakesShiftProperty).toBool();
+}
+
+QKeySequence QV_ActionCatalogue::withShift(const QKeySequence& key)
+{
+    if (key.count() != 1 || key[0].keyboardModifiers() & Qt::ShiftModifier)
+        return {};
+    return QKeySequence(key[0].keyboardModifiers() | Qt::ShiftModifier | key[0].key());
 }

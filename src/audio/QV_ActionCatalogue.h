@@ -6,6 +6,7 @@
 //
 // Adding a command: give it a name below, add() it where its behaviour lives, and connect its
 // triggered signal there. The catalogue holds no behaviour of its own.
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -48,6 +49,14 @@ public:
     QAction* action(const QString& name) const;
     // Every action, in the order they were added.
     QList<QAction*> actions() const { return _actions; }
+
+    // For a command where Shift means "the same, exactly" (a loop mark that stays where it was
+    // heard instead of landing on a beat): it answers its key with Shift added too. That second
+    // key stays off while another action has it, and a key that has Shift already gets none.
+    static void setTakesShift(QAction* action);
+    static bool takesShift(const QAction* action);
+    // `key` with Shift added; empty for no key or a key that has Shift.
+    static QKeySequence withShift(const QKeySequence& key);
 
 signals:
     void actionAdded(QAction* action);

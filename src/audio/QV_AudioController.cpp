@@ -8,7 +8,6 @@
 #include "settings/QV_SettingsController.h"
 
 #include <QAction>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -447,18 +446,15 @@ void QV_AudioController::advanceLoop()
     }
 }
 
-uint64_t QV_AudioController::markedLoopEdge() const
+uint64_t QV_AudioController::markedLoopEdge(uint64_t heardFrame) const
 {
-    const uint64_t heard = heardFrame(); // the beat the user clicked on is the one heard
-    if (!_loopEdgePlacer || QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier))
-        return heard;
-    return _loopEdgePlacer(heard);
+    return _loopEdgePlacer ? _loopEdgePlacer(heardFrame) : heardFrame;
 }
 
 void QV_AudioController::markLoopStart()
 {
     QV_REQUIRE_MAIN_THREAD();
-    setLoopStartFrame(markedLoopEdge());
+    setLoopStartFrame(markedLoopEdge(heardFrame())); // the beat the user clicked on is the one heard
     setIsLooping(false);
     setLoopStartIsSet(true);
     setLoopState(LoopState::StartMarked);
@@ -469,7 +465,10 @@ void QV_AudioController::markLoopEnd()
     QV_REQUIRE_MAIN_THREAD();
     if (!_loopStartIsSet)
         return; // no A to loop from
-    const uint64_t end = markedLoopEdge();
+    const uint64_t heard = heardFrame();
+    uint64_t end = markedLoopEdge(heard);
+    if (!QV_AudioEngine::isPlayableLoop(loopStartFrame(), end))
+        end = heard;
     if (!QV_AudioEngine::isPlayableLoop(loopStartFrame(), end)) {
         // An end at or before A, or too close after it to wrap smoothly: not a loop. What was
         // marked stays, so the next command can mark B again.

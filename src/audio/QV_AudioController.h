@@ -162,8 +162,8 @@ public:
     // Looping); for loops set other than by the loop command.
     void setLoop(uint64_t startFrame, uint64_t endFrame);
     // Where an edge marked at the heard frame goes: the practice side moves it onto a beat or
-    // onset close by. With Shift held as it is marked (a click on A or B), the edge stays where
-    // it was heard. None: edges stay where they are heard.
+    // onset close by, unless Shift came with the command (QV_MarkSnapping). None: edges stay
+    // where they are heard. A B that a beat would pull too close to A to loop stays where heard.
     using LoopEdgePlacer = std::function<uint64_t(uint64_t frame)>;
     void setLoopEdgePlacer(LoopEdgePlacer placer) { _loopEdgePlacer = std::move(placer); }
 
@@ -212,7 +212,7 @@ private:
     void showPlaying(bool playing);
     void setLoopState(LoopState state);
     void followClock();
-    uint64_t markedLoopEdge() const;
+    uint64_t markedLoopEdge(uint64_t heardFrame) const;
 
     QV_Status _buildStatus = 0;
     QString _settingsMarkName = QStringLiteral("SettingsButtonOff");

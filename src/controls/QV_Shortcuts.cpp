@@ -46,6 +46,7 @@ void QV_Shortcuts::adopt(QAction* action)
             action->setToolTip(tip);
     });
     apply(action->objectName());
+    applyShiftKeys();
 }
 
 QKeySequence QV_Shortcuts::defaultFor(const QString& actionName) const
@@ -86,6 +87,7 @@ bool QV_Shortcuts::setShortcut(const QString& actionName, const QKeySequence& ke
     else
         _chosen.insert(actionName, single);
     apply(actionName);
+    applyShiftKeys(); // the key may be one a command had with Shift
     store();
     emit shortcutsChanged();
     return true;
@@ -129,8 +131,19 @@ void QV_Shortcuts::apply(const QString& actionName)
     // A default that a user's own choice for another action took is left off.
     if (!_chosen.contains(actionName) && !actionWithKey(key, actionName).isEmpty())
         key = QKeySequence();
-    action->setShortcut(key);
+    QList<QKeySequence> keys{key};
+    const QKeySequence shifted = QV_ActionCatalogue::withShift(key);
+    if (QV_ActionCatalogue::takesShift(action) && !shifted.isEmpty() && actionWithKey(shifted, actionName).isEmpty())
+        keys << shifted;
+    action->setShortcuts(keys);
     action->setToolTip(toolTipFor(action));
+}
+
+void QV_Shortcuts::applyShiftKeys()
+{
+    for (QAction* action : _catalogue->actions())
+        if (QV_ActionCatalogue::takesShift(action))
+            apply(action->objectName());
 }
 
 void QV_Shortcuts::store() const

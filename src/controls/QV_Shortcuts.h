@@ -5,7 +5,9 @@
 // entry that does not read as a key, or that takes a key an action before it already has, falls
 // back to that action's default. Two actions never share a key: a change that would is refused
 // and says which action has it. Actions added to the catalogue later get their key as they come.
-// Each action's tooltip names its key, and menus show it beside the command.
+// Each action's tooltip names its key, and menus show it beside the command. A command that takes
+// Shift (QV_ActionCatalogue::setTakesShift) answers its key with Shift too, unless another
+// action or the window has that key.
 #include <QKeySequence>
 #include <QMap>
 #include <QObject>
@@ -51,6 +53,7 @@ signals:
 private:
     void adopt(QAction* action);
     void apply(const QString& actionName);
+    void applyShiftKeys();
     void store() const;
 
     QV_ActionCatalogue* _catalogue;

@@ -40,7 +40,7 @@ bool QV_TypingGuard::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     const QKeySequence pressed(key->keyCombination());
     for (const QAction* action : _catalogue->actions()) {
-        if (action->shortcut() == pressed) {
+        if (action->shortcuts().contains(pressed)) {
             key->accept();
             return true;
         }

@@ -2,6 +2,7 @@
 
 #include "audio/QV_AudioController.h"
 #include "audio/engine/QV_AudioEngine.h"
+#include "practice/QV_MarkSnapping.h"
 #include "practice/QV_SongFingerprint.h"
 #include "practice/QV_SongMemory.h"
 #include "practice/analysis/QV_BeatSnapping.h"
@@ -27,7 +28,7 @@ QV_PracticeController::QV_PracticeController(QV_AudioController* audio, QV_Setti
     connect(_audio, &QV_AudioController::songWillChange, this, &QV_PracticeController::songWillChange);
     // Every successful load ends with this, a whole song a moment after it starts playing.
     connect(_audio, &QV_AudioController::songDecoded, this, &QV_PracticeController::songDecoded);
-    _audio->setLoopEdgePlacer([this](uint64_t frame) { return snappedToBeatOrOnset(frame); });
+    new QV_MarkSnapping(this);
 }
 
 QV_AudioController* QV_PracticeController::audio() const
@@ -35,12 +36,7 @@ QV_AudioController* QV_PracticeController::audio() const
     return _audio;
 }
 
-QV_PracticeController::~QV_PracticeController()
-{
-    _waveform.cancel();
-    if (_audio)
-        _audio->setLoopEdgePlacer({});
-}
+QV_PracticeController::~QV_PracticeController() { _waveform.cancel(); }
 
 void QV_PracticeController::setup(const QString& folder)
 {

@@ -12,7 +12,8 @@
 //
 // Loop edges are in frames of the store. An edit keeps the loop playable (at least two
 // crossfades long, inside the song) and takes effect at once in the playing loop. An edge marked
-// by the playback core's loop commands snaps to a beat or onset close to where it was heard.
+// by the playback core's loop commands snaps to a beat or onset close to where it was heard
+// (QV_MarkSnapping).
 //
 // Main thread only.
 #include "practice/QV_LoopStore.h"
@@ -57,6 +58,9 @@ public:
     QV_WaveformBuilder& waveformBuilder() { return _waveform; }
     double sampleRate() const;
     uint64_t totalFrames() const;
+    // The beat or onset of the song's analysis within QVBeatSnapping::kSnapSeconds of `frame`;
+    // `frame` itself when there is none or the analysis is not known.
+    uint64_t snappedToBeatOrOnset(uint64_t frame) const;
 
     // --- the loop ---
     bool hasLoop() const;        // A and B set, looping
@@ -123,7 +127,6 @@ private:
     void analyseDecodedSong();
     void recallSettingsByFingerprint();
     uint64_t framesOfMs(int milliseconds) const;
-    uint64_t snappedToBeatOrOnset(uint64_t frame) const;
     uint64_t minimumLoopFrames() const;
     void applyLeadInAndGap();
     void hearPart(QV_PartMode mode);

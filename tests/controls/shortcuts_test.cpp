@@ -215,6 +215,44 @@ TEST(Shortcuts, BrokenStoredEntriesFallBackToTheirDefaults)
     EXPECT_EQ(key("clearLoop"), QKeySequence(Qt::Key_F9));
 }
 
+// A command that takes Shift (a loop mark placed exactly) answers its key with Shift too, moves
+// that second key with its own, and gives it up to another action that is given it; the shifted
+// letter typed in a field stays there.
+TEST(Shortcuts, ACommandThatTakesShiftAnswersItsKeyWithShiftUntilAnotherActionHasIt)
+{
+    qvtest::TempHome home;
+    ShortcutWindow w;
+    const QString setLoopStart = QStringLiteral("setLoopStart");
+    QV_ActionCatalogue::setTakesShift(w.catalogue.action(setLoopStart));
+    const QKeySequence shiftI(Qt::SHIFT | Qt::Key_I), shiftP(Qt::SHIFT | Qt::Key_P);
+    const auto pressed = [&](const QKeySequence& key) {
+        w.clearCounts();
+        w.table->setFocus();
+        press(w.table, key);
+        for (const auto& [name, spy] : w.spies)
+            if (spy->count())
+                return name;
+        return QString();
+    };
+    EXPECT_EQ(pressed(shiftI), setLoopStart);
+    EXPECT_EQ(w.catalogue.action(setLoopStart)->shortcut(), QKeySequence(Qt::Key_I)) << "its key is still I";
+
+    for (QWidget* field : {static_cast<QWidget*>(w.search), static_cast<QWidget*>(w.spin)}) {
+        w.clearCounts();
+        field->setFocus();
+        QTest::keyClick(field, 'I', Qt::ShiftModifier); // as the keyboard gives it: Key_I, Shift, text "I"
+        EXPECT_EQ(w.triggeredInAll(), 0) << "ran while typing in a field";
+    }
+
+    ASSERT_TRUE(w.shortcuts->setShortcut(setLoopStart, QKeySequence(Qt::Key_P)));
+    EXPECT_EQ(pressed(shiftP), setLoopStart);
+    EXPECT_EQ(pressed(shiftI), QString());
+    ASSERT_TRUE(w.shortcuts->setShortcut(QStringLiteral("speedUp"), shiftP));
+    EXPECT_EQ(pressed(shiftP), QStringLiteral("speedUp"));
+    EXPECT_EQ(w.triggeredInAll(), 1);
+    EXPECT_EQ(pressed(QKeySequence(Qt::Key_P)), setLoopStart);
+}
+
 // Actions that another part of the program registers later get their default key as they come.
 TEST(Shortcuts, ActionsAddedLaterGetTheirKeys)
 {
