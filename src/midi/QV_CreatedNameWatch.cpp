@@ -8,6 +8,10 @@
 
 #include <cerrno>
 
+namespace {
+constexpr int kRestMs = 1000;
+}
+
 QV_CreatedNameWatch::QV_CreatedNameWatch(const QString& folder, const QStringList& names, QObject* parent)
     : QObject(parent), _names(names)
 {
@@ -19,6 +23,9 @@ QV_CreatedNameWatch::QV_CreatedNameWatch(const QString& folder, const QStringLis
         return;
     _notifier = std::make_unique<QSocketNotifier>(_fd, QSocketNotifier::Read);
     connect(_notifier.get(), &QSocketNotifier::activated, this, &QV_CreatedNameWatch::readEvents);
+    _rest.setSingleShot(true);
+    _rest.setInterval(kRestMs);
+    connect(&_rest, &QTimer::timeout, this, [this] { _notifier->setEnabled(true); });
 }
 
 QV_CreatedNameWatch::~QV_CreatedNameWatch()
@@ -46,6 +53,8 @@ void QV_CreatedNameWatch::readEvents()
                 seen << name;
         }
     }
+    _notifier->setEnabled(false);
+    _rest.start();
     for (const QString& name : seen)
         emit created(name);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // Tells when an entry of one of the given names is made in a folder (created, or moved in),
 // through inotify on the main thread. Entries of other names cost a look at the event's name and
-// nothing more, so a busy folder (/dev/shm) does not set anything else going.
+// nothing more; and after each look the watch rests a second before it looks again (what was made
+// meanwhile waits in the kernel's queue), so a folder busy with other programs' files (/dev/shm)
+// wakes the program at most about once a second, and a quiet one never.
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -29,4 +32,5 @@ private:
     int _fd = -1;
     int _watch = -1;
     std::unique_ptr<QSocketNotifier> _notifier;
+    QTimer _rest;
 };
