@@ -11,6 +11,7 @@
 #include "support/dropouts.h"
 #include "support/private_sound_server.h"
 #include "support/sink_recorder.h"
+#include "support/store_signals.h"
 #include "support/timed_sink_recorder.h"
 #include "support/tone_analysis.h"
 
@@ -39,15 +40,7 @@ QV_AudioEngine& engine() { return QV_AudioEngine::shared(); }
 
 void fillStore(double seconds, const std::function<float(double)>& signal)
 {
-    const uint64_t frames = uint64_t(seconds * kRate);
-    QV_SampleStore& store = engine().store();
-    for (int ch = 0; ch < 2; ++ch) {
-        store.channelBuffers[ch].reset(static_cast<float*>(std::malloc(frames * sizeof(float))));
-        for (uint64_t n = 0; n < frames; ++n)
-            store.channelBuffers[ch][n] = signal(double(n) / kRate);
-    }
-    store.capacityFrames = frames;
-    store.totalFrames.store(frames);
+    qvtest::fillStoreWith(engine().store(), seconds, signal);
     engine().setCurrentFrame(0);
 }
 
@@ -85,7 +78,7 @@ constexpr double kSweepStart = 200.0, kSweepRate = 200.0;
 
 double sinkSwitchGapMsMax()
 {
-    fillStore(12, [](double t) { return 0.5f * float(std::sin(2 * M_PI * (kSweepStart * t + kSweepRate * t * t / 2))); });
+    fillStore(12, qvtest::risingTone(kSweepStart, kSweepRate));
     QV_AudioHardware::shared().setDefaultOutputDevice("a");
     idle(500);
     qvtest::SinkRecorder a("a"), b("b");
@@ -221,7 +214,7 @@ double soundBackAfterServerRestartMs()
     qvtest::PrivateSoundServer server;
     if (!server.start() || engine().buildAudioChain() != QVStatus::noErr)
         return -1;
-    fillStore(20, [](double t) { return 0.5f * float(std::sin(2 * M_PI * kTone * t)); });
+    fillStore(20, qvtest::steadyTone(kTone));
     engine().setIsRunning(true);
     idle(1500);
     server.kill();

@@ -8,6 +8,7 @@
 #include "platform/audio/QV_PulseOutputUnit.h"
 #include "support/dropouts.h"
 #include "support/sink_recorder.h"
+#include "support/store_signals.h"
 #include "support/tone_analysis.h"
 
 #include <gtest/gtest.h>
@@ -16,42 +17,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 constexpr uint32_t kBands[10] = {2, 5, 8, 11, 14, 17, 20, 23, 26, 29};
 
 void fillWithTone(uint64_t frames, double frequency)
 {
-    QV_SampleStore& store = QV_AudioEngine::shared().store();
-    for (int ch = 0; ch < 2; ++ch) {
-        store.channelBuffers[ch].reset(static_cast<float*>(std::malloc(frames * sizeof(float))));
-        for (uint64_t n = 0; n < frames; ++n)
-            store.channelBuffers[ch][n] = 0.5f * float(std::sin(2.0 * M_PI * frequency * double(n) / 44100.0));
-    }
-    store.capacityFrames = frames;
-    store.totalFrames.store(frames);
+    qvtest::fillStoreWith(QV_AudioEngine::shared().store(), double(frames) / 44100.0, qvtest::steadyTone(frequency));
     QV_AudioEngine::shared().setCurrentFrame(0);
 }
 
 // A tone rising 200 Hz a second from 200 Hz: its frequency tells which second of the song is heard.
 constexpr double kSweepStart = 200.0, kSweepRate = 200.0;
-
-void fillWithSweep(double seconds)
-{
-    const uint64_t frames = uint64_t(seconds * 44100);
-    QV_SampleStore& store = QV_AudioEngine::shared().store();
-    for (int ch = 0; ch < 2; ++ch) {
-        store.channelBuffers[ch].reset(static_cast<float*>(std::malloc(frames * sizeof(float))));
-        for (uint64_t n = 0; n < frames; ++n) {
-            const double t = double(n) / 44100.0;
-            store.channelBuffers[ch][n] = 0.5f * float(std::sin(2.0 * M_PI * (kSweepStart * t + kSweepRate * t * t / 2)));
-        }
-    }
-    store.capacityFrames = frames;
-    store.totalFrames.store(frames);
-    QV_AudioEngine::shared().setCurrentFrame(0);
-}
 
 QString playingSink()
 {
@@ -153,7 +130,8 @@ TEST_F(EngineDevicePulseTest, TwentySwitchesTwoHundredMsApartLeaveNoGapOverFifty
         engine.setEqBandLevel(band, band == 29 ? -6.0f : 0.0f);
     if (playingSink() != "a")
         switchTo("a");
-    fillWithSweep(12);
+    qvtest::fillStoreWith(engine.store(), 12, qvtest::risingTone(kSweepStart, kSweepRate));
+    engine.setCurrentFrame(0);
     qvtest::SinkRecorder recorderA("a"), recorderB("b");
     ASSERT_TRUE(recorderA.start());
     ASSERT_TRUE(recorderB.start());

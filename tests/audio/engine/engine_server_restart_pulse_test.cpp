@@ -5,6 +5,7 @@
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "support/private_sound_server.h"
 #include "support/sink_recorder.h"
+#include "support/store_signals.h"
 #include "support/tone_analysis.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <QThread>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -23,17 +23,7 @@ constexpr double kSweepStart = 200.0, kSweepRate = 100.0; // Hz, Hz per second o
 // A tone rising 100 Hz a second: its frequency tells which second of the song is heard.
 void fillWithSweep(double seconds)
 {
-    const uint64_t frames = uint64_t(seconds * kRate);
-    QV_SampleStore& store = QV_AudioEngine::shared().store();
-    for (int ch = 0; ch < 2; ++ch) {
-        store.channelBuffers[ch].reset(static_cast<float*>(std::malloc(frames * sizeof(float))));
-        for (uint64_t n = 0; n < frames; ++n) {
-            const double t = double(n) / kRate;
-            store.channelBuffers[ch][n] = 0.5f * float(std::sin(2.0 * M_PI * (kSweepStart * t + kSweepRate * t * t / 2)));
-        }
-    }
-    store.capacityFrames = frames;
-    store.totalFrames.store(frames);
+    qvtest::fillStoreWith(QV_AudioEngine::shared().store(), seconds, qvtest::risingTone(kSweepStart, kSweepRate));
 }
 
 // The song's second heard at the first sound of a recording, and where that sound starts.

@@ -6,6 +6,7 @@
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "support/private_sound_server.h"
 #include "support/sink_recorder.h"
+#include "support/store_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -65,15 +64,7 @@ TEST_F(EngineStartUpTest, AServerThatComesUpAMomentLaterIsWaitedForAndPlayedOn)
 
     // The chain plays on the server that came up: a tone recorded from its sink.
     QV_AudioEngine& engine = QV_AudioEngine::shared();
-    const uint64_t frames = 10 * 44100;
-    QV_SampleStore& store = engine.store();
-    for (int ch = 0; ch < 2; ++ch) {
-        store.channelBuffers[ch].reset(static_cast<float*>(std::malloc(frames * sizeof(float))));
-        for (uint64_t n = 0; n < frames; ++n)
-            store.channelBuffers[ch][n] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(n) / 44100.0));
-    }
-    store.capacityFrames = frames;
-    store.totalFrames.store(frames);
+    qvtest::fillStoreWith(engine.store(), 10, qvtest::steadyTone(440));
     engine.setCurrentFrame(0);
     qvtest::SinkRecorder recorder("a");
     ASSERT_TRUE(recorder.start());
