@@ -331,12 +331,14 @@ void QV_PulseOutputUnit::refreshSinkLatency()
 // for good. Measured on a null sink recorded from its monitor: the first 436 frames of every
 // start were missing; with the lead it is the lead's silence that goes. The sink's latency is
 // the one last asked for (at the stop or the drop before this start), else the one the stream
-// was set up with.
+// was set up with. A sink of a fixed latency longer than this stream asks for would delay every
+// start by all of it: the lead is kLongestStartLeadMs at the most.
 void QV_PulseOutputUnit::writeStartLead()
 {
     const pa_timing_info* timing = pa_stream_get_timing_info(_stream);
     const uint64_t asked = _sinkLatencyUsec.load(std::memory_order_relaxed);
-    const double usec = asked > 0 ? double(asked) : timing ? double(timing->configured_sink_usec) : 0.0;
+    const double sinkUsec = asked > 0 ? double(asked) : timing ? double(timing->configured_sink_usec) : 0.0;
+    const double usec = std::min(sinkUsec, double(kLongestStartLeadMs) * 1000.0);
     size_t bytes = size_t(std::ceil(usec * kSampleRate / 1e6)) * kBytesPerFrame;
     while (bytes > 0) {
         void* buffer = nullptr;

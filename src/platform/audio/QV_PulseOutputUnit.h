@@ -45,6 +45,9 @@ public:
     // less, a recording of 40 s at 75 % on a busy machine had dropouts.
     static constexpr uint32_t kRingAheadFrames = 3 * kSliceFrames; // 35 ms
     static constexpr uint32_t kServerLatencyMs = 80;    // the server holds about 60 ms of it
+    // The sink latency the server sets for that target (a quarter of it): what a start's lead of
+    // silence may come to at the most.
+    static constexpr uint32_t kLongestStartLeadMs = kServerLatencyMs / 4;
     // At a hand-over, how much more silence than needed the new stream may play before what it
     // has queued is dropped instead (10 ms).
     static constexpr uint64_t kLeftQueuedFrames = 441;
