@@ -48,7 +48,7 @@ QV_MainWindow::QV_MainWindow(QWidget* parent) : QMainWindow(parent)
     _saveProblemField->setObjectName(QStringLiteral("saveProblemField"));
     _saveProblemField->setWordWrap(true);
     _saveProblemField->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    _saveProblemField->setAccessibleName(tr("Settings not saved"));
+    _saveProblemField->setAccessibleName(tr("Not saved"));
     QV_Theme::followErrorColour(_saveProblemField);
     layout->addWidget(_saveProblemField);
     connect(&QV_WriteProblems::shared(), &QV_WriteProblems::changed, this, &QV_MainWindow::showSaveProblem);

@@ -2,7 +2,8 @@
 // The main window's layout: the transport area across the top, below it a split view with the
 // source pane (QV_SourceTabView) on the left and the track area on the right (search field,
 // track table, song count), and the one-line error field at the bottom. Above that field a line
-// appears while the settings cannot be saved (QV_WriteProblems), and goes once they can.
+// appears while the settings or the practice journal cannot be saved (QV_WriteProblems), and
+// goes once they can.
 //
 // The transport area starts as an empty placeholder; setTransportView() puts the real one in
 // its place. Closing the window hides it while the desktop has a tray for the player's icon;

@@ -4,6 +4,8 @@
 #include "practice/QV_PracticeRecorder.h"
 #include "practice/journal/QV_PracticeJournal.h"
 #include "practice/window/QV_PracticeWindow.h"
+#include "platform/workspace/QV_ApplicationSupport.h"
+#include "platform/workspace/QV_WriteProblems.h"
 
 #include <QAction>
 #include <QMenu>
@@ -13,11 +15,15 @@ QV_PracticeJournalFeature::QV_PracticeJournalFeature(QV_PracticeController* prac
                                                      QWidget* mainWindow, QObject* parent)
     : QObject(parent), _mainWindow(mainWindow)
 {
-    _journal = new QV_PracticeJournal(programFolder + "/" + QVJournalFileName, this);
+    // A program folder that could not be made at start is where the journal goes all the same:
+    // its stretches wait until the folder can be made.
+    const QString folder = programFolder.isEmpty() ? QV_ApplicationSupport::programDirectoryPath() : programFolder;
+    _journal = new QV_PracticeJournal(folder.isEmpty() ? QString() : folder + "/" + QVJournalFileName, this);
     connect(_journal, &QV_PracticeJournal::opened, this, [this](bool, const QString& message) {
         if (!message.isEmpty())
             tell(message);
     });
+    showWriteProblems(folder);
     _journal->open();
     _recorder = new QV_PracticeRecorder(practice, _journal, this);
     connect(practice, &QV_PracticeController::analysisMessage, this, &QV_PracticeJournalFeature::tell);
@@ -30,7 +36,26 @@ QV_PracticeJournalFeature::QV_PracticeJournalFeature(QV_PracticeController* prac
     });
 }
 
-QV_PracticeJournalFeature::~QV_PracticeJournalFeature() { delete _window; }
+namespace {
+const QString kWriteProblemsName = QStringLiteral("practice journal");
+} // namespace
+
+QV_PracticeJournalFeature::~QV_PracticeJournalFeature()
+{
+    delete _window;
+    QV_WriteProblems::shared().clear(kWriteProblemsName);
+}
+
+// A journal that cannot be written is told in the main window's line for files that cannot be
+// saved, in the system's words where the folder is the trouble, SQLite's otherwise.
+void QV_PracticeJournalFeature::showWriteProblems(const QString& programFolder)
+{
+    connect(_journal, &QV_PracticeJournal::cannotWrite, this, [programFolder](const QString& error) {
+        QV_WriteProblems::shared().report(kWriteProblemsName, programFolder, qvWhyFolderIsNotWritable(programFolder, error),
+                                          QV_WriteProblems::Kept::journal);
+    });
+    connect(_journal, &QV_PracticeJournal::writesAgain, this, [] { QV_WriteProblems::shared().clear(kWriteProblemsName); });
+}
 
 void QV_PracticeJournalFeature::addTo(QMenu* windowMenu)
 {

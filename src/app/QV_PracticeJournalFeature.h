@@ -3,7 +3,8 @@
 // folder), the recorder that writes every stretch of practice into it from the playback, and the
 // Practice window, opened from the Window menu. A journal that had to be set aside, or an
 // analysis cache that could not be kept, is told to the user in a message that does not wait
-// for an answer. All of its wiring is here.
+// for an answer; a journal that cannot be written is told in the main window's line for files
+// that cannot be saved, until its stretches are written. All of its wiring is here.
 #include <QObject>
 #include <QPointer>
 
@@ -36,6 +37,7 @@ public:
 
 private:
     void tell(const QString& message);
+    void showWriteProblems(const QString& programFolder);
 
     QPointer<QWidget> _mainWindow;
     QV_PracticeJournal* _journal = nullptr;

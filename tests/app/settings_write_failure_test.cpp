@@ -7,67 +7,17 @@
 #include "settings/QV_SettingsController.h"
 #include "support/eventually.h"
 #include "support/temp_home.h"
+#include "support/unwritable_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace qvtest;
 
 namespace {
-
-// Makes a folder unwritable for as long as it lives, in one of two ways that work for the
-// superuser as well as for a user (the superuser writes through a plain chmod).
-class UnwritableFolder {
-public:
-    enum Way { ReadOnly, FileInItsPlace };
-
-    UnwritableFolder(const QString& folder, Way way) : _folder(folder), _way(way)
-    {
-        const QByteArray path = QFile::encodeName(folder);
-        if (way == FileInItsPlace) {
-            _made = QDir().rename(folder, aside()) && QFile(folder).open(QIODevice::WriteOnly);
-        } else if (geteuid() != 0) {
-            _made = chmod(path.constData(), 0555) == 0;
-        } else if (mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0) {
-            _mounted = true;
-            _made = mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-        }
-        if (!_made)
-            _why = std::strerror(errno);
-    }
-    ~UnwritableFolder() { restore(); }
-
-    bool made() const { return _made; }
-    std::string why() const { return _why; }
-
-    void restore()
-    {
-        const QByteArray path = QFile::encodeName(_folder);
-        if (_mounted)
-            umount(path.constData());
-        else if (_made && _way == ReadOnly)
-            chmod(path.constData(), 0755);
-        else if (_made && _way == FileInItsPlace)
-            QFile::remove(_folder) && QDir().rename(aside(), _folder);
-        _made = _mounted = false;
-    }
-
-private:
-    QString aside() const { return _folder + ".aside"; }
-    QString _folder;
-    Way _way;
-    bool _made = false;
-    bool _mounted = false;
-    std::string _why;
-};
 
 float storedSpeed(const QString& programFolder)
 {
@@ -111,9 +61,7 @@ TEST(SettingsWriteFailure, TheWindowSaysWhichFolderUntilASaveSucceeds)
         const auto names = [&](const QString& folder) { return field->text().contains("'" + folder + "' ("); };
         ASSERT_TRUE(eventually([&] { return !field->isHidden() && names(home.programFolder()) && names(configFolder); }))
             << field->text().toStdString();
-        const QString reason = way == UnwritableFolder::ReadOnly ? (geteuid() == 0 ? "Read-only file system" : "Permission denied")
-                                                                 : "Not a directory";
-        EXPECT_TRUE(field->text().contains(reason)) << field->text().toStdString();
+        EXPECT_TRUE(field->text().contains(program.systemReason())) << field->text().toStdString();
         const QString shown = field->text();
         // The failed saves keep being tried; the message stays as it is.
         QTest::qWait(QV_SettingsController::saveDelayMs + 300);

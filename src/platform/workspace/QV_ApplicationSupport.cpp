@@ -40,16 +40,23 @@ FolderFailure makeFolder(const QString& path)
 }
 } // namespace
 
-QString QV_ApplicationSupport::programDirectory(QString* error)
+QString QV_ApplicationSupport::programDirectoryPath()
 {
     const QString base = userApplicationSupportDirectory();
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        return {};
+    return QDir::cleanPath(base + QStringLiteral("/Quaverly"));
+}
+
+QString QV_ApplicationSupport::programDirectory(QString* error)
+{
+    const QString folder = programDirectoryPath();
+    if (folder.isEmpty()) {
         qWarning("Unable to access Application Support Directory");
         if (error)
             *error = QStringLiteral("no data folder is known");
         return {};
     }
-    const QString folder = QDir::cleanPath(base + QStringLiteral("/Quaverly"));
     const FolderFailure failure = makeFolder(folder);
     if (failure.failed()) {
         qWarning("Unable to access Application Support Directory (%s: %s)", qUtf8Printable(failure.path),

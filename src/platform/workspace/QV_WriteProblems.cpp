@@ -25,10 +25,10 @@ QV_WriteProblems& QV_WriteProblems::shared()
     return problems;
 }
 
-void QV_WriteProblems::report(const QString& store, const QString& folder, const QString& reason)
+void QV_WriteProblems::report(const QString& store, const QString& folder, const QString& reason, Kept kept)
 {
     QMap<QString, Problem> problems = _problems;
-    problems.insert(store, Problem{folder, reason});
+    problems.insert(store, Problem{folder, reason, kept});
     setProblems(problems);
 }
 
@@ -49,16 +49,26 @@ void QV_WriteProblems::setProblems(const QMap<QString, Problem>& problems)
         emit changed();
 }
 
-QString QV_WriteProblems::message() const
+QString QV_WriteProblems::placesOf(Kept kept) const
 {
     QStringList places;
     for (const Problem& p : _problems) {
         const QString place = tr("'%1' (%2)").arg(p.folder, p.reason);
-        if (!places.contains(place))
+        if (p.kept == kept && !places.contains(place))
             places << place;
     }
-    if (places.isEmpty())
-        return {};
-    return tr("Settings cannot be saved in %1. Quaverly keeps trying; until then your changes live only while it runs.")
-        .arg(places.join(tr(" or in ")));
+    return places.join(tr(" or in "));
+}
+
+QString QV_WriteProblems::message() const
+{
+    QStringList sentences;
+    if (const QString places = placesOf(Kept::settings); !places.isEmpty())
+        sentences << tr("Settings cannot be saved in %1. Quaverly keeps trying; until then your changes live only while it runs.")
+                         .arg(places);
+    if (const QString places = placesOf(Kept::journal); !places.isEmpty())
+        sentences << tr("Practice cannot be written to the journal in %1. Quaverly keeps what you practise and tries again; "
+                        "until then it lives only while Quaverly runs.")
+                         .arg(places);
+    return sentences.join(QLatin1Char(' '));
 }

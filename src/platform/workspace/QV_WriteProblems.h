@@ -1,7 +1,8 @@
 #pragma once
-// Where the program's own files currently cannot be written, and why: the settings store and the
-// user defaults report a failed save here and clear it when a save succeeds, so the main window
-// can tell the user once, in one place, and take the message away when saving works again.
+// Where the program's own files currently cannot be written, and why: the settings store, the
+// user defaults and the practice journal report a failed save here and clear it when a save
+// succeeds, so the main window can tell the user once, in one place, and take the message away
+// when saving works again.
 //
 // Main thread only.
 #include <QMap>
@@ -18,9 +19,12 @@ class QV_WriteProblems : public QObject {
 public:
     static QV_WriteProblems& shared();
 
+    // What a store keeps, for the words the user reads.
+    enum class Kept { settings, journal };
+
     // `store` (a name of the caller's own) could not write into `folder` for `reason` (the
     // system's words). Replaces that store's earlier report.
-    void report(const QString& store, const QString& folder, const QString& reason);
+    void report(const QString& store, const QString& folder, const QString& reason, Kept kept = Kept::settings);
     // The store's last save succeeded.
     void clear(const QString& store);
 
@@ -36,8 +40,11 @@ private:
     struct Problem {
         QString folder;
         QString reason;
+        Kept kept = Kept::settings;
         bool operator==(const Problem&) const = default;
     };
+    // The folders (and reasons) where what `kept` names cannot be saved, joined for a sentence.
+    QString placesOf(Kept kept) const;
     void setProblems(const QMap<QString, Problem>& problems);
 
     QMap<QString, Problem> _problems;

@@ -42,6 +42,9 @@ void QV_JournalDatabase::close()
 
 bool QV_JournalDatabase::openConnection()
 {
+    if (_path.isEmpty())
+        return false; // no folder to keep it in: SQLite would make a nameless one that is gone at quit
+    QDir().mkpath(QFileInfo(_path).absolutePath());
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", _connection);
     db.setDatabaseName(_path);
     if (!db.open())
@@ -87,27 +90,35 @@ bool QV_JournalDatabase::migrate()
     return schemaVersion() == migrations().size();
 }
 
-void QV_JournalDatabase::setAside()
+bool QV_JournalDatabase::setAside()
 {
     close();
+    if (!QFile::exists(_path))
+        return false;
     QString aside = _path + ".corrupt";
     for (int n = 2; QFile::exists(aside); ++n)
         aside = _path + "." + QString::number(n) + ".corrupt";
-    QFile::rename(_path, aside);
+    if (!QFile::rename(_path, aside))
+        return false;
     for (const char* suffix : {"-wal", "-shm"})
         if (QFile::exists(_path + suffix))
             QFile::rename(_path + suffix, aside + suffix);
     _message = QCoreApplication::translate("QV_JournalDatabase",
                                            "The practice journal could not be read; it was moved to %1 and a new one was started.")
                    .arg(QDir::toNativeSeparators(aside));
+    return true;
 }
 
 bool QV_JournalDatabase::open()
 {
     _message.clear();
-    QDir().mkpath(QFileInfo(_path).absolutePath());
     if (!openConnection() || !isSound() || !migrate()) {
-        setAside();
+        // No file to set aside, or a folder that cannot be written: nothing is moved and the
+        // journal stays shut; its writes fail and say why until it can be opened again.
+        if (!setAside()) {
+            close();
+            return false;
+        }
         if (!openConnection() || !migrate()) {
             _message = QCoreApplication::translate("QV_JournalDatabase", "The practice journal %1 could not be made: %2")
                            .arg(QDir::toNativeSeparators(_path), QSqlDatabase::database(_connection).lastError().text());
@@ -138,7 +149,16 @@ bool QV_JournalDatabase::add(const QV_PracticeStretch& s)
     q.addBindValue(s.repeats);
     q.addBindValue(s.speedFromPercent);
     q.addBindValue(s.speedToPercent);
-    return q.exec();
+    if (q.exec())
+        return true;
+    _writeError = q.lastError().text();
+    return false;
+}
+
+bool QV_JournalDatabase::reopen()
+{
+    close();
+    return openConnection() && migrate();
 }
 
 QVector<QV_PracticeStretch> QV_JournalDatabase::all()

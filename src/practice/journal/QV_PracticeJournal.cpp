@@ -15,13 +15,19 @@ QV_PracticeJournal::QV_PracticeJournal(QString path, QObject* parent)
     _worker->moveToThread(&_thread);
     connect(&_thread, &QThread::finished, _worker, &QObject::deleteLater);
     _thread.start(QThread::LowPriority);
+    _retry.setInterval(kRetryMs);
+    connect(&_retry, &QTimer::timeout, this, [this] { QMetaObject::invokeMethod(_worker, [this] { writeUnwritten(); }); });
 }
 
 QV_PracticeJournal::~QV_PracticeJournal()
 {
     flush();
-    // The database is closed on its own thread, where its connection was made.
-    QMetaObject::invokeMethod(_worker, [this] { _database.reset(); }, Qt::BlockingQueuedConnection);
+    // A last try for what waits; the database is closed on its own thread, where its connection
+    // was made.
+    QMetaObject::invokeMethod(_worker, [this] {
+        writeUnwritten();
+        _database.reset();
+    }, Qt::BlockingQueuedConnection);
     _thread.quit();
     _thread.wait();
 }
@@ -31,6 +37,9 @@ void QV_PracticeJournal::open()
     QV_JournalDatabase* database = _database.get();
     QMetaObject::invokeMethod(_worker, [this, database] {
         const bool ok = database->open();
+        _reopenFirst = !ok;
+        if (!ok)
+            database->close();
         const QString message = database->message();
         QMetaObject::invokeMethod(this, [this, ok, message] { emit opened(ok, message); }, Qt::QueuedConnection);
     });
@@ -38,12 +47,47 @@ void QV_PracticeJournal::open()
 
 void QV_PracticeJournal::record(const QV_PracticeStretch& stretch)
 {
-    QV_JournalDatabase* database = _database.get();
-    QMetaObject::invokeMethod(_worker, [this, database, stretch] {
-        if (!database->add(stretch))
-            return;
-        QMetaObject::invokeMethod(this, [this] { emit written(++_written); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(_worker, [this, stretch] {
+        _unwritten.push_back(stretch);
+        writeUnwritten();
     });
+}
+
+void QV_PracticeJournal::writeUnwritten()
+{
+    if (_unwritten.isEmpty())
+        return;
+    if (_reopenFirst)
+        _database->reopen();
+    int written = 0;
+    while (written < _unwritten.size() && _database->add(_unwritten[written]))
+        ++written;
+    _unwritten.remove(0, written);
+    _reopenFirst = !_unwritten.isEmpty();
+    QString error;
+    if (_reopenFirst) {
+        error = _database->writeError().trimmed().isEmpty() ? tr("the file could not be written") : _database->writeError();
+        _database->close();
+    }
+    QMetaObject::invokeMethod(this, [this, written, error] { showWriteResult(written, error); }, Qt::QueuedConnection);
+}
+
+void QV_PracticeJournal::showWriteResult(int count, const QString& error)
+{
+    for (int i = 0; i < count; ++i)
+        emit written(++_written);
+    if (error == _cannotWrite)
+        return;
+    const bool wasFailing = !_cannotWrite.isEmpty();
+    _cannotWrite = error;
+    if (error.isEmpty()) {
+        _retry.stop();
+        if (wasFailing)
+            emit writesAgain();
+        return;
+    }
+    _retry.start();
+    emit cannotWrite(error);
 }
 
 void QV_PracticeJournal::flush()
