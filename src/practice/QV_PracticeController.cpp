@@ -42,7 +42,8 @@ void QV_PracticeController::setup(const QString& folder)
 {
     _loops.setup(folder);
     _identities.setup(folder);
-    _analysisRunner = std::make_unique<QV_SongAnalysisRunner>(folder + "/Analysis");
+    // Without a program folder nothing is kept: songs are analysed afresh each time they load.
+    _analysisRunner = std::make_unique<QV_SongAnalysisRunner>(folder.isEmpty() ? QString() : folder + "/Analysis");
     connect(_analysisRunner.get(), &QV_SongAnalysisRunner::finished, this,
             [this](const QString& key, const QV_SongAnalysis& analysis, bool, const QString& message) {
                 if (!message.isEmpty())

@@ -41,6 +41,29 @@ TEST(SongAnalysisOnLoad, TheLoadedSongIsAnalysedAndTheAnalysisKept)
     }
 }
 
+// A program folder that could not be had at start: the song is analysed all the same and its
+// analysis kept nowhere, least of all in an "Analysis" folder at the root of the file system.
+TEST(SongAnalysisOnLoad, WithoutAProgramFolderTheAnalysisIsKeptNowhere)
+{
+    qvtest::TempHome home;
+    QTemporaryDir songs;
+    const QString path = songs.filePath("tone.wav");
+    qvtest::ToneFile tone;
+    tone.seconds = 2.0;
+    ASSERT_EQ(qvtest::writeToneFile(path, tone), QString());
+    const bool rootHadOne = QFileInfo::exists("/Analysis");
+    qvtest::PracticeHarness harness(QString{});
+    QSignalSpy told(harness.practice, &QV_PracticeController::analysisMessage);
+    ASSERT_EQ(harness.load(qvtest::practiceTrack(path)), QVStatus::noErr);
+    ASSERT_TRUE(qvtest::eventually([&] { return harness.practice->songAnalysis() != nullptr; }, 20000));
+    const QString strayCache = "/Analysis/" + harness.practice->fingerprint() + ".json";
+    EXPECT_FALSE(QFile::exists(strayCache));
+    QFile::remove(strayCache);
+    if (!rootHadOne)
+        QDir().rmdir("/Analysis");
+    EXPECT_EQ(told.count(), 0) << "nothing to tell the user here: the settings line says the folder cannot be had";
+}
+
 TEST(SongAnalysisOnLoad, ASongTooShortToHaveABeatSaysNoTempoFound)
 {
     qvtest::TempHome home;

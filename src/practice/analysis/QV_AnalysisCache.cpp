@@ -105,6 +105,8 @@ void QV_AnalysisCache::setAside(const QString& path, const QString& why)
 std::optional<QV_SongAnalysis> QV_AnalysisCache::read(const QString& songKey)
 {
     _message.clear();
+    if (_folder.isEmpty())
+        return std::nullopt;
     const QString path = pathFor(songKey);
     QFile file(path);
     if (!file.exists())
@@ -136,6 +138,8 @@ std::optional<QV_SongAnalysis> QV_AnalysisCache::read(const QString& songKey)
 bool QV_AnalysisCache::write(const QString& songKey, const QV_SongAnalysis& analysis)
 {
     _message.clear();
+    if (_folder.isEmpty())
+        return false; // no folder to keep it in, and nothing to tell: the settings line says why
     if (!QDir().mkpath(_folder)) {
         _message = QCoreApplication::translate("QV_AnalysisCache", "The folder %1 could not be made.").arg(QDir::toNativeSeparators(_folder));
         return false;

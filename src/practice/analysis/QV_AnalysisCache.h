@@ -12,6 +12,7 @@
 
 class QV_AnalysisCache {
 public:
+    // An empty folder keeps nothing: reads find nothing, writes keep nothing, quietly.
     explicit QV_AnalysisCache(QString folder);
 
     // The analysis kept for the song, if there is a good one.
