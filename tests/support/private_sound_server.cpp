@@ -94,6 +94,19 @@ bool PrivateSoundServer::startPipeWire(const QString& waitForSinks)
                "pactl load-module module-null-sink sink_name=b >/dev/null\n") + waitForSinks);
 }
 
+bool PrivateSoundServer::removeSink(const QString& name)
+{
+    return run(QStringLiteral("m=$(pactl list short modules | awk '$2 == \"module-null-sink\" && $3 ~ /sink_name=%1( |$)/ {print $1}')\n"
+                              "[ -n \"$m\" ] && pactl unload-module $m").arg(name));
+}
+
+bool PrivateSoundServer::addSink(const QString& name)
+{
+    return run(QStringLiteral("pactl load-module module-null-sink sink_name=%1 >/dev/null\n"
+                              "for i in $(seq 100); do pactl list short sinks | grep -q '\\b%1\\b' && break; sleep 0.05; done")
+                   .arg(name));
+}
+
 void PrivateSoundServer::kill()
 {
     run(QStringLiteral("if [ -f $D/server.pid ]; then p=$(cat $D/server.pid); rm $D/server.pid; kill -9 $p 2>/dev/null || true;"

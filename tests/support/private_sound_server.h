@@ -25,6 +25,9 @@ public:
     // The server's own address, which answers before clients are admitted.
     QByteArray address() const;
     void kill();    // the pulse server dies at once (SIGKILL), as a crash would
+    // A sink unplugged and plugged in again (the other one is the default meanwhile).
+    bool removeSink(const QString& name);
+    bool addSink(const QString& name);
     bool isPipeWire() const { return _pipewire; }
 
 private:

@@ -72,7 +72,8 @@ public:
     // once, then with a growing pause of at most a second) to build an output on the default
     // sink of a server; that output takes over the chain with the user's state: playing or
     // paused, the position, speed, pitch, volume and bands. A start or stop asked for meanwhile
-    // is what happens when the server is back.
+    // is what happens when the server is back. An output whose device alone went away (a sink
+    // unplugged) is replaced the same way, without telling the observer.
     bool isWaitingForSoundServer() const { return _waitingForServer; }
     // Main thread: told true when the server has gone away, false when it answers again.
     using SoundServerObserver = std::function<void(bool waiting)>;
@@ -231,6 +232,7 @@ private:
     bool _moreRebuildsWanted = false;
     bool _waitingForServer = false;
     bool _runWhenServerIsBack = false;
+    bool _serverLossShown = false; // the observer was told of the loss being waited out
     int _reconnectDelayMs = 0;
     SoundServerObserver _soundServerObserver;
     int _incomingWaitedMs = 0;

@@ -203,7 +203,7 @@ void QV_AudioEngine::handOverToIncomingOutput()
     }
     retireOutput(std::move(old));
     ++_rebuildCount;
-    if (lost && _soundServerObserver)
+    if (lost && _serverLossShown && _soundServerObserver)
         _soundServerObserver(false);
     if (_moreRebuildsWanted)
         rebuildAudioChain();
@@ -226,7 +226,10 @@ void QV_AudioEngine::outputLostServer(QV_OutputUnit* output, bool wasRunning)
     _outputBuilder.giveUp();
     _incomingOutput.reset();
     _moreRebuildsWanted = false;
-    if (_soundServerObserver)
+    // An unplugged device is no news for the user: the output is built again on the default
+    // sink as soon as it can be, and only a server that has gone away is reported.
+    _serverLossShown = !output->hasLostOnlyItsDevice();
+    if (_serverLossShown && _soundServerObserver)
         _soundServerObserver(true);
     reconnectToServer();
 }

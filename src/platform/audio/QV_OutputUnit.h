@@ -56,6 +56,9 @@ public:
     }
     // Whether the sound server has gone away under the unit (it then counts as stopped).
     virtual bool hasLostServer() const { return false; }
+    // After such a loss: whether only the unit's device went away (unplugged) while the server
+    // still answers.
+    virtual bool hasLostOnlyItsDevice() const { return false; }
     // Called on the sound server's thread when the server goes away, with whether the unit was
     // running then. Installed before the unit is initialised: its server thread runs from then on.
     using ServerLostHandler = std::function<void(bool wasRunning)>;

@@ -55,6 +55,9 @@ void QV_PulseOutputUnit::serverWentAway()
         return;
     const bool wasRunning = _gate.isOpen();
     _gate.close();
+    // The stream stays on its sink: when the sink is unplugged the server ends the stream but
+    // still answers.
+    _onlySinkLost.store(_context && pa_context_get_state(_context) == PA_CONTEXT_READY, std::memory_order_release);
     notifyServerLost(wasRunning);
 }
 

@@ -70,6 +70,7 @@ public:
     void stopAfterBufferedAudio() override;
     void takeBufferedAudioFrom(QV_OutputUnit& from, bool fromWasPlaying) override;
     bool hasLostServer() const override { return _serverLost.load(std::memory_order_acquire); }
+    bool hasLostOnlyItsDevice() const override { return _onlySinkLost.load(std::memory_order_acquire); }
 
     // Times the server ran out of audio to play while the unit was running.
     uint64_t underrunCount() const { return _underruns.load(std::memory_order_relaxed); }
@@ -143,6 +144,7 @@ private:
     std::atomic<bool> _silent{false};      // playing silence until the first start
     std::atomic<bool> _requested{false};   // the server has asked for audio at least once
     std::atomic<bool> _serverLost{false};
+    std::atomic<bool> _onlySinkLost{false}; // the stream ended with its sink, the server answers
     std::atomic<bool> _closing{false};     // our own disconnect is no loss of the server
     std::atomic<uint64_t> _serverLatencyFrames{0};
     std::atomic<uint64_t> _sinkLatencyUsec{0}; // the sink's latency as last asked for

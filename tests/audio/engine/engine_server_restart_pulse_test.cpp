@@ -1,6 +1,7 @@
 // The sound server dies under the engine and comes back (a server of the test's own): playing,
 // the sound comes back from where it was within two seconds; paused, it stays paused at the
-// same place; either way the engine counts as stopped meanwhile, and a song still ends.
+// same place; either way the engine counts as stopped meanwhile, and a song still ends. A sink
+// unplugged while playing is no loss of the server: the song goes on on the sink that is left.
 #include "audio/engine/QV_AudioEngine.h"
 #include "platform/audio/QV_ComponentRegistry.h"
 #include "support/private_sound_server.h"
@@ -134,4 +135,31 @@ TEST_F(EngineServerRestartTest, PausedStaysPausedAtTheSamePlaceAndTheSongStillEn
     EXPECT_TRUE(qvtest::waitFor([&] { return engine.trackHasEnded() && !engine.isRunning(); }, 6000)) << "the song did not end";
     engine.setTrackHasEnded(false);
     engine.setPlaybackRate(1.0f);
+}
+
+TEST_F(EngineServerRestartTest, ASinkUnpluggedWhilePlayingGoesOnOnTheNewDefaultWithNoServerLoss)
+{
+    fillWithSweep(12);
+    engine.setTrackHasEnded(false);
+    engine.setCurrentFrame(0);
+    engine.setPlaybackRate(1.0f);
+    bool reportedLoss = false;
+    engine.setSoundServerObserver([&](bool waiting) { reportedLoss = reportedLoss || waiting; });
+    qvtest::SinkRecorder recorder("b");
+    ASSERT_TRUE(recorder.start());
+    engine.setIsRunning(true);
+    ASSERT_TRUE(qvtest::waitFor([&] { return engine.currentFrame() > uint64_t(2 * kRate); }, 5000)) << "nothing played";
+
+    ASSERT_TRUE(server->removeSink("a"));
+    qvtest::waitFor([] { return false; }, 2000);
+    const uint64_t at = engine.currentFrame();
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_TRUE(qvtest::waitFor([&] { return engine.currentFrame() > at + uint64_t(kRate / 2); }, 2000)) << "the song stopped";
+    engine.setIsRunning(false);
+    const std::vector<float> recorded = recorder.stop();
+    EXPECT_FALSE(reportedLoss) << "an unplugged sink was taken for the server going away";
+    const auto span = qvtest::soundingSpan(recorded.data(), recorded.size(), 0.2f);
+    EXPECT_LT(span.first + size_t(kRate), span.last) << "the song was not heard on the sink left";
+    engine.setSoundServerObserver({});
+    ASSERT_TRUE(server->addSink("a"));
 }
