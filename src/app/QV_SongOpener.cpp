@@ -6,6 +6,7 @@
 #include "app/QV_SourceTabView.h"
 #include "library/QV_FolderSourceController.h"
 #include "library/QV_TrackController.h"
+#include "library/QV_TrackListBuilder.h"
 #include "platform/workspace/QV_NativePath.h"
 
 #include <QDropEvent>
@@ -13,9 +14,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 
-#include <cstdlib>
 #include <QTableView>
 #include <QUrl>
+
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -51,12 +54,7 @@ QV_SongOpener::QV_SongOpener(QV_SourceTabView* tabs, QV_FolderSourceController* 
     : QObject(parent), _tabs(tabs), _folders(folders), _tracks(tracks), _searchField(searchField)
 {
     if (_tracks)
-        connect(_tracks, &QV_TrackController::listLoaded, this, [this] {
-            if (!_waiting)
-                return;
-            _waiting = false;
-            play(_waitingSong);
-        });
+        connect(_tracks, &QV_TrackController::listLoaded, this, &QV_SongOpener::listLoaded);
 }
 
 void QV_SongOpener::openPaths(const QStringList& paths)
@@ -70,49 +68,97 @@ void QV_SongOpener::openPaths(const QStringList& paths)
             continue;
         const bool isFolder = path.isFolder();
         const QV_NativePath folder = isFolder ? path : path.parentPath();
+        // A search would hide the song; the user asked for this song, so the whole folder shows.
+        if (_searchField && !_searchField->text().isEmpty())
+            _searchField->clear();
+        // A song sounds first: showing its folder may add it to the user's folders and write
+        // them down, and listing it opens every file in it.
+        const QV_NativePath song = isFolder ? QV_NativePath() : listedPath(path);
+        const QV_Track started = isFolder ? QV_Track() : playFromFile(song);
         if (_tabs && _tabs->tabSelector()->selectSegmentWithTag(QV_SourceTabView::FolderTab))
             _tabs->segmentedControlPressed();
-        if (!_folders->showFolder(folder.storedText()))
+        if (!_folders->showFolder(folder.storedText()) && !started)
             continue;
-        playWhenListed(isFolder ? QV_NativePath() : listedPath(path));
+        finishWhenListed(song, started);
         return;
     }
 }
 
-void QV_SongOpener::playWhenListed(const QV_NativePath& songPath)
+// Built from the file as the listing builds it, so the song starts without waiting for the
+// other files of the folder to be opened.
+QV_Track QV_SongOpener::playFromFile(const QV_NativePath& songPath)
 {
-    // A search would hide the song; the user asked for this song, so the whole folder shows.
-    if (_searchField && !_searchField->text().isEmpty())
-        _searchField->clear();
-    if (_tracks->isLoading()) {
-        _waitingSong = songPath;
-        _waiting = true;
+    const QV_Track record = QV_TrackListBuilder::recordForFile(songPath);
+    if (!record)
+        return {}; // not a song the list will show: the folder is shown, nothing starts
+    _tracks->playAheadOfListing(record);
+    emit songStarted(record->fileURL()->toLocalFile());
+    return record;
+}
+
+void QV_SongOpener::finishWhenListed(const QV_NativePath& songPath, const QV_Track& started)
+{
+    _waitingSong = songPath;
+    _startedRecord = started;
+    _waiting = _tracks->isLoading();
+    if (!_waiting)
+        finishOpening();
+}
+
+void QV_SongOpener::listLoaded()
+{
+    if (!_waiting)
+        return;
+    _waiting = false;
+    finishOpening();
+}
+
+void QV_SongOpener::finishOpening()
+{
+    const QV_Track started = std::exchange(_startedRecord, QV_Track());
+    if (!started) {
+        play(_waitingSong);
         return;
     }
-    _waiting = false;
-    play(songPath);
+    // A list that lacks the song (another list chosen meanwhile) leaves the queue as it is.
+    const int row = rowOfSong(_waitingSong);
+    if (row < 0)
+        return;
+    selectRow(row);
+    _tracks->queueListAroundPlayingSong(started);
+}
+
+int QV_SongOpener::rowOfSong(const QV_NativePath& songPath) const
+{
+    const QList<QV_Track>& rows = _tracks->arrangedObjects();
+    if (songPath.isEmpty())
+        return rows.isEmpty() ? -1 : 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        const std::optional<QUrl> url = rows[i]->fileURL();
+        if (url && QV_NativePath::fromFileURL(*url) == songPath)
+            return i;
+    }
+    return -1;
+}
+
+void QV_SongOpener::selectRow(int row)
+{
+    QTableView* table = _tracks ? _tracks->trackTableView() : nullptr;
+    if (row < 0 || !table || !table->selectionModel())
+        return;
+    table->selectionModel()->setCurrentIndex(_tracks->model()->index(row, QV_TrackListModel::TitleColumn),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void QV_SongOpener::play(const QV_NativePath& songPath)
 {
-    QTableView* table = _tracks ? _tracks->trackTableView() : nullptr;
-    if (!table || !table->selectionModel())
-        return;
-    const QList<QV_Track>& rows = _tracks->arrangedObjects();
-    int row = songPath.isEmpty() && !rows.isEmpty() ? 0 : -1;
-    for (int i = 0; row < 0 && i < rows.size(); ++i) {
-        const std::optional<QUrl> url = rows[i]->fileURL();
-        if (url && QV_NativePath::fromFileURL(*url) == songPath)
-            row = i;
-    }
+    const int row = rowOfSong(songPath);
     if (row < 0)
         return; // not a song the list shows (not audio): the folder is shown, nothing starts
-    const QV_Track record = rows[row];
     // Selected and started as a double-click on the row would.
-    table->selectionModel()->setCurrentIndex(_tracks->model()->index(row, QV_TrackListModel::TitleColumn),
-                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectRow(row);
     _tracks->trackSelectedForPlayback();
-    emit songStarted(record->fileURL()->toLocalFile());
+    emit songStarted(_tracks->arrangedObjects()[row]->fileURL()->toLocalFile());
 }
 
 void QV_SongOpener::acceptDropsOn(QWidget* window)

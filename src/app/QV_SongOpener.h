@@ -2,8 +2,11 @@
 // Songs and folders that come from outside the window (the command line, a later start, a drop
 // on the window, the desktop's media-player service) are opened the way a user would open them
 // by hand: the folder tab shows the song's folder (added as one of the user's folders when it is
-// under none), its songs fill the track list, and the song starts as on a double-click. For a
-// folder its first song starts. Only the first path is opened: the list shows one folder.
+// under none), its songs fill the track list, and the song starts as on a double-click. A song
+// starts from its file without waiting for its folder's listing; its row is selected and the
+// queue follows the folder once the listing is in. For a folder its first song starts, once
+// listed. Only the first path is opened: the list shows one folder.
+#include "library/record/QV_TrackRecord.h"
 #include "platform/workspace/QV_NativePath.h"
 
 #include <QObject>
@@ -35,16 +38,26 @@ signals:
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Starts the song at path (a folder's first song when path is empty) once the track list
-    // holds the folder's songs.
-    void playWhenListed(const QV_NativePath& songPath);
+    // Starts the song at path from its file at once; its record, or none when it is no song.
+    QV_Track playFromFile(const QV_NativePath& songPath);
+    // Once the track list holds the folder's songs: the started song's row is selected and the
+    // queue takes the list; with none started, the song at songPath (a folder's first song when
+    // songPath is empty) starts from the list.
+    void finishWhenListed(const QV_NativePath& songPath, const QV_Track& started);
+    void listLoaded();
+    void finishOpening();
     void play(const QV_NativePath& songPath);
+    // The row of the song at path (the first row for an empty path); -1 when the list lacks it.
+    int rowOfSong(const QV_NativePath& songPath) const;
+    void selectRow(int row);
 
     QPointer<QV_SourceTabView> _tabs;
     QPointer<QV_FolderSourceController> _folders;
     QPointer<QV_TrackController> _tracks;
     QPointer<QLineEdit> _searchField;
-    // The song waiting for its folder's scan; every open replaces the one before.
+    // The song waiting for its folder's scan; every open replaces the one before. When it
+    // already plays from its file, _startedRecord is its record.
     QV_NativePath _waitingSong;
+    QV_Track _startedRecord;
     bool _waiting = false;
 };

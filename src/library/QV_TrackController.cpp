@@ -126,7 +126,7 @@ void QV_TrackController::finishLoad(QList<QV_Track> result, const QV_ListID& lis
     const QString playingInode = currentInode();
     for (const QV_Track& record : result) {
         record->setIsPlaying(QV_TrackListModel::refersToPlayingFile(record, playingInode));
-        record->setHasSettings(_settings && _settings->hasSettingsForInode(record->inode()));
+        markHasSettings(record);
     }
 
     _model.setContent(std::move(result));
@@ -250,6 +250,25 @@ void QV_TrackController::playRecord(const QV_Track& track)
 {
     if (_queue)
         _queue->playTrackFromList(track, content(), _listID);
+}
+
+void QV_TrackController::markHasSettings(const QV_Track& record) const
+{
+    record->setHasSettings(_settings && _settings->hasSettingsForInode(record->inode()));
+}
+
+void QV_TrackController::playAheadOfListing(const QV_Track& record)
+{
+    markHasSettings(record); // the song's stored speed and pitch apply from its first sound
+    if (_queue)
+        _queue->playTrackFromList(record, {record}, QV_ListID());
+}
+
+void QV_TrackController::queueListAroundPlayingSong(const QV_Track& record)
+{
+    QV_AudioController* audio = _queue ? _queue->audio() : nullptr;
+    if (audio && audio->currentTrack() == record)
+        _queue->setPlayQueueWithListID(content(), _listID);
 }
 
 void QV_TrackController::trackSelectedForPlayback(QObject*)

@@ -68,6 +68,12 @@ public:
     void searchTextEntered(const QString& text);
     // The table's action (double-click or Return): plays the selected row.
     void trackSelectedForPlayback(QObject* sender = nullptr);
+    // A song opened from outside before its folder is listed: its record, built from its file,
+    // starts at once, the queue holding it alone (under no list) until the listing is in.
+    void playAheadOfListing(const QV_Track& record);
+    // Once the list is in: when `record` still plays, the queue takes the list, as a double-click
+    // on the song's row would have given it.
+    void queueListAroundPlayingSong(const QV_Track& record);
     // Scrolls the playing row into the middle part of the view when it is not visible.
     void scrollToCurrentTrack();
 
@@ -123,6 +129,7 @@ private:
     void showTrackCount();
     void tableViewSortDescriptorsDidChange(const QList<QV_SortDescriptor>& descriptors);
     QString currentInode() const;
+    void markHasSettings(const QV_Track& record) const;
     void playRecord(const QV_Track& track);
 
     QV_TrackListModel _model;

@@ -115,6 +115,17 @@ QV_Track trackObjectForFileIDAtURL(const QV_AudioFileProbe& fileID, const QUrl& 
     return record;
 }
 
+QV_Track recordForFile(const QV_NativePath& path)
+{
+    std::optional<QV_AudioFileProbe> file = QV_AudioFileProbe::open(path);
+    if (!file)
+        return {};
+    QV_Track record = trackObjectForFileIDAtURL(*file, path.fileURL());
+    record->setInode(inodeForPath(path));
+    file->close();
+    return record;
+}
+
 namespace {
 
 // The folder's own entries but the hidden ones, by their bytes, in name order: letter case aside
@@ -169,14 +180,7 @@ QList<QV_Track> recordsForFolder(const QUrl& folder, int threads, const std::ato
     }
     QV_ParallelBlocks::run(count, 4, pool, helpers, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end && !isCancelled(); ++i) {
-            const QV_NativePath& path = entries[size_t(i)];
-            std::optional<QV_AudioFileProbe> file = QV_AudioFileProbe::open(path);
-            if (!file)
-                continue;
-            QV_Track record = trackObjectForFileIDAtURL(*file, path.fileURL());
-            record->setInode(inodeForPath(path));
-            file->close();
-            built[size_t(i)] = std::move(record);
+            built[size_t(i)] = recordForFile(entries[size_t(i)]);
         }
     });
 

@@ -37,6 +37,10 @@ QList<QV_Track> recordsForPlaylist(const QV_iTunesLibrary& library, const QV_Pla
 // A record for an opened audio file: "fileURL", "title", "artist", "album", "durationSeconds".
 QV_Track trackObjectForFileIDAtURL(const QV_AudioFileProbe& fileID, const QUrl& url);
 
+// The record of the audio file at path as a folder's listing makes it ("order" left unset, as are
+// the marks); none when the file is not one the player can open.
+QV_Track recordForFile(const QV_NativePath& path);
+
 // The records of the audio files directly inside the folder (not hidden; subfolders are not
 // entered), in name order (names that are not UTF-8 included: their records' "fileURL" keeps the
 // bytes and their titles show U+FFFD where a byte is not text), "order" counting only the files accepted. threads 0 uses every core.

@@ -8,7 +8,10 @@
 #include "app/QV_SourceTabView.h"
 #include "audio/QV_AudioController.h"
 #include "library/QV_FolderSourceController.h"
+#include "library/QV_TrackController.h"
+#include "library/QV_TrackListBuilder.h"
 #include "platform/workspace/QV_NativePath.h"
+#include "queue/QV_QueueController.h"
 #include "settings/QV_SettingsController.h"
 #include "support/audio_fixtures.h"
 #include "support/eventually.h"
@@ -23,8 +26,11 @@
 #include <QTableView>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -97,6 +103,8 @@ TEST_F(SongOpener, ADroppedSongUnderAUserFolderShowsItsFolderAndPlays)
     EXPECT_EQ(program->sourceTabView()->indexOfSelectedTabViewItem(), int(QV_SourceTabView::FolderTab));
     EXPECT_EQ(selectedFolder(), root + "/Music/Etudes") << "the subfolder is shown, no new folder added";
     EXPECT_EQ(program->settings()->folderDataArray(), QVariantList{root + "/Music"});
+    // The song plays before its folder is listed.
+    ASSERT_TRUE(qvtest::eventually([&] { return !program->tracks()->isLoading(); }));
     EXPECT_EQ(window->trackTableView()->model()->rowCount(), 2);
 }
 
@@ -110,6 +118,38 @@ TEST_F(SongOpener, AnotherSongOfTheFolderShownPlaysInItsTurn)
     }
 }
 
+// The folder's listing held back: the song sounds meanwhile, and once the listing is in its row is
+// selected and marked and Next follows the folder, as after a double-click on the row.
+TEST_F(SongOpener, ASongPlaysBeforeItsFolderIsListedAndTheQueueFollowsTheFolderOnceItIs)
+{
+    auto listingHeld = std::make_shared<std::atomic<bool>>(true);
+    program->tracks()->setFolderScanner([listingHeld](const QUrl& folder, const std::atomic<bool>& cancelled) {
+        while (*listingHeld && !cancelled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return QV_TrackListBuilder::recordsForFolder(folder, 0, &cancelled);
+    });
+    const QString one = root + "/Music/Etudes/one.wav";
+    program->songOpener()->openPaths({one});
+    ASSERT_TRUE(qvtest::eventually([&] { return program->audio()->isRunning(); }));
+    EXPECT_EQ(playingPath(*program), one);
+    EXPECT_TRUE(program->tracks()->isLoading()) << "the song did not wait for its folder";
+    EXPECT_EQ(selectedFolder(), root + "/Music/Etudes");
+
+    listingHeld->store(false);
+    ASSERT_TRUE(qvtest::eventually([&] { return !program->tracks()->isLoading(); }));
+    QTableView* table = program->mainWindow()->trackTableView();
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    const QV_Track row = program->tracks()->arrangedObjects().at(selected.first().row());
+    EXPECT_EQ(row->fileURL()->toLocalFile(), one);
+    EXPECT_TRUE(row->isPlaying());
+    EXPECT_EQ(program->queue()->queuedListID(), program->tracks()->listID());
+    EXPECT_EQ(program->queue()->arrangedObjects().size(), 2);
+
+    program->queue()->playNextTrack();
+    EXPECT_EQ(playingPath(*program), root + "/Music/Etudes/two.wav");
+}
+
 TEST_F(SongOpener, ASongPutInTheShownFolderAfterItWasListedPlays)
 {
     program->songOpener()->openPaths({root + "/Music/Etudes/one.wav"});
@@ -118,6 +158,8 @@ TEST_F(SongOpener, ASongPutInTheShownFolderAfterItWasListedPlays)
     program->songOpener()->openPaths({root + "/Music/Etudes/four.wav"});
     ASSERT_TRUE(qvtest::eventually([&] { return playingPath(*program) == root + "/Music/Etudes/four.wav"; }))
         << playingPath(*program).toStdString();
+    // The song plays before its folder is listed.
+    ASSERT_TRUE(qvtest::eventually([&] { return !program->tracks()->isLoading(); }));
     EXPECT_EQ(program->mainWindow()->trackTableView()->model()->rowCount(), 3);
 }
 
