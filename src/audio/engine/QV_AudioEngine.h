@@ -236,6 +236,7 @@ private:
     int _reconnectDelayMs = 0;
     SoundServerObserver _soundServerObserver;
     int _incomingWaitedMs = 0;
+    int _incomingPulledMs = 0; // how long the incoming output has been pulled by its device
     uint64_t _cycleSeek = kNoPendingFrame; // audio thread only: the seek taken this cycle
     // Audio thread only: frames the chain has rendered since its last loop wrap.
     uint64_t _framesSinceWrap = UINT64_MAX / 2;

@@ -117,6 +117,10 @@ namespace {
 // How long a new output may take to be pulled by its device before it takes over regardless.
 constexpr int kWarmUpLimitMs = 1500;
 constexpr int kWarmUpPollMs = 5;
+// How long the new device must have pulled the new output before it takes over: a sink that
+// was idle starts in a few cycles of its own, and its first timing reports are off by as much
+// (a hand-over to an idle PipeWire sink came 40 ms late before this wait).
+constexpr int kSettleMs = 60;
 // What an output keeps playing after it has handed over: its ring and the server's buffer.
 constexpr int kPlayOutMs = 500;
 // The pauses between attempts to reach a sound server that has gone away.
@@ -151,6 +155,7 @@ void QV_AudioEngine::warmUpIncomingOutput(std::unique_ptr<QV_OutputUnit> output)
     _incomingOutput = std::move(output);
     _incomingOutput->playSilence();
     _incomingWaitedMs = 0;
+    _incomingPulledMs = 0;
     waitForIncomingOutput();
 }
 
@@ -159,7 +164,9 @@ void QV_AudioEngine::waitForIncomingOutput()
 {
     if (!_incomingOutput)
         return; // the whole chain was built again meanwhile
-    if (!_incomingOutput->serverIsPulling() && _incomingWaitedMs < kWarmUpLimitMs) {
+    if (_incomingOutput->serverIsPulling())
+        _incomingPulledMs += kWarmUpPollMs;
+    if (_incomingPulledMs <= kSettleMs && _incomingWaitedMs < kWarmUpLimitMs) {
         _incomingWaitedMs += kWarmUpPollMs;
         QTimer::singleShot(kWarmUpPollMs, QCoreApplication::instance(), [this] { waitForIncomingOutput(); });
         return;
