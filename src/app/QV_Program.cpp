@@ -18,6 +18,7 @@
 #include "app/QV_WindowMemory.h"
 #include "audio/QV_AudioController.h"
 #include "audio/engine/QV_AudioEngine.h"
+#include "audio/engine/QV_LoadWarmup.h"
 #include "transport/QV_TransportView.h"
 #include "equalizer/QV_EqualizerController.h"
 #include "equalizer/QV_EqualizerWindow.h"
@@ -25,6 +26,7 @@
 #include "library/QV_PlaylistSourceController.h"
 #include "library/QV_TrackController.h"
 #include "platform/notifications/QV_NotificationCenter.h"
+#include "platform/threads/QV_BackgroundPool.h"
 #include "queue/QV_QueueController.h"
 #include "settings/QV_SettingsController.h"
 #include "transport/QV_BackButton.h"
@@ -302,6 +304,15 @@ void QV_Program::finishLaunching()
     _launched = true;
     QV_NotificationCenter::defaultCenter().post(QVApplicationDidFinishLaunching);
     qCInfo(lcLaunch, "finished launching");
+    QTimer::singleShot(0, this, &QV_Program::warmFirstUsePaths);
+}
+
+// What a fresh process does on its first song load and first song shown, done once while the
+// player is idle after launch, so that the first song opened starts as soon as later ones do.
+void QV_Program::warmFirstUsePaths()
+{
+    qvBackgroundPool()->start(qvWarmSongLoading);
+    _transportView->warmTextDrawing();
 }
 
 void QV_Program::willTerminate()

@@ -96,6 +96,7 @@ private:
     void completeSetup();
     void joinDesktop();
     void finishLaunching();
+    void warmFirstUsePaths();
     void willTerminate();
 
     // Controllers (single instances; parented to this object, alive until the program ends).

@@ -9,6 +9,7 @@
 #include "ui/QV_PopUpButton.h"
 #include "ui/QV_ScrollingTextView.h"
 #include "ui/QV_Slider.h"
+#include "ui/QV_TextWarmup.h"
 #include "ui/QV_Theme.h"
 
 #include <QAction>
@@ -453,6 +454,12 @@ void QV_TransportView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (_controller)
         installSpaceShortcut();
+}
+
+void QV_TransportView::warmTextDrawing() const
+{
+    qvWarmTextDrawing(_titleField->font());
+    qvWarmTextDrawing(_artistField->font());
 }
 
 void QV_TransportView::showVolume()

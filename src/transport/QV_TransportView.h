@@ -39,6 +39,9 @@ public:
     // Puts the slider at the controller's volume (a jump, not a glide). The code never moves it
     // again: from then on the slider only reports the user's changes.
     void showVolume();
+    // Draws text once in the title's and artist line's fonts, so the first song shown does not
+    // wait for the fonts to be loaded.
+    void warmTextDrawing() const;
 
     // The places kept for the position bar and the seek buttons (made by the navigation bar).
     // The seek buttons are enabled only while a song is loaded.
