@@ -19,6 +19,19 @@ namespace {
 constexpr double kSampleRate = QV_AudioStreamBasicDescription::kCanonicalSampleRate;
 constexpr int kChannels = 2;
 constexpr size_t kBytesPerFrame = kChannels * sizeof(float);
+
+// How long what the stream has handed to the server still plays, from a timing report: what
+// the server held and its sink's latency when it took the report, less what the sink has played
+// since (at its nominal rate). Negative when the report does not tell.
+double framesStillQueued(const pa_timing_info* info)
+{
+    if (!info || info->write_index_corrupt || info->read_index_corrupt)
+        return -1.0;
+    const double queued = double(info->write_index - info->read_index) / double(kBytesPerFrame) +
+                          double(info->sink_usec) * kSampleRate / 1e6;
+    const double played = info->playing ? double(pa_timeval_age(&info->timestamp)) * kSampleRate / 1e6 : 0.0;
+    return std::max(0.0, queued - played);
+}
 } // namespace
 
 QV_PulseOutputUnit::QV_PulseOutputUnit() = default;
@@ -198,7 +211,7 @@ QV_Status QV_PulseOutputUnit::connectStream()
     // It starts corked (stopped), and stays on its sink (a stream that names its sink is still
     // moved when the default changes, unless told not to be).
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
-                                         PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+                                         PA_STREAM_AUTO_TIMING_UPDATE);
     int result = pa_stream_connect_playback(_stream, sink.empty() ? nullptr : sink.c_str(), &attr, flags, nullptr, nullptr);
     pa_stream_state_t state = PA_STREAM_FAILED;
     armDeadline();
@@ -525,7 +538,7 @@ void onTimingUpdated(pa_stream*, int, void* update)
 } // namespace
 
 // Lock held: how long what the stream has handed to the server still plays, counted from a
-// timing report asked for now. (The interpolated latency read 0 for a stream that had been
+// timing report asked for now. (The client library's interpolated latency read 0 for a stream that had been
 // corked a long while before it started, and a hand-over timed by it overlapped by 60 ms.)
 uint64_t QV_PulseOutputUnit::framesStillToPlay()
 {
@@ -537,13 +550,7 @@ uint64_t QV_PulseOutputUnit::framesStillToPlay()
         disarmDeadline();
         pa_operation_unref(op);
     }
-    const pa_timing_info* info = pa_stream_get_timing_info(_stream);
-    if (!update.done || !info || info->write_index_corrupt || info->read_index_corrupt)
-        return 0;
-    const double queued = double(info->write_index - info->read_index) / double(kBytesPerFrame) +
-                          double(info->sink_usec) * kSampleRate / 1e6;
-    const double played = info->playing ? double(pa_timeval_age(&info->timestamp)) * kSampleRate / 1e6 : 0.0;
-    return uint64_t(std::max(0.0, queued - played));
+    return update.done ? uint64_t(std::max(0.0, framesStillQueued(pa_stream_get_timing_info(_stream)))) : 0;
 }
 
 void QV_PulseOutputUnit::tagSlice(uint64_t firstFrame, double songFrame, double songFramesPerFrame)
@@ -688,12 +695,15 @@ bool QV_PulseOutputUnit::renderSlice(float* interleaved)
 }
 
 // Server thread: the server's own latency, kept where any thread can read it without its lock.
+// It is counted from the last timing report and the time since it was taken, not from the
+// client library's smoothed clock: between PipeWire's pulse server's reports (1.5 s apart once
+// the stream has settled) that clock ran about 0.3 % slow, so the latency it gave grew by up to
+// 5 ms before each report set it back, and the heard position lagged by as much.
 void QV_PulseOutputUnit::publishLatency()
 {
-    pa_usec_t usec = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(_stream, &usec, &negative) == 0)
-        _serverLatencyFrames.store(negative ? 0 : uint64_t(double(usec) * kSampleRate / 1e6), std::memory_order_relaxed);
+    const double queued = framesStillQueued(pa_stream_get_timing_info(_stream));
+    if (queued >= 0)
+        _serverLatencyFrames.store(uint64_t(queued), std::memory_order_relaxed);
 }
 
 // Server thread: copies from the ring what the server asks for. While running, a request the
