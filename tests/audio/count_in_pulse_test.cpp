@@ -50,8 +50,9 @@ TEST(CountInPulse, ClicksAtTheTempoAtTheSpeedThenTheSongOnTheNextBeat)
     // Between the clicks nothing of the song is heard.
     for (size_t n = starts[0]; n + QV_PracticeStageUnit::kClickFrames < starts[3]; ++n) {
         const double into = std::fmod(double(n - starts[0]), beat);
-        if (into > QV_PracticeStageUnit::kClickFrames + 10 && into < beat - 10)
+        if (into > QV_PracticeStageUnit::kClickFrames + 10 && into < beat - 10) {
             ASSERT_LT(std::fabs(left[n]), 0.01f) << "sound between the clicks at " << n;
+        }
     }
 }
 
