@@ -1,6 +1,7 @@
 // The song table's file-name column, which tells apart two songs of the same title: hidden at
 // first, shown by View > Show File Names (also in the table header's menu) with each row's file
 // name, and still shown at the next start until the user hides it again.
+#include "app/menu_bar.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
 #include "app/QV_SourceTabView.h"
@@ -21,11 +22,10 @@ namespace {
 
 QAction* showFileNamesInViewMenu(QV_MainWindow* window)
 {
-    for (QAction* top : window->menuBar()->actions())
-        if (top->menu() && top->text().remove('&') == QStringLiteral("View"))
-            for (QAction* item : top->menu()->actions())
-                if (item->text() == QStringLiteral("Show File Names"))
-                    return item;
+    if (QMenu* view = qvtest::menuTitled(window, QStringLiteral("View")))
+        for (QAction* item : view->actions())
+            if (item->text() == QStringLiteral("Show File Names"))
+                return item;
     return nullptr;
 }
 

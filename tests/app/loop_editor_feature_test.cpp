@@ -1,6 +1,7 @@
 // The loop editor in the main window: View > Show Loop Editor (Ctrl+L) shows and hides it, and
 // the choice comes back at the next start.
 #include "app/QV_LoopEditorFeature.h"
+#include "app/menu_bar.h"
 #include "app/running_program.h"
 #include "platform/defaults/QV_UserDefaults.h"
 #include "practice/editor/QV_LoopEditorPanel.h"
@@ -13,14 +14,6 @@
 
 namespace {
 
-QMenu* viewMenu(QV_MainWindow* window)
-{
-    for (QAction* action : window->menuBar()->actions())
-        if (action->menu() && action->text().remove('&') == "View")
-            return action->menu();
-    return nullptr;
-}
-
 TEST(LoopEditorFeature, TheMenuItemAndItsKeyShowAndHideThePanelAndTheChoiceIsRemembered)
 {
     qvtest::TempHome home;
@@ -29,7 +22,7 @@ TEST(LoopEditorFeature, TheMenuItemAndItsKeyShowAndHideThePanelAndTheChoiceIsRem
         ASSERT_TRUE(first.isReady());
         QV_LoopEditorFeature* feature = first->loopEditor();
         EXPECT_FALSE(feature->panel()->isVisible()) << "hidden until the user shows it";
-        QMenu* menu = viewMenu(first->mainWindow());
+        QMenu* menu = qvtest::menuTitled(first->mainWindow(), "View");
         ASSERT_NE(menu, nullptr);
         EXPECT_TRUE(menu->actions().contains(feature->showAction()));
         ASSERT_TRUE(first.activateMainWindow());

@@ -5,6 +5,7 @@
 // Controls menu lists each command beside its key, its tooltip names the key, and the menu opens
 // the Keyboard Shortcuts window. MIDI mappings drive the same commands and the speed, and the keys
 // a page-turner pedal types drive the commands they are given.
+#include "app/menu_bar.h"
 #include "app/QV_LoopEditorFeature.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
@@ -38,14 +39,6 @@
 #include <memory>
 
 namespace {
-
-QMenu* controlsMenu(QV_MainWindow* window)
-{
-    for (QAction* top : window->menuBar()->actions())
-        if (top->menu() && top->text().remove(QLatin1Char('&')) == QStringLiteral("Controls"))
-            return top->menu();
-    return nullptr;
-}
 
 bool isInAMenu(QV_MainWindow* window, QAction* action)
 {
@@ -85,7 +78,7 @@ TEST(PracticeKeys, EveryDefaultKeyRunsItsCommandInTheMainWindowButNotInTheSearch
     audio->action(QVActionName::playPause)->trigger(); // the commands work paused too, and quietly
     ASSERT_TRUE(qvtest::eventually([&] { return !audio->isRunning(); }));
 
-    QMenu* menu = controlsMenu(window);
+    QMenu* menu = qvtest::menuTitled(window, QStringLiteral("Controls"));
     ASSERT_NE(menu, nullptr);
     QTableView* table = window->trackTableView();
     QLineEdit* search = window->searchField();

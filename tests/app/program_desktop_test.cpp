@@ -1,5 +1,6 @@
 // The whole program's menus and its notification-area menu, driven as a user would, and the
 // rule for a desktop without a notification area: closing the main window quits the program.
+#include "app/menu_bar.h"
 #include "app/QV_AppDelegate.h"
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
@@ -26,14 +27,6 @@
 #include <memory>
 
 namespace {
-
-QMenu* menuTitled(QV_MainWindow* window, const QString& title)
-{
-    for (QAction* action : window->menuBar()->actions())
-        if (action->menu() && action->text().remove('&') == title)
-            return action->menu();
-    return nullptr;
-}
 
 QStringList itemTitles(QMenu* menu)
 {
@@ -63,7 +56,7 @@ TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
 
     // The menus: the update item in the application menu (enabled), both windows in the Window
     // menu and the Practice window after them, the website and support items in Help.
-    QMenu* appMenu = menuTitled(main, "Quaverly");
+    QMenu* appMenu = qvtest::menuTitled(main, "Quaverly");
     ASSERT_NE(appMenu, nullptr);
     EXPECT_TRUE(itemTitles(appMenu).contains(QString("Check for Updates…")));
     for (QAction* action : appMenu->actions()) {
@@ -71,10 +64,10 @@ TEST(ProgramDesktop, MenusTrayMenuAndClosingTheMainWindowWithoutATray)
             EXPECT_TRUE(action->isEnabled());
         }
     }
-    QMenu* windowMenu = menuTitled(main, "Window");
+    QMenu* windowMenu = qvtest::menuTitled(main, "Window");
     ASSERT_NE(windowMenu, nullptr);
     EXPECT_EQ(itemTitles(windowMenu), QStringList({"Main Window", "Equalizer", "Practice"}));
-    QMenu* helpMenu = menuTitled(main, "Help");
+    QMenu* helpMenu = qvtest::menuTitled(main, "Help");
     ASSERT_NE(helpMenu, nullptr);
     EXPECT_EQ(itemTitles(helpMenu), QStringList({"Open Website", "Email Support"}));
 

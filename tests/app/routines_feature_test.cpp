@@ -1,6 +1,7 @@
 // The practice routines in the main window: their panel shows at first, View > Show Practice
 // Routines hides it and the choice comes back at the next start; hidden, its keys still work.
 #include "app/QV_RoutinesFeature.h"
+#include "app/menu_bar.h"
 #include "app/running_program.h"
 #include "practice/QV_CountIn.h"
 #include "practice/editor/QV_RoutinesPanel.h"
@@ -13,14 +14,6 @@
 
 namespace {
 
-QMenu* viewMenu(QV_MainWindow* window)
-{
-    for (QAction* action : window->menuBar()->actions())
-        if (action->menu() && action->text().remove('&') == "View")
-            return action->menu();
-    return nullptr;
-}
-
 TEST(RoutinesFeature, ThePanelShowsUntilHiddenAndTheChoiceIsRemembered)
 {
     qvtest::TempHome home;
@@ -29,7 +22,7 @@ TEST(RoutinesFeature, ThePanelShowsUntilHiddenAndTheChoiceIsRemembered)
         ASSERT_TRUE(first.isReady());
         QV_RoutinesFeature* feature = first->routines();
         EXPECT_TRUE(feature->panel()->isVisible());
-        QMenu* menu = viewMenu(first->mainWindow());
+        QMenu* menu = qvtest::menuTitled(first->mainWindow(), "View");
         ASSERT_NE(menu, nullptr);
         EXPECT_TRUE(menu->actions().contains(feature->showAction()));
         feature->showAction()->trigger();
