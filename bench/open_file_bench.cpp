@@ -2,10 +2,12 @@
 // terminal while the player runs: from the start of `quaverly SONG` (which hands the song to the
 // running player and ends) to the first audible frame at the sound server's sink. The reference,
 // measured in the same run on the same 5-minute MP3, is the wait after a double-click on the
-// song's row in the player's own table (first_sound_ms).
+// song's row in the player's own table (first_sound_ms). Both sides are a player that has played
+// songs before: the double-click's player runs in this process, the command line's in its own.
 //
 // Prints first_sound_ms (double-click), open_file_to_first_sound_ms and
-// open_file_vs_double_click_ratio; each figure is the median of five rounds.
+// open_file_vs_double_click_ratio; each figure is the median of five rounds. For reference,
+// open_file_first_after_launch_ms: the first song opened this way in a player just started.
 #include "app/QV_MainWindow.h"
 #include "app/QV_Program.h"
 #include "audio/QV_AudioController.h"
@@ -59,35 +61,65 @@ std::vector<double> doubleClickRounds(const QString& song, qvbench::SinkRecorder
     return rounds;
 }
 
-// The command line: a running player (a process of its own, idle), then `quaverly SONG`.
-std::vector<double> openFileRounds(const QString& song, qvbench::SinkRecorder& recorder)
+// Starts the player as a process of its own and waits until it has finished launching.
+bool startPlayer(QProcess& player, const QProcessEnvironment& env)
 {
-    std::vector<double> rounds;
-    for (int round = 0; round < kRounds; ++round) {
+    player.setProcessEnvironment(env);
+    player.start(kProgram, {});
+    QByteArray log;
+    const auto launch = Clock::now();
+    while (!log.contains("finished launching") && msSince(launch) < 20000) {
+        player.waitForReadyRead(50);
+        log += player.readAllStandardError();
+    }
+    return log.contains("finished launching");
+}
+
+// `quaverly SONG` from a terminal; the time until the sink hears it (negative if it never does).
+double openFromCommandLine(const QString& song, const QProcessEnvironment& env, qvbench::SinkRecorder& recorder)
+{
+    const auto start = Clock::now();
+    QProcess opener;
+    opener.setProcessEnvironment(env);
+    opener.start(kProgram, {song});
+    const auto heard = recorder.waitForSound(start, 15000);
+    opener.waitForFinished(5000);
+    return heard ? std::chrono::duration<double, std::milli>(*heard - start).count() : -1;
+}
+
+struct OpenFileFigures {
+    std::vector<double> running;      // a player that runs and has played songs before
+    std::vector<double> afterLaunch;  // the first song a freshly started player opens
+};
+
+// The command line: a running player (a process of its own, idle), then `quaverly SONG`. Between
+// rounds a short silent song takes over, so the sink is silent again and the next round loads
+// the song afresh, as the double-click's rounds do after emptying the player. Each fresh player
+// also gives one first-after-launch figure, for reference.
+OpenFileFigures openFileRounds(const QString& song, const QString& silence, qvbench::SinkRecorder& recorder)
+{
+    OpenFileFigures figures;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_LOGGING_RULES", "quaverly.launch.info=true");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    for (int launch = 0; launch < kRounds; ++launch) {
         QProcess player;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_LOGGING_RULES", "quaverly.launch.info=true");
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
-        player.setProcessEnvironment(env);
-        player.start(kProgram, {});
-        QByteArray log;
-        const auto launch = Clock::now();
-        while (!log.contains("finished launching") && msSince(launch) < 20000) {
-            player.waitForReadyRead(50);
-            log += player.readAllStandardError();
-        }
+        if (!startPlayer(player, env))
+            break;
         waitMs(1000); // the player idle, the sink silent
-        const auto start = Clock::now();
-        QProcess opener;
-        opener.setProcessEnvironment(env);
-        opener.start(kProgram, {song});
-        if (auto heard = recorder.waitForSound(start, 15000))
-            rounds.push_back(std::chrono::duration<double, std::milli>(*heard - start).count());
-        opener.waitForFinished(5000);
+        const int rounds = launch == 0 ? kRounds : 0; // the running player's rounds, in the first one
+        for (int round = -1; round < rounds; ++round) {
+            const double ms = openFromCommandLine(song, env, recorder);
+            if (ms >= 0)
+                (round < 0 ? figures.afterLaunch : figures.running).push_back(ms);
+            waitMs(300);
+            openFromCommandLine(silence, env, recorder); // never heard: it is silent
+            waitMs(1000);
+        }
         player.terminate();
         player.waitForFinished(10000);
     }
-    return rounds;
+    return figures;
 }
 
 } // namespace
@@ -108,6 +140,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "open_file_bench: %s\n", qPrintable(error));
         return 1;
     }
+    const QString silence = music + "/silence.wav";
+    qvtest::ToneFile quiet;
+    quiet.seconds = 0.5;
+    quiet.amplitude = 0.0;
+    if (const QString error = qvtest::writeToneFile(silence, quiet); !error.isEmpty()) {
+        fprintf(stderr, "open_file_bench: %s\n", qPrintable(error));
+        return 1;
+    }
     qvbench::SinkRecorder recorder;
     if (!recorder.start()) {
         fprintf(stderr, "open_file_bench: parec could not be started\n");
@@ -116,7 +156,9 @@ int main(int argc, char** argv)
     waitMs(2000); // a fresh stream on an idle null sink may stay silent this long
 
     const double doubleClick = median(doubleClickRounds(song, recorder));
-    const double openFile = median(openFileRounds(song, recorder));
+    const OpenFileFigures figures = openFileRounds(song, silence, recorder);
+    const double openFile = median(figures.running);
+    const double afterLaunch = median(figures.afterLaunch);
     recorder.stop();
     if (doubleClick <= 0 || openFile <= 0) {
         fprintf(stderr, "open_file_bench: no sound reached the sink\n");
@@ -125,5 +167,6 @@ int main(int argc, char** argv)
     printf("first_sound_ms: %.1f ms\n", doubleClick);
     printf("open_file_to_first_sound_ms: %.1f ms\n", openFile);
     printf("open_file_vs_double_click_ratio: %.2f (goal <= 1.3)\n", openFile / doubleClick);
+    printf("open_file_first_after_launch_ms: %.1f ms (%.2f x the double-click)\n", afterLaunch, afterLaunch / doubleClick);
     return 0;
 }
