@@ -8,6 +8,9 @@ namespace {
 
 // Source frames between two points: a segment decodes at most this much more than its pre-roll.
 constexpr int64_t kPointSpacing = 4096;
+// Waiters are woken once per this many points (about three seconds of song): waking every waiting
+// segment at every point kept them all busy checking, and slowed the collection itself.
+constexpr int64_t kPointsPerWake = 32;
 
 } // namespace
 
@@ -55,6 +58,8 @@ void QV_SeekPoints::publish(Point point)
     const int64_t count = _count.load(std::memory_order_relaxed);
     _points[size_t(count)] = point;
     _count.store(count + 1, std::memory_order_release);
+    if ((count + 1) % kPointsPerWake != 0)
+        return;
     _progress.fetch_add(1, std::memory_order_release);
     _progress.notify_all();
 }

@@ -41,5 +41,5 @@ private:
     int64_t _room = 0;
     std::atomic<int64_t> _count{0};
     std::atomic<bool> _finished{false};
-    std::atomic<uint32_t> _progress{0}; // rises with every point and at the end: what waiters wait on
+    std::atomic<uint32_t> _progress{0}; // rises every few points and at the end: what waiters wait on
 };
