@@ -1,5 +1,7 @@
 #include "audio/engine/QV_SeekPoints.h"
 
+#include "audio/engine/QV_Mp3FrameWalk.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -11,6 +13,8 @@ constexpr int64_t kPointSpacing = 4096;
 // Waiters are woken once per this many points (about three seconds of song): waking every waiting
 // segment at every point kept them all busy checking, and slowed the collection itself.
 constexpr int64_t kPointsPerWake = 32;
+// Bytes after the last frame that may be tags (an ID3v1 or APE tag, lyrics), not frames.
+constexpr int64_t kTrailingTagRoom = 64 * 1024;
 
 } // namespace
 
@@ -33,24 +37,60 @@ void QV_SeekPoints::collect(const QV_AudioDecoder& original, const std::atomic<b
         const int64_t spacing = std::max<int64_t>(
             1, av_rescale_q(kPointSpacing, AVRational{1, reader.sampleRate()}, reader.stream()->time_base));
         int64_t last = INT64_MIN;
-        while (!abort.load(std::memory_order_relaxed) && !cancelled.load(std::memory_order_relaxed) &&
-               _count.load(std::memory_order_relaxed) < _room) {
-            Point point{};
-            bool startsDecoding = false;
-            bool finished = false;
-            if (reader.nextPacketPlace(&point.position, &point.timestamp, &startsDecoding, &finished) !=
-                    QVStatus::noErr ||
-                finished)
-                break;
-            // Strictly rising time stamps, so a segment finds its point by bisection.
-            if (!startsDecoding || point.position < 0 || point.timestamp == AV_NOPTS_VALUE ||
-                (last != INT64_MIN && point.timestamp < last + spacing))
-                continue;
-            publish(point);
-            last = point.timestamp;
-        }
+        if (!walkFrames(reader, spacing, &last))
+            readPackets(reader, spacing, &last, abort, cancelled);
     }
     finish();
+}
+
+// The points found from the frames' headers, from the demuxer's first packet on. True when the
+// walk went through to the end of the stream; else the demuxer must read on (from its second
+// packet: the points already published are not published again).
+bool QV_SeekPoints::walkFrames(QV_AudioDecoder& reader, int64_t spacing, int64_t* last)
+{
+    Point first{};
+    bool startsDecoding = false;
+    bool finished = false;
+    if (reader.nextPacketPlace(&first.position, &first.timestamp, &startsDecoding, &finished) != QVStatus::noErr ||
+        finished || !startsDecoding || first.position < 0 || first.timestamp == AV_NOPTS_VALUE)
+        return false;
+    const QV_FileBytes bytes = reader.wholeFile();
+    QV_Mp3FrameWalk walk(bytes.data(), bytes.size(), first.position);
+    if (!walk.atFrame())
+        return false;
+    // The demuxer stamps each packet with the last one's stamp plus its duration.
+    const int64_t duration = av_rescale_q(walk.samplesPerFrame(), AVRational{1, reader.sampleRate()},
+                                          reader.stream()->time_base);
+    int64_t timestamp = first.timestamp;
+    for (; walk.atFrame() && _count.load(std::memory_order_relaxed) < _room; walk.next(), timestamp += duration) {
+        if (*last != INT64_MIN && timestamp < *last + spacing)
+            continue;
+        publish(Point{walk.position(), timestamp});
+        *last = timestamp;
+    }
+    // Trailing tags end the walk a little before the end of the file; anything else, sooner.
+    return bytes.size() - walk.position() < kTrailingTagRoom;
+}
+
+// The points found by the demuxer reading every packet.
+void QV_SeekPoints::readPackets(QV_AudioDecoder& reader, int64_t spacing, int64_t* last,
+                                const std::atomic<bool>& abort, const std::atomic<bool>& cancelled)
+{
+    while (!abort.load(std::memory_order_relaxed) && !cancelled.load(std::memory_order_relaxed) &&
+           _count.load(std::memory_order_relaxed) < _room) {
+        Point point{};
+        bool startsDecoding = false;
+        bool finished = false;
+        if (reader.nextPacketPlace(&point.position, &point.timestamp, &startsDecoding, &finished) != QVStatus::noErr ||
+            finished)
+            return;
+        // Strictly rising time stamps, so a segment finds its point by bisection.
+        if (!startsDecoding || point.position < 0 || point.timestamp == AV_NOPTS_VALUE ||
+            (*last != INT64_MIN && point.timestamp < *last + spacing))
+            continue;
+        publish(point);
+        *last = point.timestamp;
+    }
 }
 
 void QV_SeekPoints::publish(Point point)

@@ -3,10 +3,12 @@
 //
 // An MP3 file carries no index: its demuxer seeks by reading every packet from the
 // start of the file, so each segment of a parallel load read all the packets before its own part
-// again (a quarter of the load's work for a five-minute MP3). Here one thread reads the packets
+// again (a quarter of the load's work for a five-minute MP3). Here one thread finds the packets
 // once, ahead of the segments, and notes a packet's place and time stamp every few thousand
 // frames; a segment waits until the points reach past its start and seeks from the last one
-// before it, landing where a seek of its own would have read its way to.
+// before it, landing where a seek of its own would have read its way to. The packets are found
+// from the frames' headers (QV_Mp3FrameWalk, a millisecond for a five-minute song); where the
+// headers stop before the end of the stream, the demuxer reads every packet as before.
 #include "platform/audio/QV_AudioDecoder.h"
 
 #include <atomic>
@@ -34,6 +36,9 @@ private:
         int64_t position;  // the packet's byte position
         int64_t timestamp; // its decoding time stamp, in the stream's time base
     };
+    bool walkFrames(QV_AudioDecoder& reader, int64_t spacing, int64_t* last);
+    void readPackets(QV_AudioDecoder& reader, int64_t spacing, int64_t* last, const std::atomic<bool>& abort,
+                     const std::atomic<bool>& cancelled);
     void publish(Point point);
     void finish();
 

@@ -142,6 +142,13 @@ QV_Status QV_ContainerInput::openDemuxer(const QByteArray& name, const Options& 
     return QVStatus::noErr;
 }
 
+QV_FileBytes QV_ContainerInput::wholeFile() const
+{
+    if (!_memory.isEmpty())
+        return QV_FileBytes::borrow(reinterpret_cast<const uint8_t*>(_memory.constData()), _memory.size());
+    return QV_FileBytes::mapDescriptor(_fd);
+}
+
 void QV_ContainerInput::close()
 {
     if (_format)
