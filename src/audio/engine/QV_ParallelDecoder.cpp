@@ -315,6 +315,15 @@ private:
     bool _failed = false;
 };
 
+// Where segment k of `count` starts, as a share of the song. The segments shrink steadily from
+// one and a half times the mean length to half of it: the threads take them in order, so the
+// last ones to finish end close together, at most a short segment apart.
+double segmentStartShare(int k, int count)
+{
+    const double x = double(k) / double(count);
+    return 1.5 * x - 0.5 * x * x; // the integral of lengths falling from 1.5 to 0.5 along the song
+}
+
 // Splits [0, estimate) into segments whose starts are multiples of the converter's output step,
 // each converter starting on a multiple of its input step before its segment.
 std::vector<Segment> planSegments(int count, int64_t estimate, int64_t inputStep, int64_t outputStep,
@@ -324,7 +333,7 @@ std::vector<Segment> planSegments(int count, int64_t estimate, int64_t inputStep
     const int64_t leadIn = resamples ? (kResamplerLeadIn + inputStep - 1) / inputStep * inputStep : 0;
     for (int k = 0; k < count; ++k) {
         Segment& s = segments[size_t(k)];
-        s.outStart = k == 0 ? 0 : estimate * k / count / outputStep * outputStep;
+        s.outStart = k == 0 ? 0 : int64_t(double(estimate) * segmentStartShare(k, count)) / outputStep * outputStep;
         s.feedStart = k == 0 ? 0 : std::max<int64_t>(0, s.outStart / outputStep * inputStep - leadIn);
         s.last = k == count - 1;
     }
