@@ -8,7 +8,7 @@
 // uses over the serial decode divided by those threads) and load_<format>_vs_serial_ratio,
 // load_<format>_cpu_vs_serial_cpu_ratio (the CPU time of both, which other load on the machine
 // leaves alone), load_threads; load_<format>[_48k]_vs_ffmpeg_ratio, load_<format>_2threads_vs_ffmpeg_ratio and
-// load_<format>_serial_vs_ffmpeg_ratio; song_memory_vs_ideal_ratio. Times are medians of three
+// load_<format>_serial_vs_ffmpeg_ratio; song_memory_vs_ideal_ratio. Times are medians of five
 // runs; the machine's other load weighs on the many-thread figures.
 #include "audio/engine/QV_SampleLoader.h"
 #include "audio/engine/QV_SampleStore.h"
@@ -32,7 +32,7 @@
 namespace {
 
 constexpr int kSeconds = 300;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 struct Encoding {
     const char* name;

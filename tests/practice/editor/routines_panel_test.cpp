@@ -100,8 +100,9 @@ TEST(TapTempo, TheSpacingOfTheLastTaps)
         for (double ms : c.taps)
             last = tempo.tap(ms);
         ASSERT_EQ(last.has_value(), c.bpm.has_value());
-        if (c.bpm)
+        if (c.bpm) {
             EXPECT_NEAR(*last, *c.bpm, 1e-9);
+        }
     }
 }
 
