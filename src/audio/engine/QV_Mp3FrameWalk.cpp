@@ -1,5 +1,7 @@
 #include "audio/engine/QV_Mp3FrameWalk.h"
 
+#include "platform/audio/QV_FileWindow.h"
+
 namespace {
 
 // The header bits every frame of one stream shares: the sync word, version, layer and rate.
@@ -54,28 +56,32 @@ Header decodeHeader(uint32_t h)
 
 } // namespace
 
-QV_Mp3FrameWalk::QV_Mp3FrameWalk(const uint8_t* data, int64_t size, int64_t firstFrame)
-    : _data(data), _size(size), _at(firstFrame)
+QV_Mp3FrameWalk::QV_Mp3FrameWalk(QV_FileWindow& file, int64_t firstFrame) : _file(file), _at(firstFrame)
 {
-    if (!data || firstFrame < 0 || firstFrame + 4 > size)
+    uint32_t h = 0;
+    if (!headerAt(firstFrame, &h))
         return;
-    const uint32_t h = uint32_t(data[firstFrame]) << 24 | uint32_t(data[firstFrame + 1]) << 16 |
-                       uint32_t(data[firstFrame + 2]) << 8 | uint32_t(data[firstFrame + 3]);
     _fixedBits = h & kFixedMask;
     _samplesPerFrame = decodeHeader(h).samples;
     _length = frameLengthAt(firstFrame);
 }
 
+bool QV_Mp3FrameWalk::headerAt(int64_t at, uint32_t* header) const
+{
+    const uint8_t* b = _file.bytesAt(at, 4);
+    if (!b)
+        return false;
+    *header = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+    return true;
+}
+
 int QV_Mp3FrameWalk::frameLengthAt(int64_t at) const
 {
-    if (at < 0 || at + 4 > _size)
-        return 0;
-    const uint32_t h = uint32_t(_data[at]) << 24 | uint32_t(_data[at + 1]) << 16 | uint32_t(_data[at + 2]) << 8 |
-                       uint32_t(_data[at + 3]);
-    if ((h & kFixedMask) != _fixedBits)
+    uint32_t h = 0;
+    if (!headerAt(at, &h) || (h & kFixedMask) != _fixedBits)
         return 0;
     const Header header = decodeHeader(h);
-    return header.length >= 4 && at + header.length <= _size ? header.length : 0;
+    return header.length >= 4 && at + header.length <= _file.size() ? header.length : 0;
 }
 
 void QV_Mp3FrameWalk::next()

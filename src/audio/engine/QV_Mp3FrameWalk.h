@@ -9,10 +9,13 @@
 // demuxer reaches there. Past that place only the demuxer knows the way.
 #include <cstdint>
 
+class QV_FileWindow;
+
 class QV_Mp3FrameWalk {
 public:
-    // `data` holds a file; `firstFrame` is where the demuxer's first packet starts in it.
-    QV_Mp3FrameWalk(const uint8_t* data, int64_t size, int64_t firstFrame);
+    // Walks the file `file` reads from `firstFrame` on, where the demuxer's first packet starts;
+    // `file` must outlive the walk.
+    QV_Mp3FrameWalk(QV_FileWindow& file, int64_t firstFrame);
 
     // Whether a whole frame lies at the walk's place. False before the first frame too when no
     // frame starts at `firstFrame`.
@@ -26,9 +29,10 @@ public:
 private:
     // The length of the frame whose header is at `at`, or 0 if no frame like the first starts there.
     int frameLengthAt(int64_t at) const;
+    // The four header bytes at `at` as one word; false where the file has no four bytes there.
+    bool headerAt(int64_t at, uint32_t* header) const;
 
-    const uint8_t* _data;
-    int64_t _size;
+    QV_FileWindow& _file;
     int64_t _at;
     int64_t _index = 0;
     int _length = 0;

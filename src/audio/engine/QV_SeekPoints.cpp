@@ -54,8 +54,8 @@ bool QV_SeekPoints::walkFrames(QV_AudioDecoder& reader, int64_t spacing, int64_t
     if (reader.nextPacketPlace(&first.position, &first.timestamp, &startsDecoding, &finished) != QVStatus::noErr ||
         finished || !startsDecoding || first.position < 0 || first.timestamp == AV_NOPTS_VALUE)
         return false;
-    const QV_FileBytes bytes = reader.wholeFile();
-    QV_Mp3FrameWalk walk(bytes.data(), bytes.size(), first.position);
+    QV_FileWindow file = reader.fileWindow();
+    QV_Mp3FrameWalk walk(file, first.position);
     if (!walk.atFrame())
         return false;
     // The demuxer stamps each packet with the last one's stamp plus its duration.
@@ -69,7 +69,7 @@ bool QV_SeekPoints::walkFrames(QV_AudioDecoder& reader, int64_t spacing, int64_t
         *last = timestamp;
     }
     // Trailing tags end the walk a little before the end of the file; anything else, sooner.
-    return bytes.size() - walk.position() < kTrailingTagRoom;
+    return file.size() - walk.position() < kTrailingTagRoom;
 }
 
 // The points found by the demuxer reading every packet.

@@ -87,8 +87,8 @@ public:
     // Reads the next packet of the audio stream without decoding it: its byte position and
     // decoding time stamp, and whether decoding may start there. *finished at the end of the data.
     QV_Status nextPacketPlace(int64_t* position, int64_t* timestamp, bool* startsDecoding, bool* finished);
-    // The open file's bytes, for finding packets without the demuxer.
-    QV_FileBytes wholeFile() const { return _input.wholeFile(); }
+    // A window on the open file's bytes, for finding packets without the demuxer.
+    QV_FileWindow fileWindow() const { return _input.window(); }
     // Tells the demuxer that a packet where decoding may start lies at `position` with
     // `timestamp` (as nextPacketPlace gave them), so a seek past it starts there.
     void addSeekPoint(int64_t position, int64_t timestamp);

@@ -142,11 +142,9 @@ QV_Status QV_ContainerInput::openDemuxer(const QByteArray& name, const Options& 
     return QVStatus::noErr;
 }
 
-QV_FileBytes QV_ContainerInput::wholeFile() const
+QV_FileWindow QV_ContainerInput::window() const
 {
-    if (!_memory.isEmpty())
-        return QV_FileBytes::borrow(reinterpret_cast<const uint8_t*>(_memory.constData()), _memory.size());
-    return QV_FileBytes::mapDescriptor(_fd);
+    return _memory.isEmpty() ? QV_FileWindow(_fd) : QV_FileWindow(_memory);
 }
 
 void QV_ContainerInput::close()

@@ -10,7 +10,7 @@
 //  - A file that names other inputs (a playlist, a concat list) may name local files only, never
 //    a network address the file chose.
 // Not movable: FFmpeg's reader keeps a pointer to it.
-#include "platform/audio/QV_FileBytes.h"
+#include "platform/audio/QV_FileWindow.h"
 #include "platform/audio/QV_Status.h"
 
 #include <QByteArray>
@@ -46,8 +46,8 @@ public:
     void close();
 
     AVFormatContext* format() const { return _format; }
-    // The whole open file's bytes, for reading them without the demuxer; empty if none is open.
-    QV_FileBytes wholeFile() const;
+    // A window on the open file's bytes, for reading them without the demuxer.
+    QV_FileWindow window() const;
     bool isSeekable() const;
 
 private:

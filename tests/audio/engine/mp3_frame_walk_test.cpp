@@ -41,8 +41,8 @@ std::vector<Place> demuxerPlaces(QV_AudioDecoder& decoder)
 // The frames the walk finds from the demuxer's first packet, stamped as the demuxer stamps them.
 std::vector<Place> walkedPlaces(const QV_AudioDecoder& decoder, const Place& first, int64_t* stoppedAt)
 {
-    const QV_FileBytes bytes = decoder.wholeFile();
-    QV_Mp3FrameWalk walk(bytes.data(), bytes.size(), first.position);
+    QV_FileWindow file = decoder.fileWindow();
+    QV_Mp3FrameWalk walk(file, first.position);
     const int64_t duration = av_rescale_q(walk.samplesPerFrame(), AVRational{1, decoder.sampleRate()},
                                           decoder.stream()->time_base);
     std::vector<Place> places;
@@ -155,6 +155,20 @@ TEST(Mp3FrameWalkTest, StopsAtBytesThatAreNoFrameAndTheLoadStillComesOutAsTheSer
     ASSERT_EQ(walked.size(), packets.size() / 3);
     for (size_t i = 0; i < walked.size(); ++i)
         ASSERT_EQ(walked[i].position, spliced[i].position) << "frame " << i;
+
+    // A file cut short while it is walked ends the walk where the bytes end (the last frame whose
+    // header is left may be cut, as the demuxer's last packet would be).
+    QV_FileWindow window = decoder.fileWindow();
+    ASSERT_TRUE(QFile::resize(path, junkAt / 2));
+    QV_Mp3FrameWalk cut(window, spliced.front().position);
+    while (cut.atFrame())
+        cut.next();
+    EXPECT_LE(cut.position(), junkAt / 2 + 1441); // the longest MPEG audio frame
+    EXPECT_GT(cut.index(), 10);
+    decoder.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
 
     QV_SampleStore serial;
     QV_SampleStore parallel;
