@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include <poll.h>
 #include <unistd.h>
 
 // The request is a few lines: "open PATH" for every file or folder to open (the path's bytes
@@ -75,18 +76,31 @@ void QV_SingleInstance::onNewConnection()
     while (QLocalSocket* socket = _server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto pending = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, pending] {
-            *pending += socket->readAll();
-            if (pending->size() > kMaxRequestBytes) {
-                socket->abort();
-                return;
-            }
-            if (takeRequestLines(*pending)) {
-                socket->write("ok\n");
-                socket->flush();
-                emit activationRequested();
-            }
-        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, pending] { readRequest(socket, *pending); });
+        // A later start writes its request as soon as it connects: it is usually there already,
+        // and taken now rather than on the event loop's next turn.
+        if (hasArrived(socket))
+            socket->waitForReadyRead(0);
+    }
+}
+
+bool QV_SingleInstance::hasArrived(QLocalSocket* socket)
+{
+    pollfd readable{int(socket->socketDescriptor()), POLLIN, 0};
+    return ::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN);
+}
+
+void QV_SingleInstance::readRequest(QLocalSocket* socket, QByteArray& pending)
+{
+    pending += socket->readAll();
+    if (pending.size() > kMaxRequestBytes) {
+        socket->abort();
+        return;
+    }
+    if (takeRequestLines(pending)) {
+        socket->write("ok\n");
+        socket->flush();
+        emit activationRequested();
     }
 }
 

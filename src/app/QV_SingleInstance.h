@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class QLocalSocket;
+
 class QV_SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +35,9 @@ signals:
 
 private:
     void onNewConnection();
+    // Whether the connection's request (or part of it) waits to be read.
+    static bool hasArrived(QLocalSocket* socket);
+    void readRequest(QLocalSocket* socket, QByteArray& pending);
     // Handles the complete lines of one connection's request; true once it asked to activate.
     bool takeRequestLines(QByteArray& pending);
 
