@@ -103,8 +103,9 @@ public:
     bool run(QV_AudioDecoder& decoder, AVFrame* firstFrame)
     {
         _decoder = &decoder;
+        const int skippedBefore = decoder.skippedPackets(); // by the segments it decoded before
         const bool ok = decodeAll(decoder, firstFrame) && !twinSawNoise();
-        _seg.skippedPackets = decoder.skippedPackets();
+        _seg.skippedPackets = decoder.skippedPackets() - skippedBefore;
         if (!ok)
             _abort.store(true);
         return ok;
@@ -398,8 +399,10 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
     QV_AudioDecoder first;
     std::unique_ptr<AVFrame, FrameDeleter> firstFrame(av_frame_alloc());
     bool finished = false;
-    if (!firstFrame || first.openSameFile(reader.decoder()) != QVStatus::noErr ||
-        first.nextFrame(firstFrame.get(), &finished) != QVStatus::noErr || finished ||
+    if (!firstFrame || first.openSameFile(reader.decoder()) != QVStatus::noErr)
+        return false;
+    first.readPcmFromFile(); // PCM: straight from the file's bytes where it can
+    if (first.nextFrame(firstFrame.get(), &finished) != QVStatus::noErr || finished ||
         firstFrame->pts == AV_NOPTS_VALUE)
         return false;
     const int64_t origin = firstFrame->pts;
@@ -424,12 +427,21 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
         points = std::make_unique<QV_SeekPoints>(int64_t(first.durationSeconds() * first.sampleRate()));
     // Segments after the first go to whichever thread is free next.
     std::atomic<size_t> nextSegment{1};
-    const auto runSegment = [&](size_t k) {
+    const AVCodecID codecId = first.codecID();
+    // A thread keeps a decoder that reads PCM straight from the file for its next segment: a seek
+    // is all that takes, where opening another costs more than reading a segment.
+    const auto runSegment = [&](size_t k, std::unique_ptr<QV_AudioDecoder>& kept) {
         Segment& seg = segments[k];
         try {
-            QV_AudioDecoder decoder;
-            const int64_t seekTo = seg.feedStart - decoderPrerollFor(first.codecID());
-            const bool opened = decoder.openSameFile(reader.decoder()) == QVStatus::noErr;
+            const int64_t seekTo = seg.feedStart - decoderPrerollFor(codecId);
+            bool opened = kept && kept->readsPcmFromFile();
+            if (!opened) {
+                kept = std::make_unique<QV_AudioDecoder>();
+                opened = kept->openSameFile(reader.decoder()) == QVStatus::noErr;
+                if (opened)
+                    kept->readPcmFromFile(); // PCM: straight from the file's bytes where it can
+            }
+            QV_AudioDecoder& decoder = *kept;
             if (opened && points)
                 points->placeSeekPoints(decoder, seekTo, origin);
             if (!opened || decoder.seekBackwardTo(seekTo, origin) != QVStatus::noErr ||
@@ -444,11 +456,12 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
         }
     };
     const auto takeSegments = [&] {
+        std::unique_ptr<QV_AudioDecoder> kept;
         while (!abort.load(std::memory_order_relaxed) && !cancelled.load(std::memory_order_relaxed)) {
             const size_t k = nextSegment.fetch_add(1);
             if (k >= segments.size())
                 return;
-            runSegment(k);
+            runSegment(k, kept);
         }
     };
     std::vector<std::thread> threads;

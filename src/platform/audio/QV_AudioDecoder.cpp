@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <utility>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -156,6 +157,9 @@ void QV_AudioDecoder::close()
     _input.close();
     _path.clear();
     _twin.reset();
+    _span.reset();
+    _inSpan = false;
+    _resumeAt = -1;
     _stream = nullptr;
     _drained = false;
     _skippedPackets = 0;
@@ -254,12 +258,19 @@ QV_Status QV_AudioDecoder::nextFrame(AVFrame* frame, bool* finished)
     *finished = false;
     if (!_codec)
         return QVStatus::notOpen;
+    if (_inSpan) {
+        const QV_Status status = nextFrameFromSpan(frame);
+        if (status != QVStatus::noErr || frame->nb_samples > 0)
+            return status;
+    }
     int refusedInARow = 0;
     for (;;) {
         int err = avcodec_receive_frame(_codec, frame);
         if (err == 0) {
             if (_twin)
                 _twin->compare(frame);
+            if (_resumeAt >= 0 && std::exchange(_resumeAt, -1) != frame->pts)
+                return QVStatus::invalidFile; // the demuxer does not go on where the span ended
             return QVStatus::noErr;
         }
         if (err == AVERROR_EOF) {
@@ -308,6 +319,13 @@ QV_Status QV_AudioDecoder::seekBackwardTo(int64_t sourceFrame, int64_t originPts
 {
     if (!_codec)
         return QVStatus::notOpen;
+    // The span counts frames from the data's start, where the stream's stamps start too.
+    _inSpan = _span && originPts == 0 && sourceFrame < _span->frames();
+    _resumeAt = -1;
+    if (_inSpan) {
+        _span->moveTo(std::max<int64_t>(sourceFrame, 0));
+        return QVStatus::noErr;
+    }
     const int err = av_seek_frame(_format, _stream->index, streamTimestamp(sourceFrame, originPts), AVSEEK_FLAG_BACKWARD);
     if (err < 0)
         return qvStatusFromAVError(err);
@@ -358,6 +376,33 @@ void QV_AudioDecoder::addSeekPoint(int64_t position, int64_t timestamp)
 {
     if (_stream)
         av_add_index_entry(_stream, position, timestamp, 0, 0, AVINDEX_KEYFRAME);
+}
+
+bool QV_AudioDecoder::readPcmFromFile()
+{
+    if (!_codec || _twin || !QV_PcmFileSpan::mayApply(_format, _stream, _codec, _input.descriptor()))
+        return false;
+    _span = QV_PcmFileSpan::find(_format, _stream, _codec, _input.descriptor());
+    // Looking moved the demuxer: back to the start of the data, where a WAV file's stamps start at 0.
+    const bool back = seekBackwardTo(0, 0) == QVStatus::noErr;
+    return _span && back;
+}
+
+QV_Status QV_AudioDecoder::nextFrameFromSpan(AVFrame* frame)
+{
+    const QV_Status status = _span->read(frame);
+    if (status != QVStatus::noErr || frame->nb_samples > 0)
+        return status;
+    return leaveSpan();
+}
+
+// The span is read: the demuxer goes on from its end (a PCM seek lands on the very frame).
+QV_Status QV_AudioDecoder::leaveSpan()
+{
+    const int64_t end = _span->position();
+    const QV_Status status = seekBackwardTo(end, 0);
+    _resumeAt = end;
+    return status;
 }
 
 bool QV_AudioDecoder::startNoiseTwin()

@@ -12,6 +12,7 @@
 #include "platform/audio/QV_AacNoiseTwin.h"
 #include "platform/audio/QV_AudioFormat.h"
 #include "platform/audio/QV_ContainerInput.h"
+#include "platform/audio/QV_PcmFileSpan.h"
 #include "platform/audio/QV_Status.h"
 #include "platform/workspace/QV_NativePath.h"
 
@@ -68,7 +69,7 @@ public:
     // --- Decoding -----------------------------------------------------------------------------
     // The next decoded frame. 0 with *finished false: `frame` holds samples. 0 with *finished
     // true: the stream has ended (or its data could not be read further). Anything else: the
-    // decoder is not open.
+    // decoder is not open, or a read straight from the file failed (see readPcmFromFile).
     QV_Status nextFrame(AVFrame* frame, bool* finished);
     // Packets the decoder refused since the open, and whether the data ended on a read error.
     int skippedPackets() const { return _skippedPackets; }
@@ -93,6 +94,13 @@ public:
     // `timestamp` (as nextPacketPlace gave them), so a seek past it starts there.
     void addSeekPoint(int64_t position, int64_t timestamp);
 
+    // For the fast loader, from the start of the stream on: PCM in a WAV file is read straight
+    // from the file's bytes where that gives the decoder's very frames (QV_PcmFileSpan), and past
+    // them through the demuxer. The next frame is the stream's first. False when the file's
+    // samples cannot be read so; the decoder then reads as before, from the start.
+    bool readPcmFromFile();
+    bool readsPcmFromFile() const { return _span != nullptr; }
+
     // AAC: starts a twin decoder that follows this one (QV_AacNoiseTwin); false when it cannot.
     bool startNoiseTwin();
     QV_AacNoiseTwin* noiseTwin() { return _twin.get(); }
@@ -102,6 +110,8 @@ private:
     QV_Status sameStreamAs(const QV_AudioDecoder& original) const;
     QV_Status openCodec();
     void drain();
+    QV_Status nextFrameFromSpan(AVFrame* frame);
+    QV_Status leaveSpan();
 
     QV_ContainerInput _input;
     QString _path;
@@ -113,4 +123,7 @@ private:
     int _skippedPackets = 0;
     bool _endedOnReadError = false;
     std::unique_ptr<QV_AacNoiseTwin> _twin;
+    std::unique_ptr<QV_PcmFileSpan> _span; // where frames may come straight from the file
+    bool _inSpan = false;                  // the next frame comes from the span
+    int64_t _resumeAt = -1; // after the span: the time stamp the demuxer's next frame must have
 };

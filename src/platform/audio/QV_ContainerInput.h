@@ -49,6 +49,8 @@ public:
     // A window on the open file's bytes, for reading them without the demuxer.
     QV_FileWindow window() const;
     bool isSeekable() const;
+    // The file's descriptor, or -1 for a file held in memory.
+    int descriptor() const { return _fd; }
 
 private:
     QV_Status openDemuxer(const QByteArray& name, const Options& options, int (*read)(void*, uint8_t*, int),
