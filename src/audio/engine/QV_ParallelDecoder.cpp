@@ -29,6 +29,11 @@ constexpr double kMinSegmentSeconds = 8.0;      // shorter segments cost more in
 // busy machine holds back delays the load by one short segment, not by a whole share of the song.
 constexpr int kSegmentsPerThread = 3;
 constexpr int64_t kMaxInputStep = 48000;        // rate ratios finer than this are decoded serially
+// PCM read straight from the file at the store's rate is a copy and a conversion, bound by memory
+// bandwidth: past four threads the load hardly gets faster. A five-minute WAV, measured on 15 cores:
+// 23.6 ms serially, 6.8 ms on 2 threads, 5.5 on 4, 4.8-5.5 on 5 or 6, 4.6-5.4 on 8, using 11, 14,
+// 15-16 and 18-20 ms of CPU.
+constexpr int kMostThreadsForPcmFromFile = 4;
 
 bool isPcm(AVCodecID id)
 {
@@ -378,6 +383,15 @@ int QV_ParallelDecoder::segmentCountFor(const QV_AudioFileReader& reader, int th
     const double seconds = double(reader.estimatedClientFrames()) / client.mSampleRate;
     const int bySize = int(std::min(seconds / kMinSegmentSeconds, 1024.0));
     return std::max(1, std::min(threads * kSegmentsPerThread, bySize));
+}
+
+int QV_ParallelDecoder::threadsWorthUsing(const QV_AudioFileReader& reader, int threads)
+{
+    // Resampling is work enough to use every thread.
+    const QV_AudioDecoder& decoder = reader.decoder();
+    const bool copiesOnly =
+        decoder.canReadPcmFromFile() && decoder.sampleRate() == int(reader.clientDataFormat().mSampleRate);
+    return copiesOnly ? std::min(threads, kMostThreadsForPcmFromFile) : threads;
 }
 
 int QV_ParallelDecoder::threadsFor(int segments, int threads)

@@ -32,6 +32,9 @@ public:
     // how many segments with up to `threads` threads; 0 or 1 means decode serially. There are a
     // few more segments than threads, so that each thread takes the next one when it is done.
     static int segmentCountFor(const QV_AudioFileReader& reader, int threads);
+    // How many of `threads` threads are worth using on the reader's file: fewer where more threads
+    // no longer make the load faster (PCM read straight from the file is bound by memory bandwidth).
+    static int threadsWorthUsing(const QV_AudioFileReader& reader, int threads);
     // The threads that decode `segments` segments with up to `threads` threads.
     static int threadsFor(int segments, int threads);
 

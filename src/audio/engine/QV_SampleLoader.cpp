@@ -134,7 +134,7 @@ void QV_SongDecode::publish(uint64_t frames)
 
 QV_Status QV_SongDecode::decode(uint64_t* decoded)
 {
-    const int threads = qvLoaderThreadCount();
+    const int threads = QV_ParallelDecoder::threadsWorthUsing(*_reader, qvLoaderThreadCount());
     const int segments = QV_ParallelDecoder::segmentCountFor(*_reader, threads);
     if (segments > 1 && _store.capacityFrames >= _wantedCapacity) {
         int skipped = 0;

@@ -378,9 +378,14 @@ void QV_AudioDecoder::addSeekPoint(int64_t position, int64_t timestamp)
         av_add_index_entry(_stream, position, timestamp, 0, 0, AVINDEX_KEYFRAME);
 }
 
+bool QV_AudioDecoder::canReadPcmFromFile() const
+{
+    return _codec && !_twin && QV_PcmFileSpan::mayApply(_format, _stream, _codec, _input.descriptor());
+}
+
 bool QV_AudioDecoder::readPcmFromFile()
 {
-    if (!_codec || _twin || !QV_PcmFileSpan::mayApply(_format, _stream, _codec, _input.descriptor()))
+    if (!canReadPcmFromFile())
         return false;
     _span = QV_PcmFileSpan::find(_format, _stream, _codec, _input.descriptor());
     // Looking moved the demuxer: back to the start of the data, where a WAV file's stamps start at 0.

@@ -100,6 +100,8 @@ public:
     // samples cannot be read so; the decoder then reads as before, from the start.
     bool readPcmFromFile();
     bool readsPcmFromFile() const { return _span != nullptr; }
+    // Whether readPcmFromFile may succeed, as far as the file's header tells.
+    bool canReadPcmFromFile() const;
 
     // AAC: starts a twin decoder that follows this one (QV_AacNoiseTwin); false when it cannot.
     bool startNoiseTwin();
