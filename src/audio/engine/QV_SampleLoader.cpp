@@ -66,19 +66,24 @@ QV_Status QV_SongDecode::open(const QV_NativePath& path)
     }
     _path = path.displayText();
 
-    // From here on the old song is gone.
+    // From here on the old song is gone. Its buffers are sized for the new one rather than freed:
+    // their pages are in memory already, where fresh pages the kernel would clear first. Nothing
+    // reads them meanwhile: no frame is decoded, and the resize waits for any render call still
+    // reading the old song.
     _store.totalFrames.store(0);
     _store.decodedUpTo.store(0);
-    QV_SampleMemory::releaseChannels(_store);
+    if (QV_SampleMemory::channelsHeld(_store) != _channels)
+        QV_SampleMemory::releaseChannels(_store);
     _store.albumArtData = _reader->albumArtwork();
 
     // Room for the stated length. A stated length beyond the memory available may be a lie: start
     // with what fits and let the decode find out.
     const uint64_t estimate = _reader->estimatedClientFrames();
     _wantedCapacity = initialCapacity(estimate, format.mSampleRate);
-    const uint64_t fits = QV_SampleMemory::availableBytes() / sizeof(float) / _channels;
+    const uint64_t fits = QV_SampleMemory::framesThatFit(_store, _channels);
     const uint64_t first = std::min(std::max(_wantedCapacity, kChunk), fits);
     if (first < kChunk || QV_SampleMemory::resizeChannels(_store, _channels, first) != QVStatus::noErr) {
+        QV_SampleMemory::releaseChannels(_store);
         _status = QVStatus::outOfMemory;
         _finished.store(true, std::memory_order_release);
         return QVStatus::noErr; // the store is replaced; run() reports the failure

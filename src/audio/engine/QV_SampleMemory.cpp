@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -59,14 +60,18 @@ uint64_t growthBudget(uint64_t held)
 }
 
 // A song's buffer is tens of megabytes written once from end to end: huge pages take one fault
-// where small pages take five hundred.
+// where small pages take five hundred. The advice covers every page the buffer touches, so that a
+// buffer of its own mapping stays one mapping: advice on part of it would split it in parts, which
+// the kernel cannot remap as one, and realloc would then grow it by copying it whole.
 void preferHugePages(void* start, size_t bytes)
 {
     constexpr uintptr_t kHuge = 2u << 20;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHuge - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (bytes < kHuge)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -84,6 +89,24 @@ uint64_t QV_SampleMemory::availableBytes()
 void QV_SampleMemory::setAvailableBytesForTesting(uint64_t bytes)
 {
     g_testLimit.store(bytes);
+}
+
+uint64_t QV_SampleMemory::framesThatFit(const QV_SampleStore& store, uint32_t channels)
+{
+    const uint64_t frameBytes = uint64_t(std::max<uint32_t>(channels, 1)) * sizeof(float);
+    if (const uint64_t limit = g_testLimit.load())
+        return limit / frameBytes;
+    // What the system reports available does not count what the store holds.
+    const uint64_t extra = availableBytes() / frameBytes;
+    return channelsHeld(store) == channels ? store.capacityFrames + extra : extra;
+}
+
+uint32_t QV_SampleMemory::channelsHeld(const QV_SampleStore& store)
+{
+    uint32_t held = 0;
+    for (const QV_ChannelBuffer& buffer : store.channelBuffers)
+        held += buffer ? 1 : 0;
+    return held;
 }
 
 QV_Status QV_SampleMemory::resizeChannels(QV_SampleStore& store, uint32_t channels, uint64_t frames)

@@ -15,6 +15,12 @@ public:
     // Tests only: pretend that only `bytes` are available (0 goes back to the real figure).
     static void setAvailableBytesForTesting(uint64_t bytes);
 
+    // Frames a song of `channels` channels may have in the store: what its buffers hold and what the
+    // memory available adds (under a test's limit, what the limit allows).
+    static uint64_t framesThatFit(const QV_SampleStore& store, uint32_t channels);
+    // The channels that have a buffer.
+    static uint32_t channelsHeld(const QV_SampleStore& store);
+
     // Gives every one of the store's channels room for `frames` frames, keeping their contents up
     // to the smaller size. Growing beyond the available memory, or an allocation that fails, gives
     // QVStatus::outOfMemory; the buffers then still have at least their old room, and capacityFrames

@@ -48,7 +48,16 @@ protected:
         return path;
     }
 
+    // Into an empty store, so that no frame a load leaves unwritten passes for one the load before
+    // wrote there.
     Decoded load(const QString& path, int threads)
+    {
+        qvReleaseStore(store);
+        return loadOver(path, threads);
+    }
+
+    // Into the store as it is, over the song it holds.
+    Decoded loadOver(const QString& path, int threads)
     {
         qvSetLoaderThreadCount(threads);
         Decoded d;
@@ -362,6 +371,41 @@ TEST_F(SampleLoaderTest, ASongBeyondTheAvailableMemoryStopsWithOutOfMemory)
     EXPECT_EQ(none.status, QVStatus::outOfMemory);
     EXPECT_EQ(none.frames, 0u);
     EXPECT_EQ(store.channelBuffers[0].get(), nullptr);
+}
+
+TEST_F(SampleLoaderTest, ASongLoadedOverAnotherKeepsNothingOfIt)
+{
+    ToneFile longer;
+    longer.kind = AudioFileKind::Flac;
+    longer.seconds = 30.0;
+    longer.frequencies = {441.3, 97.0};
+    longer.noiseAmplitude = 0.2;
+    ToneFile shorter;
+    shorter.seconds = 20.0;
+    shorter.frequencies = {1234.5, 660.0};
+    const QString longPath = make(longer, "longer");
+    const QString shortPath = make(shorter, "shorter");
+    const struct {
+        QString first, then;
+    } cases[] = {{longPath, shortPath}, {shortPath, longPath}};
+    for (int threads : {1, 4}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(qPrintable(QString("%1 threads, %2 over %3").arg(threads).arg(c.then, c.first)));
+            const Decoded alone = load(c.then, threads);
+            ASSERT_EQ(load(c.first, threads).status, QVStatus::noErr);
+            const Decoded over = loadOver(c.then, threads);
+            EXPECT_EQ(over.status, QVStatus::noErr);
+            ASSERT_EQ(over.frames, alone.frames);
+            EXPECT_TRUE(over.channels == alone.channels);
+            EXPECT_EQ(store.capacityFrames, over.frames);
+        }
+    }
+    // A song that does not fit where the old one did leaves nothing held.
+    QV_SampleMemory::setAvailableBytesForTesting(1000);
+    const Decoded none = loadOver(longPath, 1);
+    EXPECT_EQ(none.status, QVStatus::outOfMemory);
+    EXPECT_EQ(store.channelBuffers[0].get(), nullptr);
+    EXPECT_EQ(store.capacityFrames, 0u);
 }
 
 TEST_F(SampleLoaderTest, ReleaseEmptiesTheStore)
