@@ -1,6 +1,7 @@
 #include "platform/audio/QV_AudioDecoder.h"
 
 #include "platform/audio/QV_CodecLog.h"
+#include "platform/audio/QV_OneDecodePerPacket.h"
 #include "platform/audio/QV_StatusTable.h"
 
 #include <cerrno>
@@ -132,15 +133,10 @@ QV_Status QV_AudioDecoder::openCodec()
     if (err < 0)
         return qvStatusFromAVError(err);
     _codec->pkt_timebase = _stream->time_base;
-    // The fast loader runs whole decoders side by side, so each decodes on one thread; except that
-    // decoders built for frame threads run so, as the ffmpeg tool runs them: that way a damaged
-    // packet that seems to hold several frames gives one, and the song the length the tool gives.
-    if (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) {
-        _codec->thread_count = 2;
-        _codec->thread_type = FF_THREAD_FRAME;
-    } else {
-        _codec->thread_count = 1;
-    }
+    // The fast loader runs whole decoders side by side, so each decodes on one thread; those built
+    // for frame threads still decode each packet once, as they do on frame threads.
+    _codec->thread_count = 1;
+    _oneDecodePerPacket = qvDecodesPacketRemainders(codec->id);
     err = avcodec_open2(_codec, codec, nullptr);
     if (err < 0)
         return qvStatusFromAVError(err);
@@ -162,6 +158,7 @@ void QV_AudioDecoder::close()
     _resumeAt = -1;
     _stream = nullptr;
     _drained = false;
+    _oneDecodePerPacket = false;
     _skippedPackets = 0;
     _endedOnReadError = false;
 }
@@ -271,6 +268,8 @@ QV_Status QV_AudioDecoder::nextFrame(AVFrame* frame, bool* finished)
                 _twin->compare(frame);
             if (_resumeAt >= 0 && std::exchange(_resumeAt, -1) != frame->pts)
                 return QVStatus::invalidFile; // the demuxer does not go on where the span ended
+            if (_oneDecodePerPacket && !_drained)
+                qvDropPacketRemainder(_codec);
             return QVStatus::noErr;
         }
         if (err == AVERROR_EOF) {
@@ -298,6 +297,8 @@ QV_Status QV_AudioDecoder::nextFrame(AVFrame* frame, bool* finished)
             av_packet_unref(_packet);
             continue;
         }
+        if (_oneDecodePerPacket)
+            qvKeepWhatOneDecodeReads(_packet);
         err = avcodec_send_packet(_codec, _packet);
         if (_twin)
             _twin->send(_packet);

@@ -122,6 +122,7 @@ private:
     AVPacket* _packet = nullptr;
     AVStream* _stream = nullptr;
     bool _drained = false; // the end of the data has been sent to the decoder
+    bool _oneDecodePerPacket = false; // see QV_OneDecodePerPacket.h
     int _skippedPackets = 0;
     bool _endedOnReadError = false;
     std::unique_ptr<QV_AacNoiseTwin> _twin;

@@ -33,6 +33,21 @@ QByteArray damaged(const QByteArray& whole, Damage damage)
 }
 
 
+// The bytes of a FLAC file's stream marker and header blocks, up to the block marked last.
+int flacHeaderBytes(const QByteArray& file)
+{
+    int at = 4;
+    for (;;) {
+        if (at + 4 > file.size())
+            return -1;
+        const auto byte = [&](int i) { return int(uint8_t(file[at + i])); };
+        const bool last = byte(0) & 0x80;
+        at += 4 + (byte(1) << 16 | byte(2) << 8 | byte(3));
+        if (last)
+            return at;
+    }
+}
+
 struct Loaded {
     QV_Status status = -1;
     std::vector<float> left, right;
@@ -118,4 +133,45 @@ TEST(DamagedFiles, PlayToTheirEndWithTheFfmpegToolsLengthAndTheSameSamplesSerial
         }
     }
     engine.releaseBuffers();
+}
+
+// A FLAC file whose header comes twice, with stray bytes after the second copy before the first
+// frame: the copy and the bytes behind it are read once, as a header that gives no sound, as the
+// ffmpeg tool reads them; the song is the whole one and nothing counts as skipped.
+TEST(DamagedFiles, AFlacHeaderRepeatedWithStrayBytesBeforeTheFirstFrameGivesTheWholeSongAndNoSkip)
+{
+    QTemporaryDir dir;
+    ToneFile tone;
+    tone.kind = AudioFileKind::Flac;
+    tone.seconds = 20.0;
+    tone.frequencies = {440.0, 660.0};
+    const QString source = dir.filePath("whole.flac");
+    ASSERT_EQ(writeToneFile(source, tone), QString());
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    const int header = flacHeaderBytes(whole);
+    ASSERT_GT(header, 0);
+    const QString path = dir.filePath("repeated.flac");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(whole.left(header) + whole.left(header) + QByteArray(40, '\x11') + whole.mid(header));
+    out.close();
+
+    testing::internal::CaptureStderr();
+    const Loaded original = load(source, 1);
+    const Loaded serial = load(path, 1);
+    const Loaded parallel = load(path, 4);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(original.status, QVStatus::noErr);
+    ASSERT_EQ(serial.status, QVStatus::noErr);
+    ASSERT_EQ(parallel.status, QVStatus::noErr);
+    EXPECT_GT(parallel.report.segments, 1);
+    EXPECT_FALSE(serial.report.damage.any());
+    EXPECT_FALSE(parallel.report.damage.any());
+    EXPECT_EQ(serial.left, original.left);
+    EXPECT_EQ(serial.right, original.right);
+    EXPECT_EQ(parallel.left, original.left);
+    EXPECT_EQ(parallel.right, original.right);
+    EXPECT_EQ(qint64(serial.left.size()), ffmpegToolFrames(path));
 }
