@@ -387,10 +387,10 @@ int QV_ParallelDecoder::segmentCountFor(const QV_AudioFileReader& reader, int th
 
 int QV_ParallelDecoder::threadsWorthUsing(const QV_AudioFileReader& reader, int threads)
 {
-    // Resampling is work enough to use every thread.
+    // Resampling, or widening 24-bit samples on the way, is work enough to use every thread.
     const QV_AudioDecoder& decoder = reader.decoder();
-    const bool copiesOnly =
-        decoder.canReadPcmFromFile() && decoder.sampleRate() == int(reader.clientDataFormat().mSampleRate);
+    const bool copiesOnly = decoder.canReadPcmFromFile() && decoder.codecID() != AV_CODEC_ID_PCM_S24LE &&
+                            decoder.sampleRate() == int(reader.clientDataFormat().mSampleRate);
     return copiesOnly ? std::min(threads, kMostThreadsForPcmFromFile) : threads;
 }
 

@@ -4,8 +4,8 @@
 // the decoder gives them (the same bytes, in the decoder's sample format, time-stamped alike).
 //
 // A span takes part only where the decoder's frames are the file's bytes as they lie (16- and
-// 32-bit integers, 32- and 64-bit floats, little-endian, and 8-bit unsigned, one block per frame)
-// and only over the frames the demuxer itself was seen to place there: its packets at the start
+// 32-bit integers, 32- and 64-bit floats, little-endian, and 8-bit unsigned, one block per frame),
+// or those of 24-bit integers widened to 32 bits as the decoder widens them, and only over the frames the demuxer itself was seen to place there: its packets at the start
 // of the data and near its stated end lie where one block per frame from the data's start puts
 // them, so everything between lies in the same data chunk. Past the span the decoder goes on
 // through the demuxer.
@@ -47,7 +47,9 @@ private:
 
     int _fd = -1;
     int64_t _dataStart = 0; // the byte offset of frame 0
-    int _blockBytes = 0;
+    int _blockBytes = 0;      // a frame's bytes in the file
+    int _sampleBytes = 0;     // a sample's bytes in the decoder's frames
+    int _samplesPerFrame = 0; // the channels
     int64_t _frames = 0;
     int64_t _next = 0;
     AVSampleFormat _sampleFormat = AV_SAMPLE_FMT_NONE;

@@ -135,8 +135,11 @@ TEST(PcmFileSpanTest, ReadingStraightFromTheFileGivesTheDecodersFramesAndStamps)
         {"pcm_f32le", 44100, 1, Change::None, true},
         {"pcm_f64le", 22050, 2, Change::None, true},
         {"pcm_s16le", 44100, 6, Change::None, true},
-        // The decoder widens 24-bit samples to 32 bits: not the file's bytes.
-        {"pcm_s24le", 44100, 2, Change::None, false},
+        // The span widens 24-bit samples to 32 bits as the decoder does.
+        {"pcm_s24le", 44100, 2, Change::None, true},
+        {"pcm_s24le", 48000, 1, Change::None, true},
+        // A-law, which the decoder expands through its table, is left to it.
+        {"pcm_alaw", 8000, 1, Change::None, false},
         // The span stays in the first data chunk; the demuxer goes on into the second.
         {"pcm_s16le", 44100, 2, Change::SecondDataChunk, true},
         // The demuxer ends the data with the file, and so does the span.
