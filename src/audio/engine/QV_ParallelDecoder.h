@@ -17,6 +17,9 @@
 // reading and converting on several cores still beats one), FLAC, ALAC, MP3, MP2, Vorbis; and
 // low-complexity AAC with one or two channels, where each segment after the first is followed by
 // a twin decoder that shows whether noise was substituted (whose generator no pre-roll rebuilds).
+// PCM in a WAV file is read straight from the file's bytes (QV_PcmFileSpan), each thread keeping
+// its decoder from one segment to the next; bound by memory bandwidth then, it takes at most four
+// threads unless it is resampled or widened.
 #include "audio/engine/QV_SampleStore.h"
 #include "platform/audio/QV_AudioFileReader.h"
 
