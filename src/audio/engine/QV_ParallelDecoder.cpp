@@ -410,7 +410,8 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
         return false;
 
     // Segment 0 decodes from the start; its first frame's stamp is where every position counts from.
-    QV_AudioDecoder first;
+    auto firstDecoder = std::make_unique<QV_AudioDecoder>(); // the caller keeps it for later segments
+    QV_AudioDecoder& first = *firstDecoder;
     std::unique_ptr<AVFrame, FrameDeleter> firstFrame(av_frame_alloc());
     bool finished = false;
     if (!firstFrame || first.openSameFile(reader.decoder()) != QVStatus::noErr)
@@ -469,8 +470,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
             abort.store(true);
         }
     };
-    const auto takeSegments = [&] {
-        std::unique_ptr<QV_AudioDecoder> kept;
+    const auto takeSegments = [&](std::unique_ptr<QV_AudioDecoder> kept) {
         while (!abort.load(std::memory_order_relaxed) && !cancelled.load(std::memory_order_relaxed)) {
             const size_t k = nextSegment.fetch_add(1);
             if (k >= segments.size())
@@ -497,7 +497,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
                 qvLowerCurrentThreadPriority(); // playback must never wait behind a decode
                 if (collects) // ahead of the segments that wait for its points
                     points->collect(reader.decoder(), abort, cancelled);
-                takeSegments();
+                takeSegments(nullptr);
             });
     } catch (const std::exception&) { // no thread or no memory to start one: decode serially
         abort.store(true);
@@ -506,7 +506,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
     // The caller decodes from the start (what plays first), then helps with what is left.
     segments[0].ok =
         SegmentRun(reader, store, segments[0], abort, cancelled, origin, &playable).run(first, firstFrame.get());
-    takeSegments();
+    takeSegments(std::move(firstDecoder));
     for (std::thread& t : threads)
         t.join();
 
