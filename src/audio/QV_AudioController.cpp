@@ -150,7 +150,9 @@ QV_Status QV_AudioController::decodeCurrentTrack()
 }
 
 // The output is stopped here (the load stopped it): it is started once, and only when the
-// player plays. Speed and pitch are written once each, the song's own or the defaults.
+// player plays. Speed and pitch are written once each, the song's own or the defaults. The
+// title and artwork are shown once the output has started: laying out the title took a third
+// of a millisecond of the wait for the first sound, and nothing is drawn before this returns.
 void QV_AudioController::showLoadedTrack(bool startPlaying)
 {
     _shownTrack = _currentTrack;
@@ -158,11 +160,11 @@ void QV_AudioController::showLoadedTrack(bool startPlaying)
     resetLoop();
     applySpeedPitch(storedSettingsOfCurrentTrack());
     updateSettingsPopup();
-    emit shownTrackChanged();
     if (startPlaying)
         showPlaying(true);
     if (_playing)
         setIsRunning(true);
+    emit shownTrackChanged();
 }
 
 QV_SpeedPitch QV_AudioController::storedSettingsOfCurrentTrack() const
