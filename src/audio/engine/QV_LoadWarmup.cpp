@@ -1,6 +1,7 @@
 #include "audio/engine/QV_LoadWarmup.h"
 
 #include "audio/engine/QV_SampleLoader.h"
+#include "platform/audio/QV_ContainerWarmup.h"
 #include "platform/audio/QV_DecoderWarmup.h"
 
 #include <system_error>
@@ -26,6 +27,7 @@ void qvWarmSongLoading()
             threads.emplace_back(touchThreadHeap);
     } catch (const std::system_error&) { // no thread to be had now: the load starts its own later
     }
+    qvWarmContainerReading();
     qvWarmCommonDecoders();
     for (std::thread& t : threads)
         t.join();

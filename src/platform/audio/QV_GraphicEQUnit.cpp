@@ -7,7 +7,7 @@ namespace {
 constexpr double kIsoCentres[QV_GraphicEQUnit::kBandCount] = {
     20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630,
     800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
-constexpr double kSampleRate = QV_AudioStreamBasicDescription::kCanonicalSampleRate;
+constexpr double kFilterSampleRate = QV_AudioStreamBasicDescription::kCanonicalSampleRate;
 constexpr double kGlideSeconds = 0.015;
 constexpr double kThirdOctaveBandwidth = 0.2316; // of the centre frequency
 constexpr float kGuardCeiling = 0.999f;          // the peak guard keeps samples below this
@@ -23,7 +23,7 @@ QV_GraphicEQUnit::QV_GraphicEQUnit()
 {
     for (auto& w : _wanted)
         w.store(0.0f, std::memory_order_relaxed);
-    _glideCoefficient = 1.0 - std::exp(-double(kSubBlock) / (kGlideSeconds * kSampleRate));
+    _glideCoefficient = 1.0 - std::exp(-double(kSubBlock) / (kGlideSeconds * kFilterSampleRate));
 }
 
 QV_Status QV_GraphicEQUnit::initialize()
@@ -107,8 +107,8 @@ void QV_GraphicEQUnit::redesign()
         if (isOctaveBand(b))
             c = octaveFilters[(b - 2) / 3];
         else if (_current[b] != 0.0f)
-            c = QV_BiquadCoefficients::peaking(kIsoCentres[b], 2.0 * M_PI * kThirdOctaveBandwidth * kIsoCentres[b] / kSampleRate,
-                                               _current[b], 0.5, kSampleRate);
+            c = QV_BiquadCoefficients::peaking(kIsoCentres[b], 2.0 * M_PI * kThirdOctaveBandwidth * kIsoCentres[b] / kFilterSampleRate,
+                                               _current[b], 0.5, kFilterSampleRate);
         if (c.isIdentity()) {
             for (auto& channel : _state)
                 channel[b] = {};
