@@ -4,6 +4,7 @@
 #include "app/QV_CommandLine.h"
 #include "ui/QV_SegmentedControl.h"
 #include "app/QV_SourceTabView.h"
+#include "library/QV_FolderItem.h"
 #include "library/QV_FolderSourceController.h"
 #include "library/QV_TrackController.h"
 #include "library/QV_TrackListBuilder.h"
@@ -85,15 +86,35 @@ void QV_SongOpener::openPaths(const QStringList& paths)
 }
 
 // Built from the file as the listing builds it, so the song starts without waiting for the
-// other files of the folder to be opened.
+// other files of the folder to be opened. When the track list shows the folder already, the
+// song's row holds that record: it plays as a double-click on the row would play it.
 QV_Track QV_SongOpener::playFromFile(const QV_NativePath& songPath)
 {
-    const QV_Track record = QV_TrackListBuilder::recordForFile(songPath);
+    QV_Track record = listedRecord(songPath);
+    if (!record)
+        record = QV_TrackListBuilder::recordForFile(songPath);
     if (!record)
         return {}; // not a song the list will show: the folder is shown, nothing starts
     _tracks->playAheadOfListing(record);
     emit songStarted(record->fileURL()->toLocalFile());
     return record;
+}
+
+QV_Track QV_SongOpener::listedRecord(const QV_NativePath& songPath) const
+{
+    const QV_FolderItem* folder = _folders->selectedFolder();
+    // Only a folder's listing: a playlist's records carry the library's tags, not the file's.
+    if (!folder || _tracks->isLoading() || _tracks->listID() != folder->itemID())
+        return {};
+    // The listing names its songs by the same addresses (see listedPath).
+    const std::optional<QUrl> address = songPath.fileURL();
+    for (const QV_Track& record : _tracks->content()) {
+        if (record->fileURL() != address)
+            continue;
+        // Another file put in its place since the listing is opened afresh.
+        return record->inode() == QV_TrackListBuilder::inodeForPath(songPath) ? record : QV_Track();
+    }
+    return {};
 }
 
 void QV_SongOpener::finishWhenListed(const QV_NativePath& songPath, const QV_Track& started)

@@ -40,6 +40,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Starts the song at path from its file at once; its record, or none when it is no song.
     QV_Track playFromFile(const QV_NativePath& songPath);
+    // The song's record in the track list when the list is its folder's listing; none otherwise.
+    QV_Track listedRecord(const QV_NativePath& songPath) const;
     // Once the track list holds the folder's songs: the started song's row is selected and the
     // queue takes the list; with none started, the song at songPath (a folder's first song when
     // songPath is empty) starts from the list.

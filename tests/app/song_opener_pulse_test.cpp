@@ -163,6 +163,28 @@ TEST_F(SongOpener, ASongPutInTheShownFolderAfterItWasListedPlays)
     EXPECT_EQ(program->mainWindow()->trackTableView()->model()->rowCount(), 3);
 }
 
+// A song of the folder the list shows plays the record of its row, as a double-click would; a
+// file put in its place since the listing (a tag editor's new copy) is read afresh.
+TEST_F(SongOpener, ASongReplacedSinceItsFolderWasListedPlaysWithItsNewTags)
+{
+    const QString song = root + "/Music/Etudes/tagged.flac";
+    qvtest::ToneFile tone;
+    tone.kind = qvtest::AudioFileKind::Flac;
+    tone.title = "Before";
+    ASSERT_EQ(qvtest::writeToneFile(song, tone), "");
+    program->songOpener()->openPaths({song});
+    ASSERT_TRUE(qvtest::eventually([&] { return playingPath(*program) == song && !program->tracks()->isLoading(); }));
+    EXPECT_EQ(program->audio()->currentTrack()->title(), "Before");
+
+    tone.title = "After";
+    ASSERT_EQ(qvtest::writeToneFile(song + ".part", tone), "");
+    ASSERT_EQ(std::rename(QFile::encodeName(song + ".part").constData(), QFile::encodeName(song).constData()), 0);
+    program->songOpener()->openPaths({song});
+    EXPECT_EQ(playingPath(*program), song);
+    EXPECT_TRUE(program->audio()->isRunning());
+    EXPECT_EQ(program->audio()->currentTrack()->title(), "After");
+}
+
 TEST_F(SongOpener, ADroppedFolderUnderNoUserFolderIsAddedAndItsFirstSongPlays)
 {
     program->mainWindow()->searchField()->setText("no such song"); // a search would hide it
