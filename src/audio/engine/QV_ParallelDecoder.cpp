@@ -30,10 +30,10 @@ constexpr double kMinSegmentSeconds = 8.0;      // shorter segments cost more in
 constexpr int kSegmentsPerThread = 3;
 constexpr int64_t kMaxInputStep = 48000;        // rate ratios finer than this are decoded serially
 // PCM read straight from the file at the store's rate is a copy and a conversion, bound by memory
-// bandwidth: past four threads the load hardly gets faster. A five-minute WAV, measured on 15 cores:
-// 23.6 ms serially, 6.8 ms on 2 threads, 5.5 on 4, 4.8-5.5 on 5 or 6, 4.6-5.4 on 8, using 11, 14,
-// 15-16 and 18-20 ms of CPU.
-constexpr int kMostThreadsForPcmFromFile = 4;
+// bandwidth: a second thread nearly halves the load, further ones hardly pay for themselves. A
+// five-minute WAV into fresh buffers, measured on 15 cores: 13.5 ms serially, 8.3 ms on 2
+// threads, 7.2 on 4, 5.7 on 6, 5.0 on 8 (three times the cores of 2 for 3 ms).
+constexpr int kMostThreadsForPcmFromFile = 2;
 
 bool isPcm(AVCodecID id)
 {

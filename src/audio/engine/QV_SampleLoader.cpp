@@ -158,6 +158,7 @@ QV_Status QV_SongDecode::decode(uint64_t* decoded)
         }
         _report.fellBack = true;
     }
+    _reader->readPcmFromFile(); // as the segments read it: half the work of the demuxer's packets
     const QV_Status status = decodeSerially(decoded);
     _report.damage = _reader->damage();
     return status;

@@ -74,6 +74,9 @@ public:
     // underneath (to learn the codec and whether the file can seek).
     uint64_t estimatedClientFrames() const;
     const QV_AudioDecoder& decoder() const { return _decoder; }
+    // Before the first read: PCM in a WAV file comes straight from the file's bytes where that
+    // gives the decoder's very samples (QV_AudioDecoder::readPcmFromFile); false if it cannot.
+    bool readPcmFromFile() { return _decoder.readPcmFromFile(); }
     // Whether a decode that ended after `clientFrames` frames stopped well short of the duration
     // the container states (a file cut off).
     bool endsShortOfStatedLength(uint64_t clientFrames) const;
