@@ -9,7 +9,7 @@
 // load_<format>_cpu_vs_serial_cpu_ratio (the CPU time of both, which other load on the machine
 // leaves alone), load_threads; load_<format>[_48k]_vs_ffmpeg_ratio, load_<format>_2threads_vs_ffmpeg_ratio and
 // load_<format>_serial_vs_ffmpeg_ratio; song_memory_vs_ideal_ratio. Times are medians of five
-// runs; the machine's other load weighs on the many-thread figures.
+// runs after an untimed one; the machine's other load weighs on the many-thread figures.
 #include "audio/engine/QV_SampleLoader.h"
 #include "audio/engine/QV_SampleStore.h"
 
@@ -102,15 +102,17 @@ double timeOurLoad(QV_SampleStore& store, const QString& file, int threads, QV_L
 {
     qvSetLoaderThreadCount(threads);
     std::vector<double> times, cpu;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = -1; i < kRuns; ++i) { // the first, untimed, leaves the file and the threads warm
         qvReleaseStore(store);
         bool replaced = false;
         QElapsedTimer timer;
         const double cpuBefore = processCpuMs();
         timer.start();
         const QV_Status status = qvLoadFileIntoStore(store, file, &replaced);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        cpu.push_back(processCpuMs() - cpuBefore);
+        if (i >= 0) {
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            cpu.push_back(processCpuMs() - cpuBefore);
+        }
         *report = qvLastLoadReport();
         if (status != QVStatus::noErr) {
             std::fprintf(stderr, "load of %s failed: %d\n", qPrintable(file), int(status));
@@ -219,20 +221,21 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < files.size(); ++i) {
             const std::string format = kEncodings[i].name;
             const std::string rateTag = rate == 48000 ? "_48k" : "";
-            const double reference = timeFFmpegDecode(files[i]);
+            // Our loads first, the ffmpeg processes after them: a load right after those ran
+            // came out slower, the parallel one more than the serial one.
             QV_LoadReport report;
             double oursCpu = 0;
             const double ours = timeOurLoad(store, files[i], 0, &report, &oursCpu);
+            QV_LoadReport serialReport, twoReport;
+            double serialCpu = 0;
+            const double serial = rate == 44100 ? timeOurLoad(store, files[i], 1, &serialReport, &serialCpu) : 0;
+            const double two = rate == 44100 ? timeOurLoad(store, files[i], 2, &twoReport) : 0;
+            const double reference = timeFFmpegDecode(files[i]);
             printRatio("load_" + format + rateTag + "_vs_ffmpeg_ratio", ours, reference, report);
             if (rate == 44100) {
-                QV_LoadReport serialReport;
-                double serialCpu = 0;
-                const double serial = timeOurLoad(store, files[i], 1, &serialReport, &serialCpu);
                 printIdealRatio(format, ours, serial, report, oursCpu, serialCpu);
-                const double two = timeOurLoad(store, files[i], 2, &report);
-                printRatio("load_" + format + "_2threads_vs_ffmpeg_ratio", two, reference, report);
-                const double one = timeOurLoad(store, files[i], 1, &report);
-                printRatio("load_" + format + "_serial_vs_ffmpeg_ratio", one, reference, report);
+                printRatio("load_" + format + "_2threads_vs_ffmpeg_ratio", two, reference, twoReport);
+                printRatio("load_" + format + "_serial_vs_ffmpeg_ratio", serial, reference, serialReport);
             }
         }
 
