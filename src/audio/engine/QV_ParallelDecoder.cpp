@@ -449,7 +449,10 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
         Segment& seg = segments[k];
         try {
             const int64_t seekTo = seg.feedStart - decoderPrerollFor(codecId);
-            bool opened = kept && kept->readsPcmFromFile();
+            // A thread keeps its decoder from one segment to the next: the seek empties it and
+            // the pre-roll rebuilds its state, as in a decoder just opened. AAC's twin needs a
+            // decoder whose noise generator starts where a fresh one's does.
+            bool opened = kept && codecId != AV_CODEC_ID_AAC;
             if (!opened) {
                 kept = std::make_unique<QV_AudioDecoder>();
                 opened = kept->openSameFile(reader.decoder()) == QVStatus::noErr;
