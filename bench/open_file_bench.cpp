@@ -87,6 +87,15 @@ double openFromCommandLine(const QString& song, const QProcessEnvironment& env, 
     return heard ? std::chrono::duration<double, std::milli>(*heard - start).count() : -1;
 }
 
+// `quaverly SONG` for a song that is not listened for.
+void openQuietly(const QString& song, const QProcessEnvironment& env)
+{
+    QProcess opener;
+    opener.setProcessEnvironment(env);
+    opener.start(kProgram, {song});
+    opener.waitForFinished(5000);
+}
+
 struct OpenFileFigures {
     std::vector<double> running;      // a player that runs and has played songs before
     std::vector<double> afterLaunch;  // the first song a freshly started player opens
@@ -113,7 +122,7 @@ OpenFileFigures openFileRounds(const QString& song, const QString& silence, qvbe
             if (ms >= 0)
                 (round < 0 ? figures.afterLaunch : figures.running).push_back(ms);
             waitMs(300);
-            openFromCommandLine(silence, env, recorder); // never heard: it is silent
+            openQuietly(silence, env);
             waitMs(1000);
         }
         player.terminate();
