@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -74,6 +75,13 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The scheduler remembers the cores other processes kept busy for a while after they end, and
+// places new threads by that memory. A pause lets it fade, as it has when a user opens a song.
+void letTheCoresSettle()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
 double timeFFmpegDecode(const QString& file)
 {
     std::vector<double> times;
@@ -84,6 +92,7 @@ double timeFFmpegDecode(const QString& file)
             return -1;
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    letTheCoresSettle();
     return median(times);
 }
 
@@ -217,6 +226,7 @@ int main(int argc, char** argv)
         }
         for (auto& p : encoders)
             p->waitForFinished(120000);
+        letTheCoresSettle();
 
         for (size_t i = 0; i < files.size(); ++i) {
             const std::string format = kEncodings[i].name;

@@ -481,6 +481,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
             runSegment(k, kept);
         }
     };
+    const int callerCore = qvCurrentCore();
     std::vector<std::thread> threads;
     // Every thread started is joined, whatever happens here: the segments write into the store.
     struct Joiner {
@@ -497,6 +498,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
         threads.reserve(size_t(helpers));
         for (int i = 0; i < helpers; ++i)
             threads.emplace_back([&, collects = i == 0 && points] {
+                qvLeaveCore(callerCore); // the caller decodes the first segment meanwhile
                 qvLowerCurrentThreadPriority(); // playback must never wait behind a decode
                 if (collects) // ahead of the segments that wait for its points
                     points->collect(reader.decoder(), abort, cancelled);

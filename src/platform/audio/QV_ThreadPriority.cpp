@@ -69,3 +69,22 @@ void qvLowerCurrentThreadPriority()
 {
     setpriority(PRIO_PROCESS, id_t(qvCurrentThreadId()), 10);
 }
+
+int qvCurrentCore()
+{
+    return sched_getcpu();
+}
+
+void qvLeaveCore(int core)
+{
+    if (core < 0 || sched_getcpu() != core)
+        return;
+    cpu_set_t anywhere;
+    if (sched_getaffinity(0, sizeof anywhere, &anywhere) != 0 || !CPU_ISSET(core, &anywhere) ||
+        CPU_COUNT(&anywhere) < 2)
+        return;
+    cpu_set_t elsewhere = anywhere;
+    CPU_CLR(core, &elsewhere);
+    if (sched_setaffinity(0, sizeof elsewhere, &elsewhere) == 0) // moves the thread at once
+        sched_setaffinity(0, sizeof anywhere, &anywhere);
+}

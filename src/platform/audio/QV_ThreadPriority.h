@@ -17,3 +17,11 @@ pid_t qvCurrentThreadId();
 
 // Lowers the calling thread's priority below normal work (nice 10).
 void qvLowerCurrentThreadPriority();
+
+// The core the calling thread runs on now, or -1.
+int qvCurrentCore();
+// Moves the calling thread off `core` if it runs there, to a core the scheduler picks among the
+// others, and then lets it run anywhere again. A thread made to share the work of the thread that
+// started it may be placed on that thread's own core, where the two then take turns: the
+// scheduler judges the core by its recent past, when its thread was waiting.
+void qvLeaveCore(int core);
