@@ -13,6 +13,7 @@
 #include <exception>
 #include <new>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -78,6 +79,32 @@ bool aacJoinsWithTwin(const QV_AudioDecoder& decoder, int threads)
 
 struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// The cores the load's threads start on: a thread the scheduler placed on a core another one of
+// them has moves to a free one.
+class CoreClaims {
+public:
+    CoreClaims() { CPU_ZERO(&_taken); }
+    void claimCurrent()
+    {
+        std::lock_guard lock(_mutex);
+        claim(qvCurrentCore());
+    }
+    void claimOrMove()
+    {
+        std::lock_guard lock(_mutex);
+        claim(qvLeaveCores(_taken));
+    }
+
+private:
+    void claim(int core)
+    {
+        if (core >= 0 && core < CPU_SETSIZE)
+            CPU_SET(core, &_taken);
+    }
+    std::mutex _mutex;
+    cpu_set_t _taken;
 };
 
 // One segment: output frames [outStart, outEnd) go into the store; the last segment runs to the
@@ -481,7 +508,8 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
             runSegment(k, kept);
         }
     };
-    const int callerCore = qvCurrentCore();
+    CoreClaims cores;
+    cores.claimCurrent();
     std::vector<std::thread> threads;
     // Every thread started is joined, whatever happens here: the segments write into the store.
     struct Joiner {
@@ -498,7 +526,7 @@ bool QV_ParallelDecoder::decode(const QV_AudioFileReader& reader, QV_SampleStore
         threads.reserve(size_t(helpers));
         for (int i = 0; i < helpers; ++i)
             threads.emplace_back([&, collects = i == 0 && points] {
-                qvLeaveCore(callerCore); // the caller decodes the first segment meanwhile
+                cores.claimOrMove(); // each thread of the load on a core of its own
                 qvLowerCurrentThreadPriority(); // playback must never wait behind a decode
                 if (collects) // ahead of the segments that wait for its points
                     points->collect(reader.decoder(), abort, cancelled);

@@ -75,16 +75,20 @@ int qvCurrentCore()
     return sched_getcpu();
 }
 
-void qvLeaveCore(int core)
+int qvLeaveCores(const cpu_set_t& taken)
 {
-    if (core < 0 || sched_getcpu() != core)
-        return;
+    const int core = sched_getcpu();
+    if (core < 0 || !CPU_ISSET(core, &taken))
+        return core;
     cpu_set_t anywhere;
-    if (sched_getaffinity(0, sizeof anywhere, &anywhere) != 0 || !CPU_ISSET(core, &anywhere) ||
-        CPU_COUNT(&anywhere) < 2)
-        return;
-    cpu_set_t elsewhere = anywhere;
-    CPU_CLR(core, &elsewhere);
+    if (sched_getaffinity(0, sizeof anywhere, &anywhere) != 0)
+        return core;
+    cpu_set_t elsewhere;
+    CPU_XOR(&elsewhere, &anywhere, &taken);
+    CPU_AND(&elsewhere, &elsewhere, &anywhere);
+    if (CPU_COUNT(&elsewhere) == 0)
+        return core; // every core is taken: this one is as good as any
     if (sched_setaffinity(0, sizeof elsewhere, &elsewhere) == 0) // moves the thread at once
         sched_setaffinity(0, sizeof anywhere, &anywhere);
+    return sched_getcpu();
 }

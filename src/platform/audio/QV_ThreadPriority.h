@@ -3,6 +3,7 @@
 // than normal for background work (decoding, folder scans) so it never competes with playback.
 // Each call falls back quietly where the system allows none of it.
 
+#include <sched.h>
 #include <sys/types.h>
 
 // Gives the thread `thread` (a kernel thread id) real-time round-robin scheduling: directly where
@@ -20,8 +21,9 @@ void qvLowerCurrentThreadPriority();
 
 // The core the calling thread runs on now, or -1.
 int qvCurrentCore();
-// Moves the calling thread off `core` if it runs there, to a core the scheduler picks among the
-// others, and then lets it run anywhere again. A thread made to share the work of the thread that
-// started it may be placed on that thread's own core, where the two then take turns: the
-// scheduler judges the core by its recent past, when its thread was waiting.
-void qvLeaveCore(int core);
+// Moves the calling thread off the cores in `taken` if it runs on one of them, to a core the
+// scheduler picks among the others it may use, and then lets it run anywhere again; the core it
+// runs on then. Threads made to share one piece of work may be placed on the core of the thread
+// that started them, or on one another's: the scheduler judges a core by its recent past, when
+// its thread was waiting, and the threads then take turns there.
+int qvLeaveCores(const cpu_set_t& taken);
