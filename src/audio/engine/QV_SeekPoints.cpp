@@ -63,10 +63,7 @@ bool QV_SeekPoints::walkFrames(QV_AudioDecoder& reader, int64_t spacing, int64_t
                                           reader.stream()->time_base);
     int64_t timestamp = first.timestamp;
     for (; walk.atFrame() && _count.load(std::memory_order_relaxed) < _room; walk.next(), timestamp += duration) {
-        if (*last != INT64_MIN && timestamp < *last + spacing)
-            continue;
-        publish(Point{walk.position(), timestamp});
-        *last = timestamp;
+        publishSpaced(Point{walk.position(), timestamp}, spacing, last);
     }
     // Trailing tags end the walk a little before the end of the file; anything else, sooner.
     return file.size() - walk.position() < kTrailingTagRoom;
@@ -84,13 +81,19 @@ void QV_SeekPoints::readPackets(QV_AudioDecoder& reader, int64_t spacing, int64_
         if (reader.nextPacketPlace(&point.position, &point.timestamp, &startsDecoding, &finished) != QVStatus::noErr ||
             finished)
             return;
-        // Strictly rising time stamps, so a segment finds its point by bisection.
-        if (!startsDecoding || point.position < 0 || point.timestamp == AV_NOPTS_VALUE ||
-            (*last != INT64_MIN && point.timestamp < *last + spacing))
-            continue;
-        publish(point);
-        *last = point.timestamp;
+        if (startsDecoding && point.position >= 0 && point.timestamp != AV_NOPTS_VALUE)
+            publishSpaced(point, spacing, last);
     }
+}
+
+// Publishes `point` when it lies at least `spacing` past the last one published (*last), so that
+// the stamps rise strictly and a segment finds its point by bisection.
+void QV_SeekPoints::publishSpaced(Point point, int64_t spacing, int64_t* last)
+{
+    if (*last != INT64_MIN && point.timestamp < *last + spacing)
+        return;
+    publish(point);
+    *last = point.timestamp;
 }
 
 void QV_SeekPoints::publish(Point point)

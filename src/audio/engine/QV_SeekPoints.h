@@ -39,6 +39,7 @@ private:
     bool walkFrames(QV_AudioDecoder& reader, int64_t spacing, int64_t* last);
     void readPackets(QV_AudioDecoder& reader, int64_t spacing, int64_t* last, const std::atomic<bool>& abort,
                      const std::atomic<bool>& cancelled);
+    void publishSpaced(Point point, int64_t spacing, int64_t* last);
     void publish(Point point);
     void finish();
 
