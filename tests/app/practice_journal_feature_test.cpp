@@ -76,9 +76,7 @@ TEST(PracticeJournalFeature, ASongsStoredAnalysisThatCannotBeReadIsSetAsideWithA
     qvtest::TempHome home;
     QTemporaryDir songs;
     const QString path = songs.filePath("tone.wav");
-    qvtest::ToneFile tone;
-    tone.seconds = 2.0;
-    ASSERT_EQ(qvtest::writeToneFile(path, tone), QString());
+    ASSERT_EQ(qvtest::writeTone(path, 2.0), QString());
     const QString stored = home.programFolder() + "/Analysis/" + qvtest::analysedFingerprint(home.programFolder(), path) + ".json";
     {
         QFile broken(stored);

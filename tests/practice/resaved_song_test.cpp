@@ -19,10 +19,7 @@ TEST(ResavedSong, CopyAndRenameKeepsSpeedPitchAndLoops)
     qvtest::TempHome home;
     QTemporaryDir songs;
     const QString path = songs.filePath("song.flac");
-    qvtest::ToneFile tone;
-    tone.kind = qvtest::AudioFileKind::Flac;
-    tone.seconds = 6.0;
-    ASSERT_EQ(qvtest::writeToneFile(path, tone), QString());
+    ASSERT_EQ(qvtest::writeTone(path, 6.0, qvtest::AudioFileKind::Flac), QString());
     const QV_Track original = qvtest::practiceTrack(path);
     {
         qvtest::PracticeHarness first(home.programFolder());

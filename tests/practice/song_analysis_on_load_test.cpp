@@ -48,9 +48,7 @@ TEST(SongAnalysisOnLoad, WithoutAProgramFolderTheAnalysisIsKeptNowhere)
     qvtest::TempHome home;
     QTemporaryDir songs;
     const QString path = songs.filePath("tone.wav");
-    qvtest::ToneFile tone;
-    tone.seconds = 2.0;
-    ASSERT_EQ(qvtest::writeToneFile(path, tone), QString());
+    ASSERT_EQ(qvtest::writeTone(path, 2.0), QString());
     const bool rootHadOne = QFileInfo::exists("/Analysis");
     qvtest::PracticeHarness harness(QString{});
     QSignalSpy told(harness.practice, &QV_PracticeController::analysisMessage);
@@ -69,9 +67,7 @@ TEST(SongAnalysisOnLoad, ASongTooShortToHaveABeatSaysNoTempoFound)
     qvtest::TempHome home;
     QTemporaryDir songs;
     const QString path = songs.filePath("blip.wav");
-    qvtest::ToneFile blip;
-    blip.seconds = 0.1;
-    ASSERT_EQ(qvtest::writeToneFile(path, blip), QString());
+    ASSERT_EQ(qvtest::writeTone(path, 0.1), QString());
     qvtest::PracticeHarness harness(home.programFolder());
     QV_SongAnalysisLabel label(harness.practice, harness.controller);
     ASSERT_EQ(harness.load(qvtest::practiceTrack(path)), QVStatus::noErr);
@@ -85,10 +81,7 @@ TEST(SongAnalysisOnLoad, TheLineShowsTheTempoAtTheSpeedAndTheKeyAtThePitch)
     qvtest::TempHome home;
     QTemporaryDir songs;
     const QString path = songs.filePath("tone.flac");
-    qvtest::ToneFile tone;
-    tone.kind = qvtest::AudioFileKind::Flac;
-    tone.seconds = 3.0;
-    ASSERT_EQ(qvtest::writeToneFile(path, tone), QString());
+    ASSERT_EQ(qvtest::writeTone(path, 3.0, qvtest::AudioFileKind::Flac), QString());
     const QString fingerprint = qvtest::analysedFingerprint(home.programFolder(), path);
     // What an analysis of a song of 92 BPM in A minor, 14 cents sharp, left in the cache.
     QV_SongAnalysis known;

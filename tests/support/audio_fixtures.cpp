@@ -333,6 +333,14 @@ QString writeToneFile(const QString& path, const ToneFile& tone)
     return writer.write(path);
 }
 
+QString writeTone(const QString& path, double seconds, AudioFileKind kind)
+{
+    ToneFile tone;
+    tone.kind = kind;
+    tone.seconds = seconds;
+    return writeToneFile(path, tone);
+}
+
 QString audioFileSuffix(AudioFileKind kind)
 {
     switch (kind) {

@@ -34,6 +34,8 @@ struct ToneFile {
 // Writes `tone` to `path` (the suffix is not looked at). Returns an empty string on success, else a
 // message saying what failed.
 QString writeToneFile(const QString& path, const ToneFile& tone);
+// A plain 440 Hz tone of `seconds` seconds at `path`: the same answer as writeToneFile.
+QString writeTone(const QString& path, double seconds, AudioFileKind kind = AudioFileKind::Wav);
 
 // The usual file-name suffix of a kind, with the dot: ".wav", ".flac", ".mp3", ".m4a", ".ogg", ".opus".
 QString audioFileSuffix(AudioFileKind kind);
