@@ -1,9 +1,10 @@
 #include "platform/audio/QV_FileWindow.h"
 
-#include <cerrno>
+#include "platform/audio/QV_ReadAt.h"
+
+#include <algorithm>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 QV_FileWindow::QV_FileWindow(int fd)
 {
@@ -27,15 +28,7 @@ const uint8_t* QV_FileWindow::bytesAt(int64_t position, int count)
     if (!_window)
         _window.reset(new uint8_t[kWindowBytes]);
     _windowStart = position;
-    _windowLength = 0;
-    while (_windowLength < kWindowBytes) {
-        const ssize_t got = ::pread(_fd, _window.get() + _windowLength, size_t(kWindowBytes - _windowLength),
-                                    _windowStart + _windowLength);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break; // the end of the file, or a read error: what was read is all there is
-        _windowLength += got;
-    }
+    // The end of the file, or a read error: what was read is all there is.
+    _windowLength = std::max<int64_t>(0, qvReadAt(_fd, _window.get(), kWindowBytes, position));
     return count <= _windowLength ? _window.get() + (position - _windowStart) : nullptr;
 }

@@ -1,10 +1,10 @@
 #include "platform/audio/QV_PcmFileSpan.h"
 
+#include "platform/audio/QV_ReadAt.h"
+
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -148,14 +148,8 @@ QV_Status QV_PcmFileSpan::read(AVFrame* frame)
     // The file's bytes go where they end with the frame's (24-bit samples are widened in place).
     uint8_t* into = _buffer->data + (frameBytes - fileBytes);
     const off_t from = off_t(_dataStart + _next * _blockBytes);
-    for (size_t got = 0; got < fileBytes;) {
-        const ssize_t n = ::pread(_fd, into + got, fileBytes - got, from + off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return QVStatus::ioError;
-        got += size_t(n);
-    }
+    if (qvReadAt(_fd, into, int64_t(fileBytes), int64_t(from)) != int64_t(fileBytes))
+        return QVStatus::ioError;
     if (fileBytes != frameBytes)
         widen24To32(_buffer->data, samples);
     frame->buf[0] = av_buffer_ref(_buffer);
